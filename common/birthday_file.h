@@ -1,0 +1,72 @@
+// Natal-K.Dat: a dense run of 39-byte records, no header, record n at byte
+// 39 * n, shared by the door and the editor.
+//
+// Several doors (one per node) and the editor may have the file open at
+// once. Every change (append, overwrite, remove) happens under an exclusive
+// advisory lock on the file with the record count taken afresh under it, and
+// the lock is held only for the few system calls of that change. Readers
+// take no lock: a record's place is always 39 x its index, so a scan sees
+// every record that was complete when it read it. A torn tail (a size that is
+// not a multiple of 39) is never read and is overwritten by the next append.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/birthday_record.h"
+#include "platform/typed_file.h"
+
+namespace natal {
+
+inline constexpr std::string_view kDoorDataFileName = "Natal-K.Dat";
+inline constexpr std::string_view kEditorDataFileName = "Natal-k.dat";
+
+enum class OpenResult { kOpened, kCreated, kFailed };
+
+class BirthdayFile {
+ public:
+  BirthdayFile();
+
+  // Door: opens the existing file read-write at position 0; when there is no
+  // file, creates it empty. An existing file is never emptied; one that
+  // exists but cannot be opened is kFailed.
+  OpenResult OpenOrCreate(std::string_view dos_name = kDoorDataFileName);
+  // Editor: opens the existing file read-write; false when it cannot.
+  bool OpenExisting(std::string_view dos_name = kEditorDataFileName);
+
+  void Rewind() { SeekTo(0); }
+  std::int64_t RecordCount() const;
+  std::int64_t Position() const { return position_; }
+  bool AtEnd() const { return Position() >= RecordCount(); }
+  void SeekTo(std::int64_t index);
+  // Error 100 at the end.
+  void ReadNext(BirthdayRecord& record);
+  // Into slot RecordCount (counted under the lock); position the new count.
+  void AppendRecord(const BirthdayRecord& record);
+  // The door's "find, else append": under the lock, looks again from
+  // `scanned_to` (where the caller's scan ended) for a record with the
+  // record's name, and appends only when none was added meanwhile. True when
+  // it appended. The position is then at the end.
+  bool AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to);
+  // Overwrites slot index; position index + 1.
+  void WriteAt(std::int64_t index, const BirthdayRecord& record);
+  // Moves the last record into slot index and cuts the file by one record;
+  // `moved` receives the last record; position at the new end.
+  void RemoveAt(std::int64_t index, BirthdayRecord& moved);
+  // From the position, reads until a record named exactly `name` or the end;
+  // true when found, the position then just behind it.
+  bool FindByName(std::string_view name);
+  void Close();
+
+ private:
+  void FillBuffer();
+  TypedFile file_;
+  std::int64_t position_ = 0;
+  // Read-ahead of whole records, so a scan makes few system calls.
+  std::vector<std::uint8_t> buffer_;
+  std::int64_t buffer_first_ = 0;
+  std::size_t buffer_records_ = 0;
+};
+
+}  // namespace natal

@@ -1,0 +1,42 @@
+// One 39-byte record of the birthday data file, byte for byte:
+//   0      name length, 0 to 35
+//   1..35  name characters (CP437); bytes behind the length carry no meaning
+//   36     day, signed 8-bit
+//   37     month, signed 8-bit
+//   38     year, last two digits, signed 8-bit
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace natal {
+
+inline constexpr std::size_t kBirthdayRecordSize = 39;
+inline constexpr std::size_t kBirthdayNameLimit = 35;
+// The date stored for a caller who declines to give one: 99/99/99.
+inline constexpr std::int8_t kNotRevealedMark = 99;
+
+struct BirthdayRecord {
+  // The length byte and the 35 name bytes, kept whole so a record read and
+  // written back is unchanged behind the name.
+  std::array<std::uint8_t, 1 + kBirthdayNameLimit> name_field{};
+  std::int8_t day = 0;
+  std::int8_t month = 0;
+  std::int8_t year = 0;
+
+  // The name as stored (a length above 35 reads as 35).
+  std::string name() const;
+  // Sets the name, cut to 35; the bytes behind it stay as they were.
+  void set_name(std::string_view name);
+  void SetNotRevealed();
+  bool IsNotRevealed() const;
+
+  static BirthdayRecord FromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes);
+  void ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const;
+};
+
+}  // namespace natal

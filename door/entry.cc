@@ -1,0 +1,47 @@
+#include "door/entry.h"
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/door_run.h"
+#include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/input_wait.h"
+#include "platform/keyboard.h"
+#include "platform/program_exit.h"
+#include "platform/serial_port.h"
+
+namespace natal {
+
+int NatalKMain(int argc, char** argv) {
+  // Only argument 1 is ever looked at, but the run sees them all.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // A caller's line on our own standard I/O leaves no local screen.
+  const ConsoleKind kind =
+      AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
+  const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
+  std::unique_ptr<Console> console = Console::Open(kind, full_screen);
+  std::unique_ptr<Keyboard> keyboard =
+      OpenStandardInputKeyboard(*console, KeyboardOptions{.program = "Natal-K"});
+  int code = exit_code::kNormal;
+  {
+    DoorIo io(DoorServices{*console, *keyboard, SystemClock(), SystemInputWaiter(),
+                           [](int port) { return OpenSerialPort(port); }});
+    try {
+      code = RunNatalK(io, args);
+    } catch (const ProgramExit& end) {
+      code = end.code;
+    } catch (const RunTimeError& error) {
+      console->ReportError(error.ReportLine());
+      code = error.number();
+    }
+  }  // the caller's port is restored here
+  console->Present();
+  return code & 0xFF;
+}
+
+}  // namespace natal

@@ -1,0 +1,53 @@
+// The door run: the mode from argument 1, then the steps of a run in their
+// fixed order, each owned by another module.
+#include <string>
+#include <vector>
+
+#include "door/config.h"
+#include "door/door_run.h"
+#include "doorio/exit_codes.h"
+#include "doorio/text_helpers.h"
+#include "platform/console.h"
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+constexpr char kBell = 7;
+
+bool IsConfigEditorArgument(const std::string& arg) { return arg == "/C" || arg == "/c"; }
+bool IsFlagResetArgument(const std::string& arg) {
+  return arg == "ON" || arg == "on" || arg == "On";
+}
+
+}  // namespace
+
+int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
+  Console& console = io.services.console;
+  DoorRun run(io);
+  console.ClrScr();
+  if (!args.empty() && IsConfigEditorArgument(args[0])) {
+    // The configuration form comes here; it ends the program itself.
+    throw ProgramExit{exit_code::kNormal};
+  }
+  if (!FileExists(kConfigFileName)) {
+    console.Write(std::string(1, kBell));
+    console.WriteLine(
+        "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    throw ProgramExit{exit_code::kNormal};
+  }
+  if (!args.empty() && IsFlagResetArgument(args[0])) {
+    // The flag reset mode comes here; it ends the program itself.
+    throw ProgramExit{exit_code::kNormal};
+  }
+  console.ClrScr();
+  run.config.Open(kConfigFileName);
+  const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
+  const std::string directory = CheckDirectory(console, quick_bbs);
+  ReadDropFile(io, directory);
+  console.SwitchToStandardOutput();
+  run.config.Close();
+  return exit_code::kNormal;
+}
+
+}  // namespace natal

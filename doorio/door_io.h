@@ -1,0 +1,69 @@
+// The door I/O kit: everything the caller sees goes through SendText,
+// SendLine, SendNewLine and SendBackspace (to the remote caller and to the
+// local screen); every key comes through GetKey and ReadLine. The watchdog,
+// CheckCarrierAndTime, runs inside them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "doorio/caller_info.h"
+
+namespace natal {
+
+class Clock;
+class Console;
+class InputWaiter;
+class Keyboard;
+class SerialPort;
+
+// The platform services the kit uses; fakes in tests.
+struct DoorServices {
+  Console& console;
+  Keyboard& keyboard;
+  Clock& clock;
+  InputWaiter& waiter;
+  // Opens the caller's port for a remote caller (OpenSerialPort by default).
+  std::function<std::unique_ptr<SerialPort>(int port_number)> open_port;
+};
+
+// The kit's context: the caller's state and the links.
+struct DoorIo {
+  explicit DoorIo(DoorServices services_in);
+  ~DoorIo();
+  CallerInfo caller;
+  DoorServices services;
+  std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
+};
+
+// Reads DORINFO1.DEF from `directory` into the caller state (exit 5 when it
+// is missing) and opens the caller's port for a remote caller.
+void ReadDropFile(DoorIo& io, std::string_view directory);
+
+// Output. Colour arguments first: background, foreground, blink.
+void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
+              std::string_view text);
+void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
+              std::string_view text);
+void SendNewLine(DoorIo& io);
+void SendBackspace(DoorIo& io);
+
+// Input.
+std::uint8_t GetKey(DoorIo& io);
+std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum);
+
+// The watchdog: returns only when the door may go on.
+void CheckCarrierAndTime(DoorIo& io);
+
+// Local-only plain program output ("Error occured"), not through the
+// output operations: never sent to the caller.
+void WriteLocal(DoorIo& io, std::string_view text);
+void WriteLocalLine(DoorIo& io, std::string_view text);
+
+// Draws the console, then waits (the DOS Delay).
+void Delay(DoorIo& io, int milliseconds);
+
+}  // namespace natal

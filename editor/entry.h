@@ -1,0 +1,8 @@
+// Natal-E's process entry.
+#pragma once
+
+namespace natal {
+
+int NatalEMain(int argc, char** argv);
+
+}  // namespace natal

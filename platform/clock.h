@@ -1,0 +1,33 @@
+// The local date and time, and waiting. One reading gives the date, weekday
+// and time together, so a date and a time used together never straddle
+// midnight. Nothing waits by spinning: Delay sleeps in the kernel.
+#pragma once
+
+#include <cstdint>
+
+namespace natal {
+
+struct LocalDateTime {
+  int year = 1980;    // four digits
+  int month = 1;      // 1 to 12
+  int day = 1;        // 1 to 31
+  int weekday = 0;    // 0 = Sunday
+  int hour = 0;       // 0 to 23
+  int minute = 0;     // 0 to 59
+  int second = 0;     // 0 to 59
+  int millisecond = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual LocalDateTime Now() = 0;
+  // Milliseconds to the next clock-minute boundary (1 to 60000).
+  int MillisecondsToNextMinute();
+  virtual void Delay(int milliseconds) = 0;
+};
+
+// The machine's clock in the local time zone.
+Clock& SystemClock();
+
+}  // namespace natal

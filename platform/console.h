@@ -1,0 +1,185 @@
+// The PC text console: a model of the 80 x 25 screen of cells (a CP437 byte
+// and an attribute byte) with a cursor, a text window, a text attribute and a
+// text mode, behaving as the classic DOS text-mode console library; and the
+// backend that shows the model to the sysop.
+//
+// Backends, chosen when the console is opened:
+//  - terminal (standard output is a terminal): raw mode; the model's changes
+//    drawn with ANSI cursor moves and colours, every cell as the Unicode glyph
+//    of its CP437 byte (control bytes too), so nothing in a cell acts as a
+//    command to the terminal. Drawn by Present(): before every key wait, delay
+//    and at the end. Full-screen programs use the alternate screen.
+//  - stream (standard output is not a terminal): what is written through
+//    Write() goes to standard output as UTF-8, CR LF BS BEL as themselves and
+//    every other byte as its glyph; positioning, windows, clearing and direct
+//    cell writes change only the model.
+//  - none (the caller's link is the process's standard I/O): nothing shown.
+// The terminal is restored when the console is destroyed.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace natal {
+
+// Text attributes: background in the high four bits (bit 7 blink), foreground
+// in the low four.
+namespace attr {
+inline constexpr std::uint8_t kBlack = 0x00;
+inline constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+inline constexpr std::uint8_t kWhiteOnBlack = 0x0F;
+inline constexpr std::uint8_t kWhiteOnBlue = 0x1F;
+inline constexpr std::uint8_t kWhiteOnGreen = 0x2F;
+inline constexpr std::uint8_t kBlackOnCyan = 0x30;
+inline constexpr std::uint8_t kWhiteOnCyan = 0x3F;
+inline constexpr std::uint8_t kBlinkYellowOnCyan = 0xBE;
+inline constexpr std::uint8_t kBlinkLightRedOnCyan = 0xBC;
+}  // namespace attr
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = attr::kLightGreyOnBlack;
+  bool operator==(const Cell&) const = default;
+};
+
+// Screen coordinates, 1-based and inclusive.
+struct Rect {
+  int x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+  bool operator==(const Rect&) const = default;
+};
+
+class ConsoleModel {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  ConsoleModel();
+
+  // Ignored entirely when outside the screen or x1 > x2 or y1 > y2; a valid
+  // window puts the cursor at its (1,1).
+  void SetWindow(int x1, int y1, int x2, int y2);
+  const Rect& window() const { return window_; }
+  // Window-relative, 1-based; a position outside the window is ignored.
+  void GotoXY(int x, int y);
+  int WhereX() const;
+  int WhereY() const;
+  // Screen coordinates of the cursor.
+  int cursor_x() const { return cursor_x_; }
+  int cursor_y() const { return cursor_y_; }
+
+  void SetTextAttr(std::uint8_t value) { text_attr_ = value; }
+  std::uint8_t text_attr() const { return text_attr_; }
+  // Keeps the background and clears blink; above 15 (colour + 128) blinks.
+  void TextColor(int foreground);
+  void TextBackground(int background);
+
+  // Fills the window with spaces in the current attribute, homes the cursor.
+  void ClrScr();
+  // From the cursor to the window's right edge; the cursor stays.
+  void ClrEol();
+  // Text output at the cursor: CR, LF, BS and BEL act, every other byte is a
+  // glyph; wraps at the window's right edge and scrolls the window alone.
+  void Write(std::string_view cp437);
+
+  // 2, 3 or 7 are the 80-column modes; a terminal starts in 3. Setting a
+  // mode resets the window to the whole screen, clears it, homes the cursor.
+  int text_mode() const { return text_mode_; }
+  void SetTextMode(int mode);
+
+  // Direct cell writes (screen memory): the cursor does not move.
+  void PutCell(int x, int y, Cell cell);
+  // Fills every cell of the current window with `ch` in `attribute`.
+  void FillWindow(std::uint8_t ch, std::uint8_t attribute);
+
+  const Cell& At(int x, int y) const;  // screen coordinates
+  // Row y's characters, columns 1 to 80, as CP437 bytes (tests, golden files).
+  std::string RowText(int y) const;
+
+  // Bells written since the last call (the backend sounds them).
+  int TakeBells();
+  // Bumped on every change, so a backend can skip a frame with no change.
+  std::uint64_t generation() const { return generation_; }
+
+ private:
+  void Scroll();
+  std::array<Cell, kColumns * kRows> cells_{};
+  Rect window_{};
+  int cursor_x_ = 1, cursor_y_ = 1;
+  std::uint8_t text_attr_ = attr::kLightGreyOnBlack;
+  int text_mode_ = 3;
+  int bells_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+class ConsoleBackend;
+
+enum class ConsoleKind { kTerminal, kStream, kNone };
+
+class Console {
+ public:
+  // `full_screen`: the alternate screen of the terminal (Natal-E, the /C form).
+  static std::unique_ptr<Console> Open(ConsoleKind kind, bool full_screen);
+  // The kind standard output calls for: a terminal or a stream.
+  static ConsoleKind DetectKind();
+
+  explicit Console(std::unique_ptr<ConsoleBackend> backend);
+  ~Console();  // draws the last frame and restores the terminal
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  ConsoleModel& model() { return model_; }
+  const ConsoleModel& model() const { return model_; }
+
+  // The console operations; they act on the model (and, after the switch
+  // below, move the terminal's cursor where the model's goes).
+  void SetWindow(int x1, int y1, int x2, int y2);
+  void GotoXY(int x, int y);
+  int WhereX() const { return model_.WhereX(); }
+  int WhereY() const { return model_.WhereY(); }
+  void SetTextAttr(std::uint8_t value) { model_.SetTextAttr(value); }
+  std::uint8_t text_attr() const { return model_.text_attr(); }
+  void TextColor(int foreground) { model_.TextColor(foreground); }
+  void TextBackground(int background) { model_.TextBackground(background); }
+  void ClrScr();
+  void ClrEol();
+  int text_mode() const { return model_.text_mode(); }
+  void SetTextMode(int mode);
+  void FillWindow(std::uint8_t ch, std::uint8_t attribute) { model_.FillWindow(ch, attribute); }
+
+  // Text at the cursor (CP437). After the switch it goes to standard output
+  // instead, control bytes other than CR LF BS BEL shown as glyphs.
+  void Write(std::string_view cp437);
+  void WriteLine(std::string_view cp437);  // text, then CR LF
+  // The door's own ANSI colour sequences: passed through to standard output
+  // after the switch, written as glyphs into the model before it.
+  void WriteControlSequence(std::string_view sequence);
+
+  // The door's switch of its local copy to standard output: the model is
+  // drawn, the terminal's cursor put where the model's is, and from then on
+  // Write() is a byte stream on standard output.
+  void SwitchToStandardOutput();
+  bool switched() const { return switched_; }
+
+  // Draws the model's changes now (terminal backend).
+  void Present();
+  // Local errors: one line where the sysop sees it (standard error for the
+  // none backend), drawn at once.
+  void ReportError(std::string_view line);
+
+  ConsoleKind kind() const;
+
+ private:
+  ConsoleModel model_;
+  std::unique_ptr<ConsoleBackend> backend_;
+  bool switched_ = false;
+};
+
+// The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).
+std::string_view Cp437Glyph(std::uint8_t byte);
+// CP437 text to UTF-8, CR LF BS BEL kept, every other byte as its glyph.
+std::string Cp437ToUtf8(std::string_view cp437);
+
+}  // namespace natal

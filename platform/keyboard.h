@@ -1,0 +1,83 @@
+// The local keyboard: standard input, decoded into PC keys. Bytes come as
+// themselves; the terminal's escape sequences for arrows, Home, End, PgUp,
+// PgDn, Ins, Del and F1-F10 as 0 followed by the PC scan code (two keys);
+// Backspace (0x7F) as 8; a lone Esc as 27.
+//
+// Standard input at its end (or /dev/null) is a missing keyboard, not a
+// stream of keys: KeyPressed() is then false for ever, and ReadKey(), where
+// only the local keyboard can answer, ends the program with a one-line
+// message and exit code 255 instead of waiting for ever.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace natal {
+
+class Console;
+
+namespace scan {
+inline constexpr std::uint8_t kF1 = 59;
+inline constexpr std::uint8_t kHome = 71;
+inline constexpr std::uint8_t kUp = 72;
+inline constexpr std::uint8_t kPgUp = 73;
+inline constexpr std::uint8_t kLeft = 75;
+inline constexpr std::uint8_t kRight = 77;
+inline constexpr std::uint8_t kEnd = 79;
+inline constexpr std::uint8_t kDown = 80;
+inline constexpr std::uint8_t kPgDn = 81;
+inline constexpr std::uint8_t kIns = 82;
+inline constexpr std::uint8_t kDel = 83;
+}  // namespace scan
+
+// Bytes in, PC keys out; time is passed in so a lone Esc is told from the
+// start of a sequence without sleeping.
+class KeyDecoder {
+ public:
+  // How long an Esc waits for the rest of a sequence.
+  static constexpr int kEscapeTimeoutMs = 50;
+  void Feed(std::uint8_t byte, std::int64_t now_ms);
+  // Ends a pending sequence that has waited long enough (or at once when
+  // `force`, at the end of input): a lone Esc becomes 27.
+  void Flush(std::int64_t now_ms, bool force = false);
+  bool HasKey() const { return !keys_.empty(); }
+  std::uint8_t PopKey();
+  // Milliseconds until Flush would end a pending sequence, or -1.
+  int PendingTimeoutMs(std::int64_t now_ms) const;
+
+ private:
+  std::deque<std::uint8_t> keys_;
+  std::string pending_;
+  std::int64_t pending_since_ms_ = 0;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // A key is waiting; never blocks.
+  virtual bool KeyPressed() = 0;
+  // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
+  // ends the program with exit code 255; a missing keyboard ends it with a
+  // message and 255.
+  virtual std::uint8_t ReadKey() = 0;
+  // Standard input has ended (or there is none).
+  virtual bool Missing() const = 0;
+  // Descriptor to poll for key bytes, -1 when there is none.
+  virtual int poll_fd() const = 0;
+};
+
+struct KeyboardOptions {
+  // Ctrl-C (0x03 in raw mode, or SIGINT) is Ctrl-Break: exit code 255.
+  bool ctrl_c_is_break = false;
+  // The program's name for the missing-keyboard message.
+  std::string_view program = "Natal-K";
+};
+
+// The keyboard on standard input (none when `console` has no local side).
+std::unique_ptr<Keyboard> OpenStandardInputKeyboard(Console& console, KeyboardOptions options);
+
+}  // namespace natal

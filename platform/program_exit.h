@@ -1,0 +1,53 @@
+// How the program ends. The DOS design ends the program from deep inside an
+// operation ("end with exit code N"); here that is one exception, thrown where
+// the design ends and caught only in main, so the terminal and the serial
+// line are restored by destructors on every path out.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace natal {
+
+// Ends the program with `code` (0 to 255) and no message of its own.
+struct ProgramExit {
+  int code;
+};
+
+// DOS / run-time I/O error numbers, used as exit codes.
+namespace dos_error {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kPathNotFound = 3;
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadPastEnd = 100;
+inline constexpr int kShortWrite = 101;
+inline constexpr int kDeviceWriteFault = 160;
+inline constexpr int kDeviceReadFault = 161;
+}  // namespace dos_error
+
+// Which way the failed operation went; EIO and unknown errno values map to a
+// write or a read fault accordingly.
+enum class IoDirection { kOpen, kRead, kWrite };
+
+// The DOS error number for an errno value. `last_component` tells ENOENT on
+// the file itself (2) from ENOENT on a directory on the way (3).
+int DosErrorFromErrno(int err, IoDirection direction, bool last_component = true);
+
+// A failed file operation that no caller tests for: the program ends with a
+// one-line report and `number` as exit code.
+class RunTimeError : public std::runtime_error {
+ public:
+  RunTimeError(int number, const std::string& what_failed);
+  int number() const { return number_; }
+  // "Runtime error 002: file not found: /srv/qbbs/System.Log"
+  std::string ReportLine() const;
+
+ private:
+  int number_;
+};
+
+// Short English text for a DOS error number ("file not found").
+const char* DosErrorText(int number);
+
+}  // namespace natal

@@ -1,0 +1,49 @@
+// The caller's serial line: what the door needs of the BIOS serial service
+// and the modem status register, on Linux descriptors.
+//
+// Port number n (0 to 3) is COM(n+1); the connection comes from NATAL_COMn:
+//   unset     the serial device /dev/ttyS0 .. /dev/ttyS3
+//   a path    a serial or pseudo-terminal device, opened read-write, not as
+//             controlling terminal; speed and framing as the host left them;
+//             raw line discipline for the run, restored at the end
+//   fd:N      a descriptor the host left open: a socket, a pty or a serial
+//             device
+//   stdio     read from descriptor 0, write to descriptor 1; then there is no
+//             local screen and no local keyboard
+// Carrier: DCD on a serial line with modem control; on a socket, pty or pipe,
+// the peer has not hung up. SIGHUP or SIGTERM means no carrier from then on.
+// SIGPIPE is ignored; EPIPE and ECONNRESET mean no carrier at the next check.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace natal {
+
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+  // Waits up to `timeout_ms` for the transmitter to take a byte; true when
+  // it can now.
+  virtual bool WaitTransmitterEmpty(int timeout_ms) = 0;
+  // One write() of one byte; errors are noticed by the carrier check.
+  virtual void SendByte(std::uint8_t byte) = 0;
+  // A received byte is waiting (never blocks).
+  virtual bool DataReady() = 0;
+  // The next received byte; call only when DataReady().
+  virtual std::uint8_t Receive() = 0;
+  virtual bool CarrierPresent() = 0;
+  // Descriptor to poll for received bytes.
+  virtual int poll_fd() const = 0;
+};
+
+// What NATAL_COM<port_number + 1> names, as text for messages.
+std::string SerialPortSetting(int port_number);
+// True when any of NATAL_COM1..4 is "stdio": the local console is then off.
+bool AnySerialPortOnStandardIo();
+
+// Opens the port; a device that cannot be opened is a RunTimeError.
+std::unique_ptr<SerialPort> OpenSerialPort(int port_number);
+
+}  // namespace natal

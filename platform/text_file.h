@@ -1,0 +1,60 @@
+// DOS text files on Linux.
+//
+// Reading: a line ends at CR LF, at a lone CR and at a lone LF (Linux hosts
+// write drop files with LF only); Ctrl-Z (0x1A) ends the file; a line longer
+// than the reader's limit is cut and the rest of it skipped; a line the file
+// does not have reads as empty.
+// Writing: lines end with CR LF. Appending writes each whole line with one
+// write() on an O_APPEND descriptor, so lines of several nodes never mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace natal {
+
+class TextReader {
+ public:
+  TextReader() = default;
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  // Returns 0 or the DOS error number; nothing thrown.
+  int TryOpen(std::string_view dos_name);
+  void Open(std::string_view dos_name);  // throws RunTimeError
+  bool IsOpen() const { return fd_ >= 0; }
+  // Goes back to the first line (DOS Reset of an open text file).
+  void Rewind();
+  // The next line without its line end, cut to `limit` characters.
+  std::string ReadLine(std::size_t limit);
+  void Close();
+
+ private:
+  int NextByte();  // -1 at the end of the file (or at Ctrl-Z)
+  int fd_ = -1;
+  std::string host_path_;
+  std::string buffer_;
+  std::size_t next_ = 0;
+  bool at_end_ = false;
+};
+
+// Appends `line` and CR LF to an existing file with one write(). The file is
+// never created: a missing one is error 2 (3 for a missing directory).
+void AppendTextLine(std::string_view dos_name, std::string_view line);
+
+// Writes the lines, each with CR LF, to a new file beside the target and
+// renames it over the target, so an old file stays whole until the new one
+// is complete. The name on disk keeps the case it had, or the given spelling
+// when there was no file.
+void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines);
+
+// Reads the whole numbers of drop files: leading spaces, an optional sign,
+// then `$` and hex digits or decimal digits, and nothing after them; anything
+// else, or a value beyond 32 bits, gives 0. The low 16 bits are kept.
+std::int16_t ParseWholeNumber16(std::string_view text);
+
+}  // namespace natal
