@@ -1,0 +1,37 @@
+// QuickBBS's own files, as far as the door uses them. The door never
+// creates any of them. SYSTEM.LOG, SYSINFO.BBS and EXITINFO.BBS are opened at
+// the configured QuickBBS path followed directly by the file name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace natal {
+
+inline constexpr std::string_view kSystemLogName = "System.Log";
+inline constexpr std::string_view kSysInfoName = "SysInfo.BBS";
+inline constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
+inline constexpr std::string_view kUsersBbsName = "users.bbs";
+
+namespace users_bbs {
+inline constexpr std::size_t kRecordSize = 158;
+inline constexpr std::size_t kNameOffset = 0;   // counted string
+inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
+}  // namespace users_bbs
+
+namespace sys_info {
+inline constexpr std::size_t kRecordSize = 168;
+inline constexpr std::size_t kLastCallerOffset = 4;  // counted string
+}  // namespace sys_info
+
+namespace exit_info {
+inline constexpr std::size_t kRecordSize = 644;
+inline constexpr std::size_t kWantChatOffset = 453;  // 1 wants a chat, 0 not
+}  // namespace exit_info
+
+// The last caller's name from the first record of path + "SysInfo.BBS",
+// cut to 35 characters. A missing file ends the program (RunTimeError).
+std::string ReadLastCaller(std::string_view quick_bbs_path);
+
+}  // namespace natal
