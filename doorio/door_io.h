@@ -51,6 +51,10 @@ void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std:
 void SendNewLine(DoorIo& io);
 void SendBackspace(DoorIo& io);
 
+// The ANSI colour sequence a change of colour sends to a caller with
+// graphics: ESC [ 0;i;3f;4b m, or ESC [ i;5;3f;4b m for blink 1.
+std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
+
 // Input.
 std::uint8_t GetKey(DoorIo& io);
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum);

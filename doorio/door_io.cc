@@ -1,0 +1,27 @@
+#include "doorio/door_io.h"
+
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/serial_port.h"
+
+namespace natal {
+
+// CallerInfo's member defaults are the start-up state: local, no graphics,
+// white on black, idle limit 6.
+DoorIo::DoorIo(DoorServices services_in) : services(std::move(services_in)) {}
+
+DoorIo::~DoorIo() = default;
+
+void WriteLocal(DoorIo& io, std::string_view text) { io.services.console.Write(text); }
+
+void WriteLocalLine(DoorIo& io, std::string_view text) { io.services.console.WriteLine(text); }
+
+void Delay(DoorIo& io, int milliseconds) {
+  // The sysop should see what the caller sees before the pause, not after it.
+  io.services.console.Present();
+  io.services.clock.Delay(milliseconds);
+}
+
+}  // namespace natal

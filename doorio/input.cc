@@ -1,0 +1,117 @@
+// Keys from the caller's line and the local keyboard, and the line editor.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
+#include "platform/clock.h"
+#include "platform/input_wait.h"
+#include "platform/keyboard.h"
+#include "platform/program_exit.h"
+#include "platform/serial_port.h"
+
+namespace natal {
+namespace {
+
+constexpr std::size_t kLineLimit = 255;
+constexpr std::uint8_t kEnterKey = 13;
+constexpr char kBell[] = "\x07";
+
+enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
+
+KeyClass Classify(std::uint8_t key) {
+  if (key == kEnterKey) return KeyClass::kEnter;
+  if (key == 8 || key == 16 || key == 127) return KeyClass::kErase;
+  if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
+      key >= 128) {
+    return KeyClass::kIgnored;
+  }
+  // 0, 7, 10, 11, 12, 29, 30, 31 and 32 to 126.
+  return KeyClass::kCharacter;
+}
+
+// The remote wait: blocks until a byte may have arrived on either side or
+// the next clock minute begins, then checks as a polling loop would at that
+// moment, so minutes and the idle count fall due exactly as they would.
+std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
+  Keyboard& keyboard = io.services.keyboard;
+  // A missing keyboard never gives a key; only the line is waited on.
+  Keyboard* local_side = keyboard.Missing() ? nullptr : &keyboard;
+  io.caller.idle_minutes_left = io.caller.idle_limit;
+  bool have_local_key = false;
+  std::uint8_t local_key = 0;
+  for (;;) {
+    io.caller.waiting_for_key = true;
+    CheckCarrierAndTime(io);
+    if (keyboard.KeyPressed()) {
+      local_key = keyboard.ReadKey();
+      have_local_key = true;
+    }
+    if (port.DataReady() || have_local_key) break;
+    io.services.waiter.WaitForInput(&port, local_side,
+                                    io.services.clock.MillisecondsToNextMinute());
+  }
+  // The caller's byte wins; a local key read in the same pass is dropped.
+  const std::uint8_t key = port.DataReady() ? port.Receive() : local_key;
+  io.caller.waiting_for_key = false;
+  CheckCarrierAndTime(io);
+  return key;
+}
+
+}  // namespace
+
+std::uint8_t GetKey(DoorIo& io) {
+  Keyboard& keyboard = io.services.keyboard;
+  if (io.caller.local) return keyboard.ReadKey();
+  // A remote caller with no link has no carrier.
+  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+  SerialPort& port = *io.port;
+  if (port.DataReady()) {
+    CheckCarrierAndTime(io);
+    return port.Receive();
+  }
+  if (keyboard.KeyPressed()) {
+    CheckCarrierAndTime(io);
+    return keyboard.ReadKey();
+  }
+  return WaitForRemoteKey(io, port);
+}
+
+std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum) {
+  const std::size_t limit = std::min<std::size_t>(kLineLimit, std::max<std::int16_t>(maximum, 0));
+  std::string line;
+  for (;;) {
+    std::uint8_t key = GetKey(io);
+    // Echo, bell and erase all go in the colours of the last text sent.
+    const std::uint8_t bg = io.caller.current_background;
+    const std::uint8_t fg = io.caller.current_foreground;
+    const std::uint8_t blink = io.caller.current_blink;
+    switch (Classify(key)) {
+      case KeyClass::kIgnored:
+        break;
+      case KeyClass::kErase:
+        if (!line.empty()) {
+          line.pop_back();
+          SendBackspace(io);
+        }
+        break;
+      case KeyClass::kEnter:
+        SendNewLine(io);
+        return line;
+      case KeyClass::kCharacter: {
+        if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+        if (line.size() >= limit) {
+          SendText(io, bg, fg, blink, kBell);
+          break;
+        }
+        line.push_back(static_cast<char>(key));
+        const char echo = mask.empty() ? static_cast<char>(key) : mask[0];
+        SendText(io, bg, fg, blink, std::string_view(&echo, 1));
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace natal

@@ -1,0 +1,109 @@
+// Output to the caller and to the local screen, with the colour state.
+#include <cstdint>
+#include <string>
+
+#include "doorio/door_io.h"
+#include "doorio/serial_link.h"
+#include "platform/console.h"
+
+namespace natal {
+namespace {
+
+constexpr std::size_t kTextLimit = 255;
+constexpr char kEsc = 27;
+constexpr char kBell = 7;
+constexpr char kLineEnd[] = "\r\n";
+constexpr char kBackspaceErase[] = "\b \b";
+
+// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
+// ANSI's (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+enum class LineEnd { kCrLf, kNoCrLf };
+
+void SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
+  if (!io.caller.graphics) return;
+  const std::string sequence = ColourSequence(background, foreground, blink);
+  if (!io.caller.local) {
+    for (char c : sequence) SerialSendChar(io, static_cast<std::uint8_t>(c));
+  }
+  io.services.console.WriteControlSequence(sequence);
+}
+
+void SendCore(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
+              std::string_view text, LineEnd line_end) {
+  std::string out(text.substr(0, kTextLimit));
+  if (line_end == LineEnd::kCrLf) out += kLineEnd;
+  // A text of 254 or 255 characters loses all or part of its line end.
+  if (out.size() > kTextLimit) out.resize(kTextLimit);
+
+  CallerInfo& caller = io.caller;
+  if (!caller.local) CheckCarrierAndTime(io);
+  if (background != caller.current_background || foreground != caller.current_foreground ||
+      blink != caller.current_blink) {
+    caller.current_background = background;
+    caller.current_foreground = foreground;
+    caller.current_blink = blink;
+    SendColour(io, background, foreground, blink);
+  }
+
+  Console& console = io.services.console;
+  if (caller.local) {
+    console.Write(out);
+    return;
+  }
+  for (char c : out) {
+    // The watchdog runs before every character, so a dropped caller gets
+    // no more of the text.
+    CheckCarrierAndTime(io);
+    SerialSendChar(io, static_cast<std::uint8_t>(c));
+    // A bell is meant for the caller's ear, not the sysop's.
+    if (c != kBell) console.Write(std::string_view(&c, 1));
+  }
+}
+
+}  // namespace
+
+std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
+  const char intensity = foreground > 7 ? '1' : '0';
+  const char ansi_foreground = kAnsiColour[foreground & 7];
+  const char ansi_background = kAnsiColour[background & 7];
+  std::string sequence{kEsc, '['};
+  if (blink == 1) {
+    sequence += {intensity, ';', '5'};
+  } else {
+    sequence += {'0', ';', intensity};
+  }
+  sequence += {';', '3', ansi_foreground, ';', '4', ansi_background, 'm'};
+  return sequence;
+}
+
+void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
+              std::string_view text) {
+  SendCore(io, background, foreground, blink, text, LineEnd::kNoCrLf);
+}
+
+void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
+              std::string_view text) {
+  SendCore(io, background, foreground, blink, text, LineEnd::kCrLf);
+}
+
+void SendNewLine(DoorIo& io) {
+  if (!io.caller.local) {
+    SerialSendChar(io, '\r');
+    SerialSendChar(io, '\n');
+  }
+  io.services.console.Write(kLineEnd);
+}
+
+void SendBackspace(DoorIo& io) {
+  if (!io.caller.local) {
+    CheckCarrierAndTime(io);
+    for (char c : std::string_view(kBackspaceErase)) {
+      SerialSendChar(io, static_cast<std::uint8_t>(c));
+    }
+  }
+  io.services.console.Write(kBackspaceErase);
+}
+
+}  // namespace natal

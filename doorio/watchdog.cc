@@ -1,0 +1,95 @@
+// The watchdog and the one-byte send it guards: carrier, the caller's
+// minutes and the inactivity limit, all judged from the clock at each call.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
+#include "doorio/serial_link.h"
+#include "platform/clock.h"
+#include "platform/program_exit.h"
+#include "platform/serial_port.h"
+
+namespace natal {
+namespace {
+
+constexpr std::uint8_t kBell = 7;
+constexpr int kInactivityBellCount = 3;
+constexpr int kHangUpPauseMs = 1000;
+// Each wait for the transmitter is bounded so the give-up time is measured.
+constexpr int kTransmitterWaitStepMs = 1000;
+
+std::uint16_t MinuteStamp(const LocalDateTime& now) {
+  return static_cast<std::uint16_t>(now.hour * 60 + now.minute);
+}
+
+std::int64_t MillisecondsOf(const LocalDateTime& t) {
+  namespace ch = std::chrono;
+  const ch::sys_days days{ch::year{t.year} / ch::month{static_cast<unsigned>(t.month)} /
+                          ch::day{static_cast<unsigned>(t.day)}};
+  return ((static_cast<std::int64_t>(days.time_since_epoch().count()) * 24 + t.hour) * 60 +
+          t.minute) *
+             60000 +
+         t.second * 1000 + t.millisecond;
+}
+
+void CountOneMinute(DoorIo& io) {
+  CallerInfo& caller = io.caller;
+  // Counted in int: a drop file's -32768 must not wrap round to 32767.
+  const int minutes_left = caller.minutes_left - 1;
+  if (minutes_left < 1) throw ProgramExit{exit_code::kNoMinutesLeft};
+  caller.minutes_left = static_cast<std::int16_t>(minutes_left);
+
+  if (!caller.waiting_for_key) return;
+  --caller.idle_minutes_left;
+  if (caller.idle_minutes_left == 1) {
+    // A warning that the door is about to hang up; the caller's end only.
+    SerialSendChar(io, kBell);
+  } else if (caller.idle_minutes_left == 0) {
+    for (int i = 0; i < kInactivityBellCount; ++i) SerialSendChar(io, kBell);
+    Delay(io, kHangUpPauseMs);
+    throw ProgramExit{exit_code::kInactivity};
+  }
+}
+
+bool CarrierPresent(DoorIo& io) { return io.port != nullptr && io.port->CarrierPresent(); }
+
+}  // namespace
+
+void CheckCarrierAndTime(DoorIo& io) {
+  if (io.caller.local) return;
+  if (!CarrierPresent(io)) throw ProgramExit{exit_code::kCarrierLost};
+  // Only a change of minute is noticed: several boundaries between two
+  // checks count as one minute.
+  const std::uint16_t stamp = MinuteStamp(io.services.clock.Now());
+  if (stamp == io.caller.last_minute_stamp) return;
+  io.caller.last_minute_stamp = stamp;
+  CountOneMinute(io);
+}
+
+void SerialSendChar(DoorIo& io, std::uint8_t byte) {
+  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+  SerialPort& port = *io.port;
+  Clock& clock = io.services.clock;
+  // Elapsed time is summed step by step; a step is counted as at least 1 ms
+  // and, when the wall clock jumps (or goes back), as the step's timeout, so
+  // the give-up comes after about a minute whatever the clock does.
+  int waited_ms = 0;
+  std::int64_t before = MillisecondsOf(clock.Now());
+  for (;;) {
+    const int step = std::min(kTransmitterWaitStepMs, kTransmitterGiveUpMs - waited_ms);
+    if (port.WaitTransmitterEmpty(step)) break;
+    const std::int64_t after = MillisecondsOf(clock.Now());
+    const std::int64_t passed = after - before;
+    before = after;
+    waited_ms += passed < 0 || passed > step ? step : std::max(1, static_cast<int>(passed));
+    // A peer that hung up is lost carrier now, not after the give-up time.
+    if (waited_ms >= kTransmitterGiveUpMs || !port.CarrierPresent()) {
+      throw ProgramExit{exit_code::kCarrierLost};
+    }
+  }
+  port.SendByte(byte);
+}
+
+}  // namespace natal
