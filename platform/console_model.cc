@@ -1,0 +1,151 @@
+// The screen model behaves as the classic DOS text-mode console library
+// (window-relative cursor, wrap at the window's right edge, scroll of the
+// window alone), so the door and the editor draw exactly as they did on DOS.
+#include <algorithm>
+#include <utility>
+
+#include "platform/console.h"
+
+namespace natal {
+namespace {
+
+// The attribute the classic library calls "normal video": light grey on black.
+constexpr std::uint8_t kNormalAttr = attr::kLightGreyOnBlack;
+constexpr std::uint8_t kBell = 7;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kLineFeed = 10;
+constexpr std::uint8_t kCarriageReturn = 13;
+constexpr std::uint8_t kBlinkBit = 0x80;
+
+bool OnScreen(int x, int y) {
+  return x >= 1 && x <= ConsoleModel::kColumns && y >= 1 && y <= ConsoleModel::kRows;
+}
+
+std::size_t Index(int x, int y) {
+  return static_cast<std::size_t>((y - 1) * ConsoleModel::kColumns + (x - 1));
+}
+
+}  // namespace
+
+ConsoleModel::ConsoleModel() { cells_.fill(Cell{}); }
+
+void ConsoleModel::SetWindow(int x1, int y1, int x2, int y2) {
+  if (!OnScreen(x1, y1) || !OnScreen(x2, y2) || x1 > x2 || y1 > y2) return;
+  window_ = Rect{x1, y1, x2, y2};
+  cursor_x_ = x1;
+  cursor_y_ = y1;
+  ++generation_;
+}
+
+void ConsoleModel::GotoXY(int x, int y) {
+  const int sx = window_.x1 + x - 1;
+  const int sy = window_.y1 + y - 1;
+  if (x < 1 || y < 1 || sx > window_.x2 || sy > window_.y2) return;
+  cursor_x_ = sx;
+  cursor_y_ = sy;
+  ++generation_;
+}
+
+int ConsoleModel::WhereX() const { return cursor_x_ - window_.x1 + 1; }
+int ConsoleModel::WhereY() const { return cursor_y_ - window_.y1 + 1; }
+
+void ConsoleModel::TextColor(int foreground) {
+  int colour = foreground;
+  if (colour > 15) colour = (colour & 0x0F) | kBlinkBit;
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (colour & 0x8F));
+}
+
+void ConsoleModel::TextBackground(int background) {
+  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x8F) | ((background & 0x07) << 4));
+}
+
+void ConsoleModel::ClrScr() {
+  FillWindow(' ', text_attr_);
+  cursor_x_ = window_.x1;
+  cursor_y_ = window_.y1;
+}
+
+void ConsoleModel::ClrEol() {
+  for (int x = cursor_x_; x <= window_.x2; ++x) cells_[Index(x, cursor_y_)] = Cell{' ', text_attr_};
+  ++generation_;
+}
+
+void ConsoleModel::Write(std::string_view cp437) {
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    switch (byte) {
+      case kBell:
+        ++bells_;
+        break;
+      case kBackspace:
+        if (cursor_x_ > window_.x1) --cursor_x_;
+        break;
+      case kLineFeed:
+        if (++cursor_y_ > window_.y2) {
+          Scroll();
+          cursor_y_ = window_.y2;
+        }
+        break;
+      case kCarriageReturn:
+        cursor_x_ = window_.x1;
+        break;
+      default:
+        cells_[Index(cursor_x_, cursor_y_)] = Cell{byte, text_attr_};
+        if (++cursor_x_ > window_.x2) {
+          cursor_x_ = window_.x1;
+          if (++cursor_y_ > window_.y2) {
+            Scroll();
+            cursor_y_ = window_.y2;
+          }
+        }
+        break;
+    }
+  }
+  ++generation_;
+}
+
+void ConsoleModel::Scroll() {
+  for (int y = window_.y1; y < window_.y2; ++y) {
+    for (int x = window_.x1; x <= window_.x2; ++x) cells_[Index(x, y)] = cells_[Index(x, y + 1)];
+  }
+  for (int x = window_.x1; x <= window_.x2; ++x)
+    cells_[Index(x, window_.y2)] = Cell{' ', text_attr_};
+}
+
+// As the classic library does, a mode switch also restores normal video.
+void ConsoleModel::SetTextMode(int mode) {
+  text_mode_ = mode;
+  window_ = Rect{};
+  text_attr_ = kNormalAttr;
+  ClrScr();
+}
+
+void ConsoleModel::PutCell(int x, int y, Cell cell) {
+  if (!OnScreen(x, y)) return;
+  cells_[Index(x, y)] = cell;
+  ++generation_;
+}
+
+void ConsoleModel::FillWindow(std::uint8_t ch, std::uint8_t attribute) {
+  for (int y = window_.y1; y <= window_.y2; ++y) {
+    for (int x = window_.x1; x <= window_.x2; ++x) cells_[Index(x, y)] = Cell{ch, attribute};
+  }
+  ++generation_;
+}
+
+const Cell& ConsoleModel::At(int x, int y) const {
+  static const Cell kOffScreen{};
+  return OnScreen(x, y) ? cells_[Index(x, y)] : kOffScreen;
+}
+
+std::string ConsoleModel::RowText(int y) const {
+  std::string row;
+  if (y < 1 || y > kRows) return row;
+  row.reserve(kColumns);
+  for (int x = 1; x <= kColumns; ++x) row.push_back(static_cast<char>(At(x, y).ch));
+  return row;
+}
+
+int ConsoleModel::TakeBells() { return std::exchange(bells_, 0); }
+
+}  // namespace natal
