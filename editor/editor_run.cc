@@ -1,0 +1,81 @@
+#include "editor/editor_run.h"
+
+#include "editor/editor_screen.h"
+#include "editor/editor_state.h"
+#include "editor/record_ops.h"
+#include "platform/console.h"
+
+namespace natal {
+namespace {
+
+// Shows the first record, or with none an empty record row numbered 0.
+void ShowFirstRecordAtStart(EditorState& state) {
+  if (state.file.AtEnd()) ShowNoMoreName(state);
+  if (!state.file.AtEnd()) {
+    state.file.ReadNext(state.current_record);
+    state.record_current = true;
+  }
+  ShowCurrentRecord(state);
+}
+
+void RunCommandLoop(EditorState& state) {
+  for (;;) {
+    ReadCommand(state);
+    switch (UpperKey(state.command_key)) {
+      case 'A':
+        AddRecord(state);
+        break;
+      case 'D':
+        DeleteRecord(state);
+        break;
+      case 'E':
+        EditRecord(state);
+        break;
+      case 'F':
+        ShowFirst(state);
+        break;
+      case 'L':
+        ShowLast(state);
+        break;
+      case 'N':
+        ShowNext(state);
+        break;
+      case 'P':
+        ShowPrevious(state);
+        break;
+      case 'Q':
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+bool OpenEditorDataFile(BirthdayFile& file) { return file.OpenExisting(kEditorDataFileName); }
+
+int ReportDataFileNotFound(Console& console) {
+  console.Write("File Natal-k.dat not found");
+  console.Write("\r\n\r\n");
+  return 1;
+}
+
+int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file) {
+  EditorState state(console, keyboard, file);
+  DrawEditorScreen(state);
+  ShowFirstRecordAtStart(state);
+  state.command_key = 0;
+  RunCommandLoop(state);
+  console.ClrScr();
+  file.Close();
+  return 0;
+}
+
+int RunNatalE(Console& console, Keyboard& keyboard) {
+  BirthdayFile file;
+  if (!OpenEditorDataFile(file)) return ReportDataFileNotFound(console);
+  return RunEditor(console, keyboard, file);
+}
+
+}  // namespace natal

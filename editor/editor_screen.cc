@@ -1,0 +1,152 @@
+#include "editor/editor_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace natal {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr int kWhite = 15;
+constexpr int kYellow = 14;
+constexpr int kBlink = 128;
+
+// CP437 box-drawing bytes.
+constexpr char kBoxTopLeft = '\xC9';
+constexpr char kBoxTopRight = '\xBB';
+constexpr char kBoxBottomLeft = '\xC8';
+constexpr char kBoxBottomRight = '\xBC';
+constexpr char kBoxHorizontal = '\xCD';
+constexpr char kBoxVertical = '\xBA';
+
+constexpr std::string_view kTitle = "   Wickwell Editor  v4.0";
+constexpr std::string_view kBoxText = "Birthday file of Natal-K";
+// The box stands right of the title, up to column 79.
+constexpr int kBoxLeft = 30;
+constexpr int kBoxWidth = kEditorWindowRight - kBoxLeft + 1;
+
+constexpr std::string_view kCommandLine =
+    "   A)dd    E)dit    D)elete    F)irst    L)ast    N)ext    P)revious    Q)uit";
+
+std::string Padded(std::string_view text, int width) {
+  std::string out(text);
+  out.resize(static_cast<std::size_t>(width), ' ');
+  return out;
+}
+
+// The three rows of the title box: the title at the left of row 2, a
+// double-lined box holding kBoxText at columns 30-79.
+std::string TitleRow(int box_row) {
+  const std::size_t inner = static_cast<std::size_t>(kBoxWidth - 2);
+  std::string row = Padded(box_row == 0 ? kTitle : "", kBoxLeft - 1);
+  if (box_row == 1) {
+    const std::size_t left = (inner - kBoxText.size()) / 2;
+    row += kBoxVertical;
+    row += std::string(left, ' ');
+    row += kBoxText;
+    row += std::string(inner - left - kBoxText.size(), ' ');
+    row += kBoxVertical;
+  } else {
+    row += box_row == 0 ? kBoxTopLeft : kBoxBottomLeft;
+    row += std::string(inner, kBoxHorizontal);
+    row += box_row == 0 ? kBoxTopRight : kBoxBottomRight;
+  }
+  return row;
+}
+
+std::string BlankRow() { return std::string(kEditorWindowRight, ' '); }
+
+// A row in its colours across all 80 columns, its text, a line end.
+void DrawRow(Console& console, std::uint8_t attribute, std::string_view text) {
+  console.SetTextAttr(attribute);
+  console.ClrEol();
+  console.Write(text);
+  console.Write(kLineEnd);
+}
+
+// Two characters of a signed byte in decimal, right-aligned.
+std::string TwoCharacters(std::int8_t value) {
+  std::string text = std::to_string(static_cast<int>(value));
+  if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
+  return text.substr(0, 2);
+}
+
+}  // namespace
+
+void DrawEditorScreen(EditorState& state) {
+  Console& console = state.console;
+  // The start-up colours stay in force for the clear and row 1.
+  console.ClrScr();
+  console.Write(" ");
+  console.Write(kLineEnd);
+  for (int box_row = 0; box_row < 3; ++box_row) {
+    DrawRow(console, attr::kWhiteOnBlue, TitleRow(box_row));
+  }
+  for (int row = 5; row <= 9; ++row) DrawRow(console, attr::kBlackOnCyan, BlankRow());
+  DrawRow(console, attr::kBlackOnCyan, Padded("UserName", 36) + "BirthDate");
+  DrawRow(console, attr::kBlackOnCyan,
+          std::string(26, '-') + std::string(10, ' ') + std::string(14, '-'));
+  for (int row = 12; row <= 23; ++row) DrawRow(console, attr::kBlackOnCyan, BlankRow());
+  DrawRow(console, attr::kWhiteOnBlue, kCommandLine);
+  // The message row: no line end, which would scroll the screen.
+  console.SetTextAttr(attr::kWhiteOnBlue);
+  console.ClrEol();
+  console.SetTextAttr(attr::kWhiteOnCyan);
+}
+
+std::string DateText(std::int8_t day, std::int8_t month, std::int8_t year) {
+  return TwoCharacters(day) + "/" + TwoCharacters(month) + "/" + TwoCharacters(year);
+}
+
+void ShowCurrentRecord(EditorState& state) {
+  Console& console = state.console;
+  const BirthdayRecord& record = state.current_record;
+  state.shown_name = record.name();
+  console.TextColor(kWhite);
+  console.GotoXY(1, editor_row::kRecord);
+  console.Write(state.shown_name + std::string(18, ' '));
+  console.GotoXY(37, editor_row::kRecord);
+  console.Write(DateText(record.day, record.month, record.year));
+  console.GotoXY(60, editor_row::kRecord);
+  console.Write(std::to_string(state.file.Position()) + "  ");
+}
+
+void ReadCommand(EditorState& state) {
+  constexpr std::string_view kCommands = "ADEFLNPQ";
+  std::uint8_t key = 0;
+  do {
+    key = ReadPressedKey(state);
+  } while (key == 0 || kCommands.find(static_cast<char>(UpperKey(key))) == std::string_view::npos);
+  state.command_key = key;
+  Console& console = state.console;
+  console.TextColor(kWhite);
+  console.GotoXY(50, editor_row::kChoice);
+  console.Write(" Your Choice :");
+  console.Write(std::string(1, static_cast<char>(UpperKey(key))));
+}
+
+void ShowNoMoreName(EditorState& state) {
+  Console& console = state.console;
+  console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
+  console.TextColor(kYellow + kBlink);
+  console.Write("No More Name..... Press Any Key...");
+  ReadPressedKey(state);
+  console.ClrScr();
+  console.SetWindow(1, 1, kEditorWindowRight, 25);
+}
+
+std::uint8_t ReadPressedKey(EditorState& state) {
+  const std::uint8_t key = state.keyboard.ReadKey();
+  if (key != 0) return key;
+  state.keyboard.ReadKey();  // the scan code
+  return 0;
+}
+
+std::uint8_t UpperKey(std::uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+}  // namespace natal

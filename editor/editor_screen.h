@@ -1,0 +1,56 @@
+// Natal-E's fixed full-screen layout and the rows it keeps up to date: the
+// record row (12), the choice row (15) and the end-of-file message (23).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "editor/editor_state.h"
+
+namespace natal {
+
+// Screen rows of the layout.
+namespace editor_row {
+inline constexpr int kRecord = 12;
+inline constexpr int kChoice = 15;
+inline constexpr int kFormTop = 17;
+inline constexpr int kFormBottom = 21;
+inline constexpr int kNoMoreName = 23;
+inline constexpr int kCommands = 24;
+inline constexpr int kMessage = 25;
+}  // namespace editor_row
+
+// The editor's windows are 79 columns wide (the row texts never reach
+// column 80, so nothing wraps); the message row alone spans all 80.
+inline constexpr int kEditorWindowRight = 79;
+
+// Clears the screen in the colours it had at the start, draws the layout
+// row by row, and leaves the colours white on cyan.
+void DrawEditorScreen(EditorState& state);
+
+// The date as the record row shows it: day/month/year, each right-aligned
+// in two characters ("␣7/␣3/65"); a value of three characters keeps its
+// first two.
+std::string DateText(std::int8_t day, std::int8_t month, std::int8_t year);
+
+// Shows current_record on row 12 with its 1-based number (the file
+// position) and sets shown_name from it.
+void ShowCurrentRecord(EditorState& state);
+
+// Waits for one of A D E F L N P Q in either case, keeps it in
+// command_key as typed and shows its upper-case form on row 15.
+void ReadCommand(EditorState& state);
+
+// The end-of-file message on row 23 until a key is pressed; leaves the
+// full-screen window of 79 columns.
+void ShowNoMoreName(EditorState& state);
+
+// One key press. An extended key (0 and its scan code) is read whole and
+// comes back as 0, so its scan code is never taken for a letter or a digit
+// (Down arrow would otherwise read as 'P').
+std::uint8_t ReadPressedKey(EditorState& state);
+
+// Upper case of A-Z only, as the console's letters are compared.
+std::uint8_t UpperKey(std::uint8_t key);
+
+}  // namespace natal

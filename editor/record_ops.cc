@@ -1,0 +1,194 @@
+#include "editor/record_ops.h"
+
+#include <string>
+#include <string_view>
+
+#include "editor/editor_screen.h"
+#include "platform/console.h"
+#include "platform/keyboard.h"
+
+namespace natal {
+namespace {
+
+constexpr int kLightRed = 12;
+constexpr int kBlink = 128;
+
+// Waits, without echo of refused keys, for a digit in first..last; echoes
+// it and returns its value.
+int ReadDigit(EditorState& state, char first, char last) {
+  std::uint8_t key = 0;
+  do {
+    key = ReadPressedKey(state);
+  } while (key < static_cast<std::uint8_t>(first) || key > static_cast<std::uint8_t>(last));
+  state.console.Write(std::string(1, static_cast<char>(key)));
+  return key - '0';
+}
+
+// Two digits at window column x of the form's date row.
+std::int8_t ReadTwoDigits(EditorState& state, int x, char first_max) {
+  state.console.GotoXY(x, 2);
+  const int tens = ReadDigit(state, '0', first_max);
+  const int units = ReadDigit(state, '0', '9');
+  return static_cast<std::int8_t>(tens * 10 + units);
+}
+
+// current_record with the typed name and date: the record Add and Edit
+// write.
+BirthdayRecord FormRecord(const EditorState& state) {
+  BirthdayRecord record = state.current_record;
+  record.set_name(state.shown_name);
+  record.day = state.entered_date.day;
+  record.month = state.entered_date.month;
+  record.year = state.entered_date.year;
+  return record;
+}
+
+void SetFullScreenWindow(EditorState& state) {
+  state.console.SetWindow(1, 1, kEditorWindowRight, 25);
+}
+
+// The end of Add and Edit: the form's rows cleared, the full-screen window,
+// the record row. With no record current the row still shows what it
+// showed before the form (the record before the position is not that one),
+// and the name on it is again the name shown.
+void CloseForm(EditorState& state, const std::string& name_before_form) {
+  state.console.ClrScr();
+  SetFullScreenWindow(state);
+  if (state.record_current) {
+    ShowCurrentRecord(state);
+  } else {
+    state.shown_name = name_before_form;
+  }
+}
+
+void ShowNameAlreadyInFile(EditorState& state) {
+  Console& console = state.console;
+  console.SetWindow(1, 25, 80, 25);
+  console.TextColor(kLightRed + kBlink);
+  console.Write("Name already in file... Press any Key...");
+  ReadPressedKey(state);
+  console.ClrScr();
+  console.SetWindow(1, 17, 80, 21);
+}
+
+void ReadAt(EditorState& state, std::int64_t index) {
+  state.file.SeekTo(index);
+  state.file.ReadNext(state.current_record);
+  state.record_current = true;
+  ShowCurrentRecord(state);
+}
+
+}  // namespace
+
+void ReadRecordForm(EditorState& state) {
+  Console& console = state.console;
+  console.SetWindow(1, 17, kEditorWindowRight, 21);
+  console.GotoXY(1, 1);
+  console.Write("New User Name :");
+  console.GotoXY(1, 2);
+  console.Write("Birth Date :   /  /  ");
+  console.GotoXY(1, 4);
+  console.Write("Selection [A)bort S)ave] :");
+  console.GotoXY(17, 1);
+  std::string line = state.line_input.ReadLine(console, state.keyboard);
+  if (line.size() > kBirthdayNameLimit) line.resize(kBirthdayNameLimit);
+  if (!line.empty()) state.shown_name = line;
+  state.entered_date.day = ReadTwoDigits(state, 14, '3');
+  state.entered_date.month = ReadTwoDigits(state, 17, '1');
+  state.entered_date.year = ReadTwoDigits(state, 20, '9');
+}
+
+std::uint8_t ReadSelection(EditorState& state) {
+  state.console.GotoXY(28, 4);
+  std::uint8_t choice = 0;
+  do {
+    choice = UpperKey(ReadPressedKey(state));
+  } while (choice != 'A' && choice != 'S');
+  state.console.Write(std::string(1, static_cast<char>(choice)));
+  return choice;
+}
+
+void FindShownName(EditorState& state) {
+  BirthdayFile& file = state.file;
+  state.name_found = false;
+  file.Rewind();
+  while (!file.AtEnd() && !state.name_found) {
+    file.ReadNext(state.current_record);
+    state.name_found = state.current_record.name() == state.shown_name;
+  }
+}
+
+void AddRecord(EditorState& state) {
+  const std::string name_before_form = state.shown_name;
+  ReadRecordForm(state);
+  if (ReadSelection(state) == 'S') {
+    FindShownName(state);
+    if (!state.name_found) {
+      const BirthdayRecord record = FormRecord(state);
+      // A door on another node may have enrolled the same name since the
+      // scan; the append looks again under the file's lock.
+      if (state.file.AppendUnlessAddedSince(record, state.file.Position())) {
+        state.current_record = record;
+      } else {
+        FindShownName(state);
+      }
+    }
+    if (state.name_found) ShowNameAlreadyInFile(state);
+    // The scan read a record, or the append wrote one.
+    state.record_current = state.file.Position() > 0;
+  }
+  CloseForm(state, name_before_form);
+}
+
+void EditRecord(EditorState& state) {
+  if (!state.record_current) return;
+  const std::string name_before_form = state.shown_name;
+  ReadRecordForm(state);
+  if (ReadSelection(state) == 'S') {
+    const BirthdayRecord record = FormRecord(state);
+    state.file.WriteAt(state.file.Position() - 1, record);
+    state.current_record = record;
+  }
+  CloseForm(state, name_before_form);
+}
+
+void DeleteRecord(EditorState& state) {
+  if (!state.record_current) return;
+  state.file.RemoveAt(state.file.Position() - 1, state.current_record);
+  state.record_current = false;
+}
+
+void ShowFirst(EditorState& state) {
+  if (state.file.RecordCount() == 0) return;
+  ReadAt(state, 0);
+}
+
+void ShowLast(EditorState& state) {
+  const std::int64_t count = state.file.RecordCount();
+  if (count == 0) return;
+  ReadAt(state, count - 1);
+}
+
+void ShowNext(EditorState& state) {
+  if (state.file.AtEnd()) {
+    ShowNoMoreName(state);
+    return;
+  }
+  state.file.ReadNext(state.current_record);
+  state.record_current = true;
+  ShowCurrentRecord(state);
+}
+
+void ShowPrevious(EditorState& state) {
+  const std::int64_t count = state.file.RecordCount();
+  if (count == 0) return;
+  const std::int64_t position = state.file.Position();
+  std::int64_t index = position < 2 ? position - 1 : position - 2;
+  // Position 0 with records: the file was empty at the start and a door
+  // has enrolled someone since.
+  if (index < 0) index = 0;
+  if (index >= count) index = count - 1;
+  ReadAt(state, index);
+}
+
+}  // namespace natal
