@@ -1,0 +1,44 @@
+#include "door/flag_reset.h"
+
+#include <optional>
+#include <string>
+
+#include "door/activity_log.h"
+#include "door/config.h"
+#include "door/door_run.h"
+#include "door/flag_name.h"
+#include "door/host_files.h"
+#include "doorio/exit_codes.h"
+#include "doorio/text_helpers.h"
+#include "doorio/user_flags.h"
+#include "platform/console.h"
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
+
+namespace natal {
+
+void RunFlagReset(DoorRun& run) {
+  DoorIo& io = run.io;
+  Console& console = io.services.console;
+  TextReader config;
+  config.Open(kConfigFileName);
+  const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
+  run.last_caller_name = ReadLastCaller(quick_bbs_path);
+  const std::string flag_line = config.ReadLine(config_limit::kFlag);
+  if (const std::optional<std::uint8_t> flag = FlagName(flag_line)) {
+    const std::string directory = CheckDirectory(console, quick_bbs_path);
+    if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kSet) !=
+        user_flag::kChanged) {
+      // Wiped at once by the clearing below, as the sysop's screen always did.
+      WriteLocalLine(io, "Error occured");
+    }
+  }
+  console.ClrScr();
+  WriteLocalLine(io, "Reset Flag User : " + run.last_caller_name);
+  WriteLocalLine(io, "");
+  config.Close();
+  LogEvent(run, LogEventType::kFlagSet);
+  throw ProgramExit{exit_code::kNormal};
+}
+
+}  // namespace natal

@@ -1,0 +1,84 @@
+#include "door/welcome.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "door/config.h"
+#include "door/door_run.h"
+#include "door/flag_name.h"
+#include "door/host_files.h"
+#include "doorio/exit_codes.h"
+#include "doorio/text_helpers.h"
+#include "doorio/user_flags.h"
+#include "platform/console.h"
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
+
+namespace natal {
+namespace {
+
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kRed = 4;
+constexpr std::uint8_t kLightRed = 12;
+constexpr std::uint8_t kWhite = 15;
+constexpr std::uint8_t kSteady = 0;
+constexpr int kTimeLimitPauseMs = 1000;
+
+[[noreturn]] void EndForNoTime(DoorIo& io) {
+  SendLine(io, kBlack, kWhite, kSteady, " ");
+  SendLine(io, kBlack, kRed, kSteady, " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
+  Delay(io, kTimeLimitPauseMs);
+  throw ProgramExit{exit_code::kNoTimeLeft};
+}
+
+void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
+                          const std::string& flag_line) {
+  const std::optional<std::uint8_t> flag = FlagName(flag_line);
+  if (!flag) return;  // no flag configured: nothing to change, nothing to say
+  const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
+  if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
+      user_flag::kChanged) {
+    WriteLocalLine(run.io, "Error occured");
+  }
+}
+
+void SendBanner(DoorIo& io) {
+  SendText(io, kBlack, kRed, kSteady, "");
+  SendText(io, kBlack, kWhite, kSteady, "Welcome to");
+  SendText(io, kBlack, kLightRed, kSteady, " \xF9");
+  SendText(io, kBlack, kWhite, kSteady, "Wickwell");
+  SendText(io, kBlack, kLightRed, kSteady, "\xF9");
+  SendText(io, kBlack, kWhite, kSteady, " v");
+  SendText(io, kBlack, kWhite, kSteady, "4.35, ");
+  // The name keeps this form for every later output and log line.
+  io.caller.caller_name = CapitaliseName(io.caller.caller_name).substr(0, kCallerNameLimit);
+  SendText(io, kBlack, kWhite, kSteady, io.caller.caller_name);
+  SendLine(io, kBlack, kRed, kSteady, "");
+  SendText(io, kBlack, kRed, kSteady, "");
+  SendLine(io, kBlack, kWhite, kSteady, " ");
+  SendText(io, kBlack, kWhite, kSteady, "Thanks");
+  SendLine(io, kBlack, kWhite, kSteady, " for using Wickwell !");
+}
+
+}  // namespace
+
+void TimeCheckAndWelcome(DoorRun& run) {
+  DoorIo& io = run.io;
+  Console& console = io.services.console;
+  console.SetWindow(1, 1, 79, 25);
+  console.GotoXY(1, 1);
+  if (io.caller.minutes_left < 1) EndForNoTime(io);
+
+  TextReader config;
+  config.Open(kConfigFileName);
+  const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
+  const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
+  run.last_caller_name = ReadLastCaller(quick_bbs_path);
+  ClearLastCallersFlag(run, quick_bbs_path, flag_line);
+  SendBanner(io);
+  config.Close();
+  SendNewLine(io);
+}
+
+}  // namespace natal
