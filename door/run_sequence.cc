@@ -4,7 +4,11 @@
 #include <vector>
 
 #include "door/config.h"
+#include "door/config_editor.h"
 #include "door/door_run.h"
+#include "door/flag_reset.h"
+#include "door/status_line.h"
+#include "door/welcome.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
@@ -27,8 +31,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   DoorRun run(io);
   console.ClrScr();
   if (!args.empty() && IsConfigEditorArgument(args[0])) {
-    // The configuration form comes here; it ends the program itself.
-    throw ProgramExit{exit_code::kNormal};
+    RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
     console.Write(std::string(1, kBell));
@@ -37,15 +40,16 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {
-    // The flag reset mode comes here; it ends the program itself.
-    throw ProgramExit{exit_code::kNormal};
+    RunFlagReset(run);  // ends the program itself
   }
   console.ClrScr();
   run.config.Open(kConfigFileName);
   const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
   const std::string directory = CheckDirectory(console, quick_bbs);
   ReadDropFile(io, directory);
+  DrawStatusLine(run);
   console.SwitchToStandardOutput();
+  TimeCheckAndWelcome(run);
   run.config.Close();
   return exit_code::kNormal;
 }

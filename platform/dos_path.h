@@ -42,4 +42,18 @@ bool DosDirectoryEnterable(std::string_view dos_name);
 // True when the process's current directory can be read back.
 bool CurrentDirectoryReadable();
 
+// The open of a DOS name, shared by the typed and text files.
+struct OpenedFile {
+  int fd = -1;    // the descriptor (close-on-exec), or -1
+  int error = 0;  // DOS error number when fd is -1
+  std::string host_path;
+};
+// Resolves the name and opens it with these open(2) flags and creation mode.
+// A directory does not open as a file (error 5, as on DOS); ENOENT is 2 when
+// the directory on the way exists and 3 when it does not.
+OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode = 0666);
+// The DOS number of a failed open or create of `host_path`, with ENOENT told
+// apart as above.
+int DosOpenError(int err, const std::string& host_path);
+
 }  // namespace natal

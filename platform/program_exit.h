@@ -22,6 +22,7 @@ inline constexpr int kTooManyOpenFiles = 4;
 inline constexpr int kAccessDenied = 5;
 inline constexpr int kReadPastEnd = 100;
 inline constexpr int kShortWrite = 101;
+inline constexpr int kFileNotOpen = 103;  // an operation on a closed file
 inline constexpr int kDeviceWriteFault = 160;
 inline constexpr int kDeviceReadFault = 161;
 }  // namespace dos_error

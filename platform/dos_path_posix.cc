@@ -1,0 +1,238 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// The name as DOS sees it: the first 79 characters, up to an embedded NUL.
+std::string_view DosCut(std::string_view name) {
+  name = name.substr(0, kDosNameLimit);
+  return name.substr(0, name.find('\0'));
+}
+
+std::string Join(const std::string& dir, std::string_view component) {
+  if (dir.empty()) return std::string(component);
+  if (dir.back() == '/') return dir + std::string(component);
+  return dir + "/" + std::string(component);
+}
+
+// Calls `visit` with each entry name of `dir` ("" is the current directory)
+// but "." and "..". False when the directory cannot be read.
+template <typename Visit>
+bool ForEachEntry(const std::string& dir, Visit visit) {
+  DIR* stream = opendir(dir.empty() ? "." : dir.c_str());
+  if (stream == nullptr) return false;
+  while (dirent* entry = readdir(stream)) {
+    std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    visit(name);
+  }
+  closedir(stream);
+  return true;
+}
+
+// The on-disk spelling of `component` in `dir`: the exact name when it is
+// there, else the first case-insensitive match in byte order, else the
+// component as spelled (so a file created from it keeps the program's case).
+std::string MatchComponent(const std::string& dir, std::string_view component) {
+  if (component == "." || component == "..") return std::string(component);
+  struct stat st;
+  // The exact name needs no directory scan, which keeps large directories
+  // cheap for the common case.
+  if (lstat(Join(dir, component).c_str(), &st) == 0) return std::string(component);
+  std::optional<std::string> best;
+  ForEachEntry(dir, [&](std::string_view name) {
+    if (SameIgnoringCase(name, component) && (!best || name < *best)) best = std::string(name);
+  });
+  return best ? *best : std::string(component);
+}
+
+struct SplitName {
+  std::string base;  // "" (relative), "/" or a drive's host directory
+  std::vector<std::string_view> components;
+  bool trailing_separator = false;
+  int error = 0;
+};
+
+SplitName Split(std::string_view name) {
+  SplitName split;
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    std::string variable = "NATAL_DRIVE_";
+    variable += FoldCase(name[0]);
+    const char* root = std::getenv(variable.c_str());
+    if (root == nullptr || *root == '\0') {
+      split.error = dos_error::kPathNotFound;
+      return split;
+    }
+    // There is no current directory per drive: "C:FOO" is FOO in C's root.
+    split.base = root;
+    while (split.base.size() > 1 && split.base.back() == '/') split.base.pop_back();
+    name.remove_prefix(2);
+  } else if (!name.empty() && IsSeparator(name[0])) {
+    split.base = "/";
+  }
+  split.trailing_separator = !name.empty() && IsSeparator(name.back());
+  std::size_t start = 0;
+  while (start < name.size()) {
+    std::size_t end = start;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    if (end > start) split.components.push_back(name.substr(start, end - start));
+    start = end + 1;
+  }
+  return split;
+}
+
+std::string Resolve(const SplitName& split) {
+  std::string path = split.base;
+  for (std::string_view component : split.components) {
+    path = Join(path, MatchComponent(path, component));
+  }
+  if (path.empty()) return ".";
+  if (split.trailing_separator && path.back() != '/') path += '/';
+  return path;
+}
+
+bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != text.npos; }
+
+// `*` any run of characters, `?` any one character, letters without case.
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0, n = 0, star = pattern.npos, resume = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != pattern.npos) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string ParentOf(const std::string& host_path) {
+  std::string path = host_path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  const std::size_t slash = path.rfind('/');
+  if (slash == path.npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+HostPath ResolveDosName(std::string_view dos_name) {
+  const SplitName split = Split(DosCut(dos_name));
+  if (split.error != 0) return {"", split.error};
+  return {Resolve(split), 0};
+}
+
+bool DosFileExists(std::string_view dos_name) {
+  const std::string_view name = DosCut(dos_name);
+  // A search needs a name to look for.
+  if (name.empty()) return false;
+  const SplitName split = Split(name);
+  if (split.error != 0) return false;
+  if (split.components.empty() || !HasWildcard(split.components.back())) {
+    struct stat st;
+    return stat(Resolve(split).c_str(), &st) == 0;
+  }
+  SplitName dir = split;
+  dir.components.pop_back();
+  dir.trailing_separator = false;
+  std::string dir_path = Resolve(dir);
+  bool found = false;
+  const std::string_view pattern = split.components.back();
+  ForEachEntry(dir_path, [&](std::string_view entry) {
+    if (!found && WildcardMatch(pattern, entry)) found = true;
+  });
+  return found;
+}
+
+bool DosDirectoryEnterable(std::string_view dos_name) {
+  if (DosCut(dos_name).empty()) return true;
+  const HostPath host = ResolveDosName(dos_name);
+  if (host.error != 0) return false;
+  struct stat st;
+  if (stat(host.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // Search permission is what entering needs; AT_EACCESS asks for the
+  // effective ids, as chdir would use.
+  return faccessat(AT_FDCWD, host.path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+bool CurrentDirectoryReadable() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) return true;
+    if (errno != ERANGE) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+int DosOpenError(int err, const std::string& host_path) {
+  if (err == ENOENT) {
+    struct stat st;
+    const bool parent_there = stat(ParentOf(host_path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return DosErrorFromErrno(err, IoDirection::kOpen, parent_there);
+  }
+  return DosErrorFromErrno(err, IoDirection::kOpen);
+}
+
+OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
+  OpenedFile opened;
+  HostPath host = ResolveDosName(dos_name);
+  opened.host_path = host.path.empty() ? std::string(DosCut(dos_name)) : host.path;
+  if (host.error != 0) {
+    opened.error = host.error;
+    return opened;
+  }
+  int fd;
+  do {
+    fd = open(host.path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    opened.error = DosOpenError(errno, host.path);
+    return opened;
+  }
+  // Linux opens a directory read-only; DOS refuses it, and reading it would
+  // only fail later with a less clear error.
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    opened.error = dos_error::kAccessDenied;
+    return opened;
+  }
+  opened.fd = fd;
+  return opened;
+}
+
+}  // namespace natal

@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "platform/dos_path.h"
+#include "platform/program_exit.h"
+#include "platform/typed_file.h"
+
+namespace natal {
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadOnly:
+      return O_RDONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+    case OpenMode::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL;
+  }
+  return O_RDONLY;
+}
+
+// Reads until `size` bytes, the end of the file or an error; returns the
+// bytes read, or -1 with errno set when nothing could be read.
+ssize_t PreadFull(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+TypedFile::TypedFile(std::size_t record_size) : record_size_(record_size) {
+  if (record_size == 0) throw std::invalid_argument("TypedFile: record size 0");
+}
+
+TypedFile::~TypedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int TypedFile::TryOpen(std::string_view dos_name, OpenMode mode) {
+  if (fd_ >= 0) Close();
+  OpenedFile opened = OpenDosFile(dos_name, OpenFlags(mode));
+  host_path_ = opened.host_path;
+  if (opened.fd < 0) return opened.error;
+  fd_ = opened.fd;
+  position_ = 0;
+  return 0;
+}
+
+void TypedFile::Open(std::string_view dos_name, OpenMode mode) {
+  if (int error = TryOpen(dos_name, mode); error != 0) throw RunTimeError(error, host_path_);
+}
+
+void TypedFile::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  // Linux frees the descriptor even when close fails, so no retry on EINTR.
+  if (::close(fd) != 0 && errno != EINTR) {
+    throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), host_path_);
+  }
+}
+
+std::int64_t TypedFile::RecordCount() const {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
+  }
+  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+}
+
+void TypedFile::Seek(std::int64_t index) {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  if (index < 0) throw std::out_of_range("TypedFile::Seek before the first record");
+  position_ = index;
+}
+
+void TypedFile::Read(std::span<std::uint8_t> record) {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  if (record.size() != record_size_) throw std::invalid_argument("TypedFile::Read: record size");
+  const ssize_t got = PreadFull(fd_, record.data(), record_size_,
+                                static_cast<off_t>(position_ * std::int64_t(record_size_)));
+  if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
+  if (static_cast<std::size_t>(got) != record_size_) {
+    throw RunTimeError(dos_error::kReadPastEnd, host_path_);
+  }
+  ++position_;
+}
+
+void TypedFile::Write(std::span<const std::uint8_t> record) {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  if (record.size() != record_size_) throw std::invalid_argument("TypedFile::Write: record size");
+  const off_t offset = static_cast<off_t>(position_ * std::int64_t(record_size_));
+  std::size_t done = 0;
+  while (done < record_size_) {
+    const ssize_t put =
+        pwrite(fd_, record.data() + done, record_size_ - done, offset + static_cast<off_t>(done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      // Writing through a read-only open is access denied on DOS.
+      const int number =
+          errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
+      throw RunTimeError(number, host_path_);
+    }
+    if (put == 0) throw RunTimeError(dos_error::kShortWrite, host_path_);
+    done += static_cast<std::size_t>(put);
+  }
+  ++position_;
+}
+
+std::size_t TypedFile::ReadBlock(std::int64_t index, std::span<std::uint8_t> out) const {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  if (index < 0) throw std::out_of_range("TypedFile::ReadBlock before the first record");
+  const std::size_t wanted = out.size() / record_size_ * record_size_;
+  const ssize_t got =
+      PreadFull(fd_, out.data(), wanted, static_cast<off_t>(index * std::int64_t(record_size_)));
+  if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
+  return static_cast<std::size_t>(got) / record_size_;
+}
+
+void TypedFile::Truncate() {
+  if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
+  const off_t size = static_cast<off_t>(position_ * std::int64_t(record_size_));
+  int result;
+  do {
+    result = ftruncate(fd_, size);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    // A descriptor opened read-only cannot be cut: DOS calls that access denied.
+    const int number = (errno == EBADF || errno == EINVAL)
+                           ? dos_error::kAccessDenied
+                           : DosErrorFromErrno(errno, IoDirection::kWrite);
+    throw RunTimeError(number, host_path_);
+  }
+}
+
+namespace {
+
+int LockWholeFile(int fd, short type, int command) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  int result;
+  do {
+    result = fcntl(fd, command, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+}  // namespace
+
+TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
+  if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
+  // An open-file-description lock belongs to this open, not to the process,
+  // so closing another descriptor of the same file does not drop it.
+  if (LockWholeFile(file_.fd_, F_WRLCK, F_OFD_SETLKW) != 0) {
+    const int number =
+        errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
+    throw RunTimeError(number, file_.host_path_);
+  }
+}
+
+TypedFile::ExclusiveLock::~ExclusiveLock() {
+  // A closed file has already let go of its lock.
+  if (file_.fd_ >= 0) LockWholeFile(file_.fd_, F_UNLCK, F_OFD_SETLK);
+}
+
+}  // namespace natal

@@ -1,0 +1,163 @@
+#include "platform/dos_path.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/fakes.h"
+
+namespace natal {
+namespace {
+
+using testing::ScopedTempDir;
+
+// Sets (or with nullptr unsets) an environment variable for one test.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+class DosPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.WriteFile("Natal-K.Cfg", "x");
+    dir_.WriteFile("Sub/File.txt", "x");
+    dir_.WriteFile("abc", "x");
+    dir_.WriteFile("ABC", "x");
+    dir_.WriteFile("aBd", "x");
+    dir_.WriteFile("ABD", "x");
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(DosPathTest, ResolvesComponentsWithoutCase) {
+  struct Case {
+    std::string name;
+    std::string expected;
+  };
+  const std::string long_name(85, 'L');
+  const Case cases[] = {
+      {"NATAL-K.CFG", "Natal-K.Cfg"},
+      {"natal-k.cfg", "Natal-K.Cfg"},
+      {"abc", "abc"},  // the exact name wins
+      {"ABC", "ABC"},
+      {"Abc", "ABC"},  // else the first in byte order
+      {"abd", "ABD"},
+      {"New.Dat", "New.Dat"},  // no match: as spelled
+      {"SUB\\file.TXT", "Sub/File.txt"},
+      {"sub/FILE.txt", "Sub/File.txt"},
+      {"sub\\\\file.txt", "Sub/File.txt"},
+      {"Sub\\", "Sub/"},
+      {"SUB\\New.Log", "Sub/New.Log"},
+      {"NoDir\\File.txt", "NoDir/File.txt"},
+      {std::string("abc\0def", 7), "abc"},
+      {long_name, long_name.substr(0, 79)},
+      {"", "."},
+  };
+  for (const Case& c : cases) {
+    const HostPath host = ResolveDosName(c.name);
+    EXPECT_EQ(host.error, 0) << c.name;
+    EXPECT_EQ(host.path, c.expected) << c.name;
+  }
+}
+
+TEST_F(DosPathTest, LeadingSeparatorIsAbsolute) {
+  std::string dos = dir_.path() + "/SUB\\FILE.TXT";
+  EXPECT_EQ(ResolveDosName(dos).path, dir_.path() + "/Sub/File.txt");
+  EXPECT_EQ(ResolveDosName("\\").path, "/");
+}
+
+TEST_F(DosPathTest, DriveLettersMapThroughTheEnvironment) {
+  ScopedEnv mapped("NATAL_DRIVE_Q", (dir_.path() + "/").c_str());
+  ScopedEnv unmapped("NATAL_DRIVE_W", nullptr);
+  EXPECT_EQ(ResolveDosName("Q:\\SUB\\FILE.TXT").path, dir_.path() + "/Sub/File.txt");
+  EXPECT_EQ(ResolveDosName("q:sub\\file.txt").path, dir_.path() + "/Sub/File.txt");
+  EXPECT_EQ(ResolveDosName("Q:").path, dir_.path());
+  EXPECT_EQ(ResolveDosName("Q:\\").path, dir_.path() + "/");
+  EXPECT_EQ(ResolveDosName("W:\\QBBS\\").error, 3);
+  EXPECT_EQ(ResolveDosName("w:x").error, 3);
+  EXPECT_FALSE(DosFileExists("W:\\*"));
+  EXPECT_TRUE(DosFileExists("Q:\\natal-k.cfg"));
+  EXPECT_TRUE(DosDirectoryEnterable("Q:"));
+  EXPECT_FALSE(DosDirectoryEnterable("W:"));
+}
+
+TEST_F(DosPathTest, FileExistsSearchesLikeDos) {
+  struct Case {
+    std::string name;
+    bool expected;
+  };
+  dir_.WriteFile(std::string(79, 'F'), "x");
+  const Case cases[] = {
+      {"natal-k.cfg", true},
+      {"Sub", true},  // a directory counts
+      {"*.CFG", true},
+      {"N?TAL-K.*", true},
+      {"n*k.c?g", true},
+      {"*.XYZ", false},
+      {"Natal-K.Cf?x", false},
+      {"SUB\\*.TXT", true},
+      {"sub\\*.dat", false},
+      {"NoDir\\*", false},
+      {"missing.txt", false},
+      {"", false},
+      {std::string(79, 'f') + "ignored", true},  // only the first 79 count
+      {"/dev/null", true},                       // a device counts
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosFileExists(c.name), c.expected) << c.name;
+}
+
+TEST_F(DosPathTest, DirectoryEnterable) {
+  EXPECT_TRUE(DosDirectoryEnterable(""));
+  EXPECT_TRUE(DosDirectoryEnterable("SUB"));
+  EXPECT_TRUE(DosDirectoryEnterable("sub\\"));
+  EXPECT_FALSE(DosDirectoryEnterable("Natal-K.Cfg"));
+  EXPECT_FALSE(DosDirectoryEnterable("NoDir"));
+}
+
+// A directory without search permission cannot be entered. Root may enter
+// anything, so the check runs as nobody when the test runs as root.
+TEST_F(DosPathTest, DirectoryWithoutSearchPermissionIsNotEnterable) {
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir("Open", 0755), 0);
+  ASSERT_EQ(mkdir("Locked", 0755), 0);
+  ASSERT_EQ(chmod("Locked", 0644), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    _exit(DosDirectoryEnterable("OPEN") && !DosDirectoryEnterable("locked") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(CurrentDirectory, ReadableUntilRemoved) {
+  ScopedTempDir dir;
+  EXPECT_TRUE(CurrentDirectoryReadable());
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir.path() + "/gone").c_str()), 0);
+  EXPECT_FALSE(CurrentDirectoryReadable());
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+}
+
+}  // namespace
+}  // namespace natal
