@@ -39,6 +39,8 @@ class BirthdayFile {
   std::int64_t RecordCount() const;
   std::int64_t Position() const { return position_; }
   bool AtEnd() const { return Position() >= RecordCount(); }
+  // Starts a new pass: the read-ahead is dropped, so the pass sees what
+  // other nodes wrote since. A negative index is error 100.
   void SeekTo(std::int64_t index);
   // Error 100 at the end.
   void ReadNext(BirthdayRecord& record);
@@ -49,10 +51,14 @@ class BirthdayFile {
   // record's name, and appends only when none was added meanwhile. True when
   // it appended. The position is then at the end.
   bool AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to);
-  // Overwrites slot index; position index + 1.
+  // Overwrites slot index; position index + 1. A slot at or past the end
+  // (cut meanwhile by another process) becomes slot RecordCount, so the file
+  // never gets a gap and the written record is not lost.
   void WriteAt(std::int64_t index, const BirthdayRecord& record);
   // Moves the last record into slot index and cuts the file by one record;
-  // `moved` receives the last record; position at the new end.
+  // `moved` receives the last record; position at the new end. When index
+  // is no longer below the count (removed meanwhile by another process) the
+  // file is left unchanged: `moved` still receives the last record, if any.
   void RemoveAt(std::int64_t index, BirthdayRecord& moved);
   // From the position, reads until a record named exactly `name` or the end;
   // true when found, the position then just behind it.
@@ -61,6 +67,13 @@ class BirthdayFile {
 
  private:
   void FillBuffer();
+  void InvalidateBuffer();
+  // The record at the position from the read-ahead, refilled when the
+  // position is past it; nullptr at the end.
+  const std::uint8_t* BufferedRecord();
+  void WriteSlot(std::int64_t index, const BirthdayRecord& record);
+  // Reads the disk afresh (not the read-ahead); the index found, or -1.
+  std::int64_t FindOnDisk(std::string_view name, std::int64_t from, std::int64_t to) const;
   TypedFile file_;
   std::int64_t position_ = 0;
   // Read-ahead of whole records, so a scan makes few system calls.

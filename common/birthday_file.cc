@@ -1,0 +1,188 @@
+#include "common/birthday_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+// 1680 records, just under 64 KiB: one read fetches a board's whole file or
+// a large piece of a big one.
+constexpr std::size_t kReadAheadRecords = 65536 / kBirthdayRecordSize;
+
+using RecordBytes = std::array<std::uint8_t, kBirthdayRecordSize>;
+
+bool NameEquals(const std::uint8_t* record, std::string_view name) {
+  const std::size_t length = std::min<std::size_t>(record[0], kBirthdayNameLimit);
+  return length == name.size() && std::memcmp(record + 1, name.data(), length) == 0;
+}
+
+}  // namespace
+
+BirthdayFile::BirthdayFile() : file_(kBirthdayRecordSize) {}
+
+OpenResult BirthdayFile::OpenOrCreate(std::string_view dos_name) {
+  Close();
+  int error = file_.TryOpen(dos_name, OpenMode::kReadWrite);
+  if (error == 0) return OpenResult::kOpened;
+  // Only a file that is truly absent is created, and never by truncating:
+  // an existing file we may not open must keep its records.
+  if (error != dos_error::kFileNotFound) return OpenResult::kFailed;
+  error = file_.TryOpen(dos_name, OpenMode::kCreateNew);
+  if (error == 0) return OpenResult::kCreated;
+  // Another node may have created it between our two opens; use theirs.
+  if (file_.TryOpen(dos_name, OpenMode::kReadWrite) == 0) return OpenResult::kOpened;
+  return OpenResult::kFailed;
+}
+
+bool BirthdayFile::OpenExisting(std::string_view dos_name) {
+  Close();
+  return file_.TryOpen(dos_name, OpenMode::kReadWrite) == 0;
+}
+
+std::int64_t BirthdayFile::RecordCount() const { return file_.RecordCount(); }
+
+void BirthdayFile::SeekTo(std::int64_t index) {
+  if (index < 0) {
+    throw RunTimeError(dos_error::kReadPastEnd,
+                       "seek before the first record: " + file_.host_path());
+  }
+  position_ = index;
+  // A seek starts a new pass; it should see what others wrote since the last.
+  InvalidateBuffer();
+}
+
+void BirthdayFile::InvalidateBuffer() {
+  buffer_first_ = 0;
+  buffer_records_ = 0;
+}
+
+void BirthdayFile::FillBuffer() {
+  buffer_.resize(kReadAheadRecords * kBirthdayRecordSize);
+  buffer_first_ = position_;
+  buffer_records_ = file_.ReadBlock(position_, buffer_);
+}
+
+const std::uint8_t* BirthdayFile::BufferedRecord() {
+  const auto in_buffer = [this] {
+    return position_ >= buffer_first_ &&
+           position_ < buffer_first_ + static_cast<std::int64_t>(buffer_records_);
+  };
+  // Past the buffer, read again: records other nodes appended since it was
+  // filled are found there.
+  if (!in_buffer()) FillBuffer();
+  if (!in_buffer()) return nullptr;
+  return buffer_.data() + static_cast<std::size_t>(position_ - buffer_first_) * kBirthdayRecordSize;
+}
+
+void BirthdayFile::ReadNext(BirthdayRecord& record) {
+  const std::uint8_t* bytes = BufferedRecord();
+  if (bytes == nullptr) {
+    // At the end or a torn last record: the typed read reports error 100.
+    RecordBytes raw;
+    file_.Seek(position_);
+    file_.Read(raw);
+    record = BirthdayRecord::FromBytes(raw);
+    ++position_;
+    return;
+  }
+  record = BirthdayRecord::FromBytes(
+      std::span<const std::uint8_t, kBirthdayRecordSize>(bytes, kBirthdayRecordSize));
+  ++position_;
+}
+
+bool BirthdayFile::FindByName(std::string_view name) {
+  while (const std::uint8_t* bytes = BufferedRecord()) {
+    ++position_;
+    if (NameEquals(bytes, name)) return true;
+  }
+  return false;
+}
+
+void BirthdayFile::WriteSlot(std::int64_t index, const BirthdayRecord& record) {
+  RecordBytes raw;
+  record.ToBytes(raw);
+  file_.Seek(index);
+  file_.Write(raw);
+}
+
+std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
+                                      std::int64_t to) const {
+  std::vector<std::uint8_t> block(kReadAheadRecords * kBirthdayRecordSize);
+  for (std::int64_t index = from; index < to;) {
+    const std::size_t got = file_.ReadBlock(index, block);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got && index < to; ++i, ++index) {
+      if (NameEquals(block.data() + i * kBirthdayRecordSize, name)) return index;
+    }
+  }
+  return -1;
+}
+
+void BirthdayFile::AppendRecord(const BirthdayRecord& record) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  // Slot count, not the end of the file: a torn tail left by a failed write
+  // is overwritten, and the file is whole records again.
+  const std::int64_t count = file_.RecordCount();
+  WriteSlot(count, record);
+  position_ = count + 1;
+}
+
+bool BirthdayFile::AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  const std::int64_t count = file_.RecordCount();
+  // A file shorter than the scan has lost records since, and a record may
+  // have moved into the part already scanned: look through all of it.
+  const std::int64_t from = (scanned_to < 0 || scanned_to > count) ? 0 : scanned_to;
+  if (FindOnDisk(record.name(), from, count) >= 0) {
+    position_ = count;
+    return false;
+  }
+  WriteSlot(count, record);
+  position_ = count + 1;
+  return true;
+}
+
+void BirthdayFile::WriteAt(std::int64_t index, const BirthdayRecord& record) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  const std::int64_t count = file_.RecordCount();
+  // A slot that is gone (the file was cut meanwhile) is not written past the
+  // end, which would leave a gap of zero records; the record goes into the
+  // next free slot instead, so the file stays dense and the edit is kept.
+  const std::int64_t slot = std::clamp<std::int64_t>(index, 0, count);
+  WriteSlot(slot, record);
+  position_ = slot + 1;
+}
+
+void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  const std::int64_t count = file_.RecordCount();
+  position_ = count;
+  if (count == 0) return;
+  RecordBytes raw;
+  file_.Seek(count - 1);
+  file_.Read(raw);
+  moved = BirthdayRecord::FromBytes(raw);
+  // The slot was removed by someone else meanwhile: cutting the file now
+  // would drop a record nobody asked to remove, so the file stays as it is.
+  if (index < 0 || index >= count) return;
+  if (index != count - 1) WriteSlot(index, moved);
+  file_.Seek(count - 1);
+  file_.Truncate();
+  position_ = count - 1;
+}
+
+void BirthdayFile::Close() {
+  if (file_.IsOpen()) file_.Close();
+  position_ = 0;
+  InvalidateBuffer();
+}
+
+}  // namespace natal

@@ -1,0 +1,352 @@
+#include "common/birthday_file.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/program_exit.h"
+#include "tests/common/birthday_test_util.h"
+#include "tests/support/fakes.h"
+
+namespace natal {
+namespace {
+
+using testing::MakeRecord;
+using testing::ReadAllNames;
+using testing::RecordBytes;
+using testing::ScopedTempDir;
+using Names = std::vector<std::string>;
+
+constexpr const char* kFile = "Natal-K.Dat";
+
+std::string FileOf(const Names& names) {
+  std::string bytes;
+  for (const std::string& name : names) bytes += RecordBytes(name, 1, 2, 3);
+  return bytes;
+}
+
+// The DOS error number that `action` ends with, or 0.
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RunTimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+// Runs `action` in a child process without root's power over file modes and
+// returns its exit code.
+int RunUnprivileged(const std::function<int()>& action) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 90;
+    if (geteuid() == 0) {
+      const gid_t nogroup = 65534;
+      const uid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setresgid(nogroup, nogroup, nogroup) != 0 ||
+          setresuid(nobody, nobody, nobody) != 0) {
+        _exit(91);
+      }
+    }
+    try {
+      code = action();
+    } catch (...) {
+      code = 92;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(BirthdayFileOpenTest, CreatesAMissingFileEmpty) {
+  ScopedTempDir dir;
+  BirthdayFile file;
+  EXPECT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
+  EXPECT_EQ(file.RecordCount(), 0);
+  EXPECT_TRUE(file.AtEnd());
+  file.AppendRecord(MakeRecord("Abc Def"));
+  file.Close();
+  EXPECT_EQ(dir.ReadFile(kFile), RecordBytes("Abc Def", 1, 1, 70));
+}
+
+TEST(BirthdayFileOpenTest, OpensAnExistingFileUntouchedInEitherSpelling) {
+  ScopedTempDir dir;
+  const std::string fixture = FileOf({"Abc Def", "Ghi"});
+  dir.WriteFile(kFile, fixture);
+  {
+    BirthdayFile door;
+    EXPECT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
+    EXPECT_EQ(door.RecordCount(), 2);
+    EXPECT_EQ(door.Position(), 0);
+    BirthdayFile editor;
+    EXPECT_TRUE(editor.OpenExisting());  // "Natal-k.dat" finds "Natal-K.Dat"
+    EXPECT_EQ(ReadAllNames(editor), (Names{"Abc Def", "Ghi"}));
+  }
+  EXPECT_EQ(dir.ReadFile(kFile), fixture);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+TEST(BirthdayFileOpenTest, EditorDoesNotCreate) {
+  ScopedTempDir dir;
+  BirthdayFile editor;
+  EXPECT_FALSE(editor.OpenExisting());
+  EXPECT_FALSE(dir.Exists(kFile));
+  EXPECT_FALSE(dir.Exists("Natal-k.dat"));
+}
+
+// An existing file that may not be opened for reading and writing fails and
+// keeps every byte; nothing is created beside it.
+TEST(BirthdayFileOpenTest, ExistingFileWithoutPermissionFailsAndIsKept) {
+  const struct {
+    const char* what;
+    mode_t mode;
+  } cases[] = {{"no access", 0000}, {"read only", 0444}, {"write only", 0222}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);  // the child may search it
+    const std::string fixture = FileOf({"Abc Def"});
+    dir.WriteFile(kFile, fixture);
+    ASSERT_EQ(chmod(kFile, c.mode), 0);
+    const int code = RunUnprivileged([] {
+      BirthdayFile door;
+      if (door.OpenOrCreate() != OpenResult::kFailed) return 1;
+      BirthdayFile editor;
+      return editor.OpenExisting() ? 2 : 0;
+    });
+    EXPECT_EQ(code, 0);
+    chmod(kFile, 0644);
+    EXPECT_EQ(dir.ReadFile(kFile), fixture);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  }
+}
+
+TEST(BirthdayFileOpenTest, FailsWhenNeitherOpenedNorCreated) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(kFile);  // a directory where the file belongs
+  BirthdayFile file;
+  EXPECT_EQ(file.OpenOrCreate(), OpenResult::kFailed);
+  EXPECT_EQ(file.OpenOrCreate("NoSuchDir/Natal-K.Dat"), OpenResult::kFailed);
+  EXPECT_FALSE(dir.Exists("NoSuchDir"));
+  EXPECT_TRUE(std::filesystem::is_directory(kFile));
+}
+
+TEST(BirthdayFileTest, RemoveKeepsTheFileDense) {
+  const struct {
+    const char* what;
+    Names before;
+    std::int64_t index;
+    Names after;
+    std::string moved;
+  } cases[] = {
+      {"first of three", {"r0", "r1", "r2"}, 0, {"r2", "r1"}, "r2"},
+      {"middle of three", {"r0", "r1", "r2"}, 1, {"r0", "r2"}, "r2"},
+      {"the last", {"r0", "r1", "r2"}, 2, {"r0", "r1"}, "r2"},
+      {"the only one", {"r0"}, 0, {}, "r0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    dir.WriteFile(kFile, FileOf(c.before));
+    BirthdayFile file;
+    ASSERT_TRUE(file.OpenExisting());
+    BirthdayRecord moved;
+    file.RemoveAt(c.index, moved);
+    EXPECT_EQ(moved.name(), c.moved);
+    EXPECT_EQ(file.Position(), static_cast<std::int64_t>(c.after.size()));
+    EXPECT_TRUE(file.AtEnd());
+    EXPECT_EQ(dir.ReadFile(kFile), FileOf(c.after));
+  }
+}
+
+// A slot that another process removed first is not removed again: that
+// would cut off a record nobody asked to remove.
+TEST(BirthdayFileTest, RemoveOfASlotGoneMeanwhileChangesNothing) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+  BirthdayFile editor, other;
+  ASSERT_TRUE(editor.OpenExisting());
+  ASSERT_TRUE(other.OpenExisting());
+  BirthdayRecord moved;
+  other.RemoveAt(2, moved);
+  editor.RemoveAt(2, moved);
+  EXPECT_EQ(moved.name(), "r1");
+  EXPECT_EQ(editor.Position(), 2);
+  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1"}));
+}
+
+// Writing a slot past the end would leave a gap of empty records.
+TEST(BirthdayFileTest, WriteAtASlotGoneMeanwhileKeepsTheFileDense) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+  BirthdayFile editor, other;
+  ASSERT_TRUE(editor.OpenExisting());
+  ASSERT_TRUE(other.OpenExisting());
+  BirthdayRecord moved;
+  other.RemoveAt(2, moved);
+  other.RemoveAt(1, moved);
+  editor.WriteAt(2, MakeRecord("edited", 1, 2, 3));
+  EXPECT_EQ(editor.Position(), 2);
+  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "edited"}));
+}
+
+TEST(BirthdayFileTest, WriteAtOverwritesOneSlot) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+  BirthdayFile file;
+  ASSERT_TRUE(file.OpenExisting());
+  file.WriteAt(1, MakeRecord("new", 1, 2, 3));
+  EXPECT_EQ(file.Position(), 2);
+  BirthdayRecord record;
+  file.ReadNext(record);
+  EXPECT_EQ(record.name(), "r2");
+  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "new", "r2"}));
+}
+
+TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}) + std::string(17, '\x7f'));
+  BirthdayFile file;
+  ASSERT_EQ(file.OpenOrCreate(), OpenResult::kOpened);
+  EXPECT_EQ(file.RecordCount(), 3);
+  EXPECT_EQ(ReadAllNames(file), (Names{"r0", "r1", "r2"}));
+  BirthdayRecord record;
+  EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
+
+  file.AppendRecord(MakeRecord("r3", 1, 2, 3));
+  EXPECT_EQ(file.Position(), 4);
+  file.Close();
+  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1", "r2", "r3"}));
+}
+
+TEST(BirthdayFileTest, ReadAtTheEndIsError100) {
+  ScopedTempDir dir;
+  BirthdayFile file;
+  ASSERT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
+  BirthdayRecord record;
+  EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
+  file.AppendRecord(MakeRecord("r0"));
+  file.Rewind();
+  file.ReadNext(record);
+  EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
+  file.SeekTo(5);
+  EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
+}
+
+// The records already read ahead must not outlive this process's own change.
+TEST(BirthdayFileTest, RemovedRecordIsNotReadFromTheReadAhead) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+  BirthdayFile file;
+  ASSERT_TRUE(file.OpenExisting());
+  BirthdayRecord record;
+  file.ReadNext(record);
+  BirthdayRecord moved;
+  file.RemoveAt(0, moved);
+  EXPECT_TRUE(file.AtEnd());
+  EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
+}
+
+TEST(BirthdayFileTest, FindByNameIsExactAndCaseSensitive) {
+  const Names on_file = {"Abc Def", "abc def", "Abc Def-Ghi", std::string(35, 'N')};
+  const struct {
+    std::string name;
+    bool found;
+    std::int64_t position;
+  } cases[] = {
+      {"abc def", true, 2},
+      {"Abc Def-Ghi", true, 3},
+      {"ABC DEF", false, 4},
+      {"Abc", false, 4},
+      {"Abc Def ", false, 4},
+      {"", false, 4},
+      {std::string(35, 'N'), true, 4},
+  };
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf(on_file));
+  BirthdayFile file;
+  ASSERT_TRUE(file.OpenExisting());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    file.Rewind();
+    EXPECT_EQ(file.FindByName(c.name), c.found);
+    EXPECT_EQ(file.Position(), c.position);
+  }
+  // From the position on, not from the start.
+  file.SeekTo(1);
+  EXPECT_FALSE(file.FindByName("Abc Def"));
+}
+
+// Another node's changes reach a scan: appends made after the read-ahead was
+// filled, and edits made before the scan began.
+TEST(BirthdayFileTest, ScanSeesWhatOthersWrote) {
+  for (int size : {5, 2000}) {  // read ahead whole, and in more than one block
+    SCOPED_TRACE(size);
+    ScopedTempDir dir;
+    Names names;
+    for (int i = 0; i < size; ++i) names.push_back("n" + std::to_string(i));
+    dir.WriteFile(kFile, FileOf(names));
+    BirthdayFile door, other;
+    ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
+    ASSERT_TRUE(other.OpenExisting());
+
+    BirthdayRecord record;
+    door.ReadNext(record);
+    other.AppendRecord(MakeRecord("late"));
+    other.WriteAt(0, MakeRecord("edited"));
+    EXPECT_TRUE(door.FindByName("late"));
+    EXPECT_EQ(door.Position(), size + 1);
+
+    names.push_back("late");
+    names[0] = "edited";
+    EXPECT_EQ(ReadAllNames(door), names);
+  }
+}
+
+TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1"}));
+  BirthdayFile node1, node2;
+  ASSERT_EQ(node1.OpenOrCreate(), OpenResult::kOpened);
+  ASSERT_EQ(node2.OpenOrCreate(), OpenResult::kOpened);
+  EXPECT_FALSE(node1.FindByName("Abc Def"));
+  EXPECT_FALSE(node2.FindByName("Abc Def"));
+
+  EXPECT_TRUE(node1.AppendUnlessAddedSince(MakeRecord("Abc Def"), node1.Position()));
+  EXPECT_EQ(node1.Position(), 3);
+  node2.AppendRecord(MakeRecord("r3"));
+  EXPECT_FALSE(node2.AppendUnlessAddedSince(MakeRecord("Abc Def"), 2));
+  EXPECT_EQ(node2.Position(), 4);
+  EXPECT_TRUE(node2.AppendUnlessAddedSince(MakeRecord("abc def"), 2));
+  EXPECT_EQ(ReadAllNames(node1), (Names{"r0", "r1", "Abc Def", "r3", "abc def"}));
+}
+
+// Records removed since the scan may have moved a new record into the part
+// already scanned; then the whole file is looked through.
+TEST(BirthdayFileTest, AppendUnlessAddedSinceAfterTheFileShrank) {
+  ScopedTempDir dir;
+  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+  BirthdayFile door, other;
+  ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
+  ASSERT_TRUE(other.OpenExisting());
+  EXPECT_FALSE(door.FindByName("Abc Def"));
+  other.AppendRecord(MakeRecord("Abc Def"));
+  BirthdayRecord moved;
+  other.RemoveAt(0, moved);
+  other.RemoveAt(1, moved);
+  EXPECT_FALSE(door.AppendUnlessAddedSince(MakeRecord("Abc Def"), door.Position()));
+  EXPECT_EQ(ReadAllNames(door), (Names{"Abc Def", "r2"}));
+}
+
+}  // namespace
+}  // namespace natal
