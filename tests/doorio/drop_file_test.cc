@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
+#include "tests/doorio/kit_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+std::string DropFile(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+// A complete drop file; tests change single lines of it.
+std::vector<std::string> StandardLines() {
+  return {"The Board", "Sysop", "Name", "COM2", "2400 BAUD,N,8,1", " 0", "JOHN", "SMITH",
+          "Ede",       "1",     "100",  "45"};
+}
+
+struct DropCase {
+  const char* what;
+  std::vector<std::string> lines;
+  const char* line_end;
+  std::string caller_name;
+  bool local;
+  int port_number;
+  bool graphics;
+  int security_level;
+  int minutes_left;
+};
+
+std::vector<std::string> With(std::size_t line_number, std::string text) {
+  std::vector<std::string> lines = StandardLines();
+  lines[line_number - 1] = std::move(text);
+  return lines;
+}
+
+class DropFileCases : public KitTest, public ::testing::WithParamInterface<DropCase> {};
+
+TEST_P(DropFileCases, FillsTheCallerState) {
+  const DropCase& c = GetParam();
+  ScopedTempDir dir;
+  dir.WriteFile("DORINFO1.DEF", DropFile(c.lines, c.line_end));
+  ReadDropFile(io, "");
+  EXPECT_EQ(io.caller.caller_name, c.caller_name);
+  EXPECT_EQ(io.caller.local, c.local);
+  EXPECT_EQ(io.caller.port_number, c.port_number);
+  EXPECT_EQ(io.caller.graphics, c.graphics);
+  EXPECT_EQ(io.caller.security_level, c.security_level);
+  EXPECT_EQ(io.caller.minutes_left, c.minutes_left);
+  // The port is opened exactly for a remote caller, on the named port.
+  EXPECT_EQ(opened_port, c.local ? -1 : c.port_number);
+  EXPECT_EQ(io.port != nullptr, !c.local);
+}
+
+const char* const kCrLf = "\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFile, DropFileCases,
+    ::testing::Values(
+        DropCase{"standard", StandardLines(), kCrLf, "JOHN SMITH", false, 1, true, 100, 45},
+        DropCase{"lf_only_lines", StandardLines(), "\n", "JOHN SMITH", false, 1, true, 100, 45},
+        DropCase{"no_last_name", With(8, ""), kCrLf, "JOHN", false, 1, true, 100, 45},
+        DropCase{"long_name_cut_to_35",
+                 [] {
+                   auto lines = StandardLines();
+                   lines[6] = "BARTHOLOMEW-MAXIMILIAN";
+                   lines[7] = "FEATHERSTONEHAUGH";
+                   return lines;
+                 }(),
+                 kCrLf, "BARTHOLOMEW-MAXIMILIAN FEATHERSTONE", false, 1, true, 100, 45},
+        DropCase{"local_com0", With(4, "COM0"), kCrLf, "JOHN SMITH", true, 0, true, 100, 45},
+        DropCase{"com1", With(4, "COM1"), kCrLf, "JOHN SMITH", false, 0, true, 100, 45},
+        DropCase{"com4", With(4, "COM4"), kCrLf, "JOHN SMITH", false, 3, true, 100, 45},
+        DropCase{"lower_case_stays_local", With(4, "com1"), kCrLf, "JOHN SMITH", true, 0, true, 100,
+                 45},
+        DropCase{"fifth_port_stays_local", With(4, "COM5"), kCrLf, "JOHN SMITH", true, 0, true, 100,
+                 45},
+        DropCase{"port_with_trailing_space", With(4, "COM1 "), kCrLf, "JOHN SMITH", true, 0, true,
+                 100, 45},
+        DropCase{"graphics_0", With(10, "0"), kCrLf, "JOHN SMITH", false, 1, false, 100, 45},
+        DropCase{"graphics_2", With(10, "2"), kCrLf, "JOHN SMITH", false, 1, false, 100, 45},
+        DropCase{"graphics_with_space", With(10, "1 "), kCrLf, "JOHN SMITH", false, 1, false, 100,
+                 45},
+        DropCase{"minutes_trailing_space", With(12, "60 "), kCrLf, "JOHN SMITH", false, 1, true,
+                 100, 0},
+        DropCase{"minutes_leading_spaces", With(12, "  60"), kCrLf, "JOHN SMITH", false, 1, true,
+                 100, 60},
+        DropCase{"minutes_hex", With(12, "$3C"), kCrLf, "JOHN SMITH", false, 1, true, 100, 60},
+        DropCase{"minutes_negative", With(12, "-5"), kCrLf, "JOHN SMITH", false, 1, true, 100, -5},
+        DropCase{"security_16_bits", With(11, "40000"), kCrLf, "JOHN SMITH", false, 1, true, -25536,
+                 45},
+        DropCase{"security_not_a_number", With(11, "high"), kCrLf, "JOHN SMITH", false, 1, true, 0,
+                 45},
+        DropCase{"six_lines_only",
+                 {"The Board", "Sysop", "Name", "COM2", "2400 BAUD,N,8,1", " 0"},
+                 kCrLf,
+                 "",
+                 false,
+                 1,
+                 false,
+                 0,
+                 0}),
+    [](const ::testing::TestParamInfo<DropCase>& param_info) { return param_info.param.what; });
+
+TEST_F(KitTest, DropFileTextFieldsAreCut) {
+  ScopedTempDir dir;
+  std::vector<std::string> lines = StandardLines();
+  lines[4] = std::string(40, 'b');
+  lines[8] = std::string(300, 'l');
+  dir.WriteFile("dorinfo1.def", DropFile(lines));
+  ReadDropFile(io, "");
+  EXPECT_EQ(io.caller.baud_text, std::string(35, 'b'));
+  EXPECT_EQ(io.caller.location, std::string(255, 'l'));
+}
+
+TEST_F(KitTest, DropFileIsFoundInTheGivenDirectory) {
+  ScopedTempDir dir;
+  dir.WriteFile("qbbs/DorInfo1.Def", DropFile(With(4, "COM0")));
+  ReadDropFile(io, dir.path() + "/qbbs");
+  EXPECT_EQ(io.caller.caller_name, "JOHN SMITH");
+  EXPECT_EQ(io.caller.minutes_left, 45);
+}
+
+TEST_F(KitTest, MissingDropFileEndsWithCode5AndNoMessage) {
+  ScopedTempDir dir;
+  dir.WriteFile("other.def", DropFile(StandardLines()));
+  EXPECT_EQ(ExitCodeOf([&] { ReadDropFile(io, ""); }), exit_code::kDropFileMissing);
+  EXPECT_EQ(LocalRow(1), "");
+  EXPECT_TRUE(io.caller.local);
+  EXPECT_EQ(opened_port, -1);
+}
+
+TEST_F(KitTest, StartUpStateIsLocalWhiteOnBlack) {
+  const CallerInfo& c = io.caller;
+  EXPECT_TRUE(c.local);
+  EXPECT_FALSE(c.graphics);
+  EXPECT_EQ(c.caller_name, "");
+  EXPECT_EQ(c.idle_limit, 6);
+  EXPECT_EQ(c.current_background, 0);
+  EXPECT_EQ(c.current_foreground, 15);
+  EXPECT_EQ(c.current_blink, 0);
+  EXPECT_EQ(c.last_minute_stamp, 0);
+}
+
+}  // namespace
+}  // namespace natal::testing

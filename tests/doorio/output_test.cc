@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doorio/door_io.h"
+#include "tests/doorio/kit_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+const std::string kEsc = "\x1b";
+
+struct ColourCase {
+  int background, foreground, blink;
+  std::string sequence;
+};
+
+class ColourCases : public KitTest, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourCases, GoToTheCallerBeforeTheText) {
+  const ColourCase& c = GetParam();
+  const auto bg = static_cast<std::uint8_t>(c.background);
+  const auto fg = static_cast<std::uint8_t>(c.foreground);
+  const auto blink = static_cast<std::uint8_t>(c.blink);
+  EXPECT_EQ(ColourSequence(bg, fg, blink), c.sequence);
+  MakeRemote(true);
+  SendText(io, bg, fg, blink, "Hi");
+  EXPECT_EQ(port->sent, c.sequence + "Hi");
+}
+
+// Every colour the door uses, and the blinking form.
+INSTANTIATE_TEST_SUITE_P(Output, ColourCases,
+                         ::testing::Values(ColourCase{0, 4, 0, kEsc + "[0;0;31;40m"},
+                                           ColourCase{0, 10, 0, kEsc + "[0;1;32;40m"},
+                                           ColourCase{0, 11, 0, kEsc + "[0;1;36;40m"},
+                                           ColourCase{0, 12, 0, kEsc + "[0;1;31;40m"},
+                                           ColourCase{0, 13, 0, kEsc + "[0;1;35;40m"},
+                                           ColourCase{0, 14, 0, kEsc + "[0;1;33;40m"},
+                                           ColourCase{1, 14, 1, kEsc + "[1;5;33;44m"},
+                                           ColourCase{3, 1, 1, kEsc + "[0;5;34;46m"},
+                                           ColourCase{7, 6, 2, kEsc + "[0;0;33;47m"}));
+
+using OutputTest = KitTest;
+
+TEST_F(OutputTest, WhiteOnBlackSequenceAfterAnotherColour) {
+  MakeRemote(true);
+  SendText(io, 0, 10, 0, "a");
+  SendText(io, 0, 15, 0, "b");
+  EXPECT_EQ(port->sent, kEsc + "[0;1;32;40ma" + kEsc + "[0;1;37;40mb");
+}
+
+TEST_F(OutputTest, FirstWhiteTextAndRepeatedColoursSendNoSequence) {
+  MakeRemote(true);
+  SendText(io, 0, 15, 0, "one ");
+  SendText(io, 0, 12, 0, "two ");
+  SendLine(io, 0, 12, 0, "three");
+  EXPECT_EQ(port->sent, "one " + kEsc + "[0;1;31;40mtwo three\r\n");
+}
+
+TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
+  MakeRemote(false);
+  SendText(io, 0, 10, 0, "a");
+  SendText(io, 1, 14, 1, "b");
+  SendLine(io, 0, 4, 0, "c");
+  EXPECT_EQ(port->sent, "abc\r\n");
+  EXPECT_EQ(LocalRow(1), "abc");
+  // The colour state still follows the texts.
+  EXPECT_EQ(io.caller.current_foreground, 4);
+  EXPECT_EQ(io.caller.current_background, 0);
+  EXPECT_EQ(io.caller.current_blink, 0);
+}
+
+TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
+  MakeRemote(true);
+  SendText(io, 0, 11, 0, "Hi");
+  // Before the switch to standard output the sequence lands in the screen
+  // as glyphs, as it did on DOS.
+  EXPECT_EQ(LocalRow(1), kEsc + "[0;1;36;40mHi");
+}
+
+TEST_F(OutputTest, LocalCallerWithGraphicsSendsTheSequenceLocallyOnly) {
+  io.caller.graphics = true;
+  SendText(io, 0, 13, 0, "x");
+  EXPECT_EQ(LocalRow(1), kEsc + "[0;1;35;40mx");
+  EXPECT_EQ(opened_port, -1);
+}
+
+TEST_F(OutputTest, BellSoundsAtTheCallersEndOnly) {
+  MakeRemote();
+  SendText(io, 0, 15, 0,
+           "a\x07"
+           "b");
+  EXPECT_EQ(port->sent,
+            "a\x07"
+            "b");
+  EXPECT_EQ(LocalRow(1), "ab");
+  EXPECT_EQ(console->model().TakeBells(), 0);
+}
+
+TEST_F(OutputTest, BellSoundsLocallyForALocalCaller) {
+  SendText(io, 0, 15, 0,
+           "a\x07"
+           "b");
+  EXPECT_EQ(LocalRow(1), "ab");
+  EXPECT_EQ(console->model().TakeBells(), 1);
+}
+
+TEST_F(OutputTest, LineEndIsCutAt255Characters) {
+  MakeRemote();
+  struct {
+    std::size_t length;
+    std::string expected_end;
+  } cases[] = {{253, "x\r\n"}, {254, "x\r"}, {255, "xx"}, {300, "xx"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    port->sent.clear();
+    SendLine(io, 0, 15, 0, std::string(c.length, 'x'));
+    ASSERT_EQ(port->sent.size(), std::min<std::size_t>(c.length + 2, 255));
+    EXPECT_EQ(port->sent.substr(port->sent.size() - c.expected_end.size()), c.expected_end);
+  }
+}
+
+TEST_F(OutputTest, EmptyLineSendsJustTheLineEnd) {
+  MakeRemote(true);
+  SendLine(io, 0, 15, 0, "");
+  EXPECT_EQ(port->sent, "\r\n");
+  port->sent.clear();
+  SendLine(io, 0, 14, 0, "");
+  EXPECT_EQ(port->sent, kEsc + "[0;1;33;40m\r\n");
+}
+
+TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
+  MakeRemote(false);
+  SendText(io, 1, 14, 1, "");
+  EXPECT_EQ(port->sent, "");
+  EXPECT_EQ(io.caller.current_background, 1);
+  EXPECT_EQ(io.caller.current_foreground, 14);
+  EXPECT_EQ(io.caller.current_blink, 1);
+}
+
+TEST_F(OutputTest, NewLineAndBackspaceGoToBothSides) {
+  MakeRemote();
+  SendText(io, 0, 15, 0, "ab");
+  SendBackspace(io);
+  SendNewLine(io);
+  SendText(io, 0, 15, 0, "c");
+  EXPECT_EQ(port->sent, "ab\b \b\r\nc");
+  EXPECT_EQ(LocalRow(1), "a");
+  EXPECT_EQ(LocalRow(2), "c");
+}
+
+TEST_F(OutputTest, NewLineRunsNoWatchdog) {
+  MakeRemote();
+  port->carrier = false;
+  SendNewLine(io);
+  EXPECT_EQ(port->sent, "\r\n");
+}
+
+TEST_F(OutputTest, LocalCallerSendsNothingToAPort) {
+  SendLine(io, 0, 10, 0, "Please wait, returning to QuickBBS ...");
+  SendBackspace(io);
+  EXPECT_EQ(LocalRow(1), "Please wait, returning to QuickBBS ...");
+  EXPECT_EQ(opened_port, -1);
+}
+
+TEST_F(OutputTest, WriteLocalIsNeverSentToTheCaller) {
+  MakeRemote();
+  WriteLocalLine(io, "Error occured");
+  WriteLocal(io, "x");
+  EXPECT_EQ(port->sent, "");
+  EXPECT_EQ(LocalRow(1), "Error occured");
+  EXPECT_EQ(LocalRow(2), "x");
+}
+
+}  // namespace
+}  // namespace natal::testing

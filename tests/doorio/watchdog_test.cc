@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
+#include "doorio/serial_link.h"
+#include "tests/doorio/kit_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+constexpr std::int64_t kMinute = 60000;
+
+using WatchdogTest = KitTest;
+
+TEST_F(WatchdogTest, FirstTextCountsAMinuteAtOnce) {
+  MakeRemote(false, 60);
+  io.caller.last_minute_stamp = 0;  // as at start-up
+  SendText(io, 0, 15, 0, "Hi");
+  SendText(io, 0, 15, 0, "there");
+  EXPECT_EQ(io.caller.minutes_left, 59);
+  EXPECT_EQ(port->sent, "Hithere");
+  EXPECT_EQ(io.caller.last_minute_stamp, 14 * 60 + 5);
+}
+
+TEST_F(WatchdogTest, FirstCheckAtMidnightCountsNothing) {
+  clock.Set(1993, 12, 22, 0, 0, 10);
+  MakeRemote(false, 60);
+  io.caller.last_minute_stamp = 0;
+  SendText(io, 0, 15, 0, "x");
+  EXPECT_EQ(io.caller.minutes_left, 60);
+}
+
+TEST_F(WatchdogTest, CallerWithoutMinutesEndsBeforeTheFirstCharacter) {
+  for (int minutes : {1, 0, -32768}) {
+    SCOPED_TRACE(minutes);
+    MakeRemote(true, static_cast<std::int16_t>(minutes));
+    io.caller.last_minute_stamp = 0;
+    EXPECT_EQ(ExitCodeOf([&] { SendLine(io, 0, 10, 0, "You have no time left"); }),
+              exit_code::kNoMinutesLeft);
+    EXPECT_EQ(port->sent, "");  // not even the colour sequence
+  }
+}
+
+TEST_F(WatchdogTest, SeveralMinuteBoundariesBetweenChecksCountOne) {
+  MakeRemote(false, 60);
+  clock.Advance(3 * kMinute);
+  SendText(io, 0, 15, 0, "x");
+  EXPECT_EQ(io.caller.minutes_left, 59);
+  clock.Advance(kMinute);
+  SendText(io, 0, 15, 0, "y");
+  EXPECT_EQ(io.caller.minutes_left, 58);
+}
+
+TEST_F(WatchdogTest, CarrierDroppedMidTextEndsBeforeTheNextCharacter) {
+  MakeRemote();
+  port->drop_carrier_after = 3;
+  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 15, 0, "Hello"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, "Hel");
+  EXPECT_EQ(LocalRow(1), "Hel");
+}
+
+TEST_F(WatchdogTest, TransmitterStuckForAMinuteIsLostCarrier) {
+  MakeRemote();
+  port->transmitter_stuck = true;
+  port->clock_for_stuck = &clock;
+  const std::int64_t start = clock.now_ms();
+  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 15, 0, "x"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, "");
+  EXPECT_GE(clock.now_ms() - start, kTransmitterGiveUpMs);
+  EXPECT_LT(clock.now_ms() - start, kTransmitterGiveUpMs + 2000);
+}
+
+TEST_F(WatchdogTest, TransmitterStuckEndsAtOnceWhenThePeerHangsUp) {
+  MakeRemote();
+  port->transmitter_stuck = true;
+  port->clock_for_stuck = &clock;
+  port->carrier = false;
+  const std::int64_t start = clock.now_ms();
+  EXPECT_EQ(ExitCodeOf([&] { SerialSendChar(io, 'x'); }), exit_code::kCarrierLost);
+  EXPECT_LE(clock.now_ms() - start, 1000);
+}
+
+TEST_F(WatchdogTest, LocalCallerIsNeverEnded) {
+  io.caller.minutes_left = 0;
+  keyboard.Type("k", 3 * 60 * kMinute);
+  SendText(io, 0, 15, 0, "no time\x07");
+  EXPECT_EQ(GetKey(io), 'k');
+  EXPECT_EQ(io.caller.minutes_left, 0);
+  EXPECT_EQ(console->model().TakeBells(), 1);  // only the text's own bell
+}
+
+// A remote caller waited on for a key from 14:05:30: the fifth minute
+// boundary (14:10) warns with one bell, the sixth (14:11) ends the call.
+struct IdleCase {
+  const char* what;
+  std::int64_t key_after_ms;  // -1: the caller never types
+  std::string bells_heard;
+  int exit_code;
+};
+
+class IdleCases : public KitTest, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleCases, WarnsThenHangsUp) {
+  const IdleCase& c = GetParam();
+  MakeRemote(false, 60);
+  keyboard.SetMissing(true);
+  if (c.key_after_ms >= 0) port->Type("y", c.key_after_ms);
+  EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(GetKey(io), 'y'); }), c.exit_code);
+  EXPECT_EQ(port->sent, c.bells_heard);
+  EXPECT_EQ(console->model().TakeBells(), 0);  // the caller's end only
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Watchdog, IdleCases,
+    ::testing::Values(IdleCase{"key_before_the_fifth_boundary", 4 * kMinute + 29000, "", -1},
+                      IdleCase{"key_after_the_warning", 4 * kMinute + 31000, "\x07", -1},
+                      IdleCase{"silent_caller", -1, "\x07\x07\x07\x07", exit_code::kInactivity}),
+    [](const ::testing::TestParamInfo<IdleCase>& param_info) { return param_info.param.what; });
+
+TEST_F(WatchdogTest, SilentCallerIsEndedAtTheSixthBoundaryAfterAPause) {
+  MakeRemote(false, 60);
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
+  EXPECT_EQ(clock.Now().hour, 14);
+  EXPECT_EQ(clock.Now().minute, 11);
+  EXPECT_EQ(clock.Now().second, 1);
+  EXPECT_EQ(clock.delayed_ms(), 1000);
+  EXPECT_EQ(io.caller.minutes_left, 54);
+}
+
+TEST_F(WatchdogTest, KeyAfterTheWarningRestartsTheCountAtSix) {
+  MakeRemote(false, 60);
+  port->Type("y", 4 * kMinute + 40000);  // 14:10:10, after the bell
+  EXPECT_EQ(GetKey(io), 'y');
+  EXPECT_FALSE(io.caller.waiting_for_key);
+  const std::int64_t second_wait = clock.now_ms();
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
+  // Six more boundaries: 14:11 to 14:16, bell at 14:15.
+  EXPECT_EQ(port->sent, "\x07\x07\x07\x07\x07");
+  EXPECT_EQ(clock.now_ms() - second_wait, 5 * kMinute + 50000 + 1000);
+}
+
+TEST_F(WatchdogTest, IdleMinutesCountOnlyWhileWaiting) {
+  MakeRemote(false, 60);
+  // Seven minutes of output without waiting: no bell, no end.
+  for (int i = 0; i < 7; ++i) {
+    clock.Advance(kMinute);
+    SendText(io, 0, 15, 0, ".");
+  }
+  EXPECT_EQ(port->sent, ".......");
+  EXPECT_EQ(io.caller.minutes_left, 53);
+}
+
+TEST_F(WatchdogTest, SilentCallerCostsAFewWaitsPerMinute) {
+  MakeRemote(false, 60);
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
+  // One blocking wait per minute boundary (and a spare), not a polling loop.
+  EXPECT_LE(waiter.waits, 12);
+  EXPECT_GE(waiter.waits, 6);
+}
+
+TEST_F(WatchdogTest, MinutesRunOutWhileWaiting) {
+  MakeRemote(false, 3);
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kNoMinutesLeft);
+  EXPECT_EQ(clock.Now().minute, 8);  // 14:06 -> 2, 14:07 -> 1, 14:08 -> 0
+  EXPECT_EQ(port->sent, "");
+}
+
+}  // namespace
+}  // namespace natal::testing
