@@ -16,7 +16,7 @@ inline constexpr std::string_view kUsersBbsName = "users.bbs";
 
 namespace users_bbs {
 inline constexpr std::size_t kRecordSize = 158;
-inline constexpr std::size_t kNameOffset = 0;   // counted string
+inline constexpr std::size_t kNameOffset = 0;     // counted string
 inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
 }  // namespace users_bbs
 

@@ -3,10 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "door/activity_log.h"
+#include "door/birthdays.h"
 #include "door/config.h"
 #include "door/config_editor.h"
 #include "door/door_run.h"
+#include "door/enrolment.h"
 #include "door/flag_reset.h"
+#include "door/palette.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
 #include "doorio/exit_codes.h"
@@ -18,6 +22,8 @@ namespace natal {
 namespace {
 
 constexpr char kBell = 7;
+// The goodbye stays a moment before QuickBBS takes the line back.
+constexpr int kGoodbyeDelayMs = 300;
 
 bool IsConfigEditorArgument(const std::string& arg) { return arg == "/C" || arg == "/c"; }
 bool IsFlagResetArgument(const std::string& arg) {
@@ -35,8 +41,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   }
   if (!FileExists(kConfigFileName)) {
     console.Write(std::string(1, kBell));
-    console.WriteLine(
-        "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    console.WriteLine("`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {
@@ -50,7 +55,16 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
   TimeCheckAndWelcome(run);
+  FindOrEnrolCaller(run);
+  GreetTodaysBirthdays(run);
+  if (!run.birthdays_found) ShowNoBirthdays(io);
+  ShowPauseMessage(io);
+  SendLine(io, 0, colour::kWhite, 0, " ");
+  SendLine(io, 0, colour::kLightGreen, 0, "Please wait, returning to QuickBBS ...");
+  Delay(io, kGoodbyeDelayMs);
   run.config.Close();
+  LogEvent(run, LogEventType::kLogin);
+  run.data.Close();
   return exit_code::kNormal;
 }
 

@@ -1,0 +1,67 @@
+#include "door/activity_log.h"
+
+#include <array>
+#include <cstdio>
+
+#include "door/config.h"
+#include "door/door_run.h"
+#include "door/host_files.h"
+#include "doorio/text_helpers.h"
+#include "platform/text_file.h"
+
+namespace natal {
+namespace {
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+constexpr std::string_view kPrefix = "  > ";
+constexpr std::string_view kVersion = "Wickwell v4.35";
+
+std::string EventText(DoorRun& run, LogEventType event, const std::string& stamp) {
+  const std::string& name = run.io.caller.caller_name;
+  switch (event) {
+    case LogEventType::kLogin:
+      return name + " login " + std::string(kVersion);
+    case LogEventType::kNewUser:
+      return name + " new user to " + std::string(kVersion);
+    case LogEventType::kDeclined:
+      return name + " no Reveal birth date!";
+    case LogEventType::kFlagSet:
+      return "Reset flag to " + run.last_caller_name;
+    case LogEventType::kConfigSaved:
+      return "\"NATAL-K.CFG\" fixed at " + stamp;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string LogStamp(const LocalDateTime& when) {
+  const int month = when.month >= 1 && when.month <= 12 ? when.month : 1;
+  // The year's last two digits, also before 1990 and after 2030.
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%.3s-%02d %02d:%02d", when.day % 100,
+                kMonthNames[static_cast<std::size_t>(month - 1)].data(), when.year % 100,
+                when.hour % 100, when.minute % 100);
+  return text;
+}
+
+void LogEvent(DoorRun& run, LogEventType event) {
+  // One reading: the date and the time of a line never straddle midnight.
+  const std::string stamp = LogStamp(run.io.services.clock.Now());
+  // Read afresh, so a path just saved by the configuration form holds.
+  const std::string path = ReadConfigLines({config_limit::kPath}).at(0);
+  if (event == LogEventType::kFlagSet) {
+    run.last_caller_name = ReadLastCaller(path);
+  } else {
+    std::string name = CapitaliseName(run.io.caller.caller_name);
+    if (name.size() > kCallerNameLimit) name.resize(kCallerNameLimit);
+    run.io.caller.caller_name = name;
+  }
+  // One write on an O_APPEND descriptor; a missing log is never created.
+  AppendTextLine(path + std::string(kSystemLogName),
+                 stamp + std::string(kPrefix) + EventText(run, event, stamp));
+}
+
+}  // namespace natal

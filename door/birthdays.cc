@@ -1,0 +1,82 @@
+#include "door/birthdays.h"
+
+#include "common/birthday_record.h"
+#include "door/door_run.h"
+#include "door/palette.h"
+#include "doorio/door_io.h"
+
+namespace natal {
+namespace {
+
+// CP437 guillemets.
+constexpr std::string_view kOpenQuote = "\xAE";   // «
+constexpr std::string_view kCloseQuote = "\xAF";  // »
+
+constexpr int kPauseMs = 5600;
+
+// The two-digit year that stored years are subtracted from: 93 in 1993,
+// 100 in 2000, 130 in 2030; outside 1990 to 2030 the four-digit year.
+int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year - 1900 : year; }
+
+bool HasAgeText(int age) { return age >= 0 && age <= 99; }
+
+}  // namespace
+
+std::string AgeText(int age) {
+  if (!HasAgeText(age)) return {};
+  if (age <= 1) return ", " + std::to_string(age) + " year old !";
+  const bool capital = age == 71 || age >= 91;
+  return ", " + std::to_string(age) + (capital ? " years Old !" : " years old !");
+}
+
+std::optional<int> GreetingAge(const LocalDateTime& today, int year) {
+  if (year < 0 || year > 99) return std::nullopt;
+  const int age = CurrentTwoDigitYear(today.year) - year;
+  if (HasAgeText(age)) return age;
+  // Past 1999 a 19xx reading makes young users 100 or more (or the age
+  // negative after 2030); read the year as the latest century not ahead of
+  // today instead.
+  const int birth_year = 2000 + year <= today.year ? 2000 + year : 1900 + year;
+  const int mended = today.year - birth_year;
+  if (HasAgeText(mended)) return mended;
+  return std::nullopt;
+}
+
+void GreetTodaysBirthdays(DoorRun& run) {
+  DoorIo& io = run.io;
+  run.birthdays_found = false;
+  const LocalDateTime today = io.services.clock.Now();
+  BirthdayRecord record;
+  while (!run.data.AtEnd()) {
+    run.data.ReadNext(record);
+    if (record.day != today.day || record.month != today.month) continue;
+    run.birthdays_found = true;
+    SendText(io, 0, colour::kYellow, 0, std::string(kOpenQuote) + " ");
+    SendText(io, 0, colour::kWhite, 0, "Happy Birthday to ");
+    SendText(io, 0, colour::kWhite, 0, record.name());
+    if (const std::optional<int> age = GreetingAge(today, record.year)) {
+      SendText(io, 0, colour::kWhite, 0, AgeText(*age));
+    }
+    // Every greeting ends its line, with or without an age, so the next
+    // text never runs on behind it.
+    SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+  }
+}
+
+void ShowNoBirthdays(DoorIo& io) {
+  SendText(io, 0, colour::kYellow, 0, kOpenQuote);
+  SendText(io, 0, colour::kWhite, 0, " No Birthdays Today !");
+  SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+}
+
+void ShowPauseMessage(DoorIo& io) {
+  SendLine(io, 0, colour::kWhite, 0, " ");
+  SendText(io, 0, colour::kLightCyan, 0, "\xAF \xAF ");
+  SendText(io, 0, colour::kWhite, 0, "Please don't move");
+  SendText(io, 0, colour::kLightRed, 0, " FIVE");
+  SendText(io, 0, colour::kWhite, 0, " seconds to look birthdays. Thanks !");
+  SendLine(io, 0, colour::kLightCyan, 0, " \xAE \xAE");
+  Delay(io, kPauseMs);
+}
+
+}  // namespace natal

@@ -1,0 +1,149 @@
+#include "door/enrolment.h"
+
+#include <string_view>
+
+#include "common/birthday_record.h"
+#include "door/activity_log.h"
+#include "door/door_run.h"
+#include "door/greeting_header.h"
+#include "door/palette.h"
+#include "doorio/caller_info.h"
+#include "doorio/exit_codes.h"
+#include "doorio/text_helpers.h"
+#include "platform/console.h"
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+// Blanks the rest of the local answer line; the caller's screen is not
+// touched.
+constexpr int kLocalBlankWidth = 57;
+
+// The local text window a retry of the dialogue starts in.
+constexpr Rect kRetryWindow{1, 10, 39, 25};
+
+std::string CallerKey(DoorRun& run) {
+  std::string name = CapitaliseName(run.io.caller.caller_name);
+  if (name.size() > kCallerNameLimit) name.resize(kCallerNameLimit);
+  return name;
+}
+
+std::uint8_t ToUpper(std::uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
+// Waits for Y or N (either case); every other key is dropped unechoed.
+bool AskYesNo(DoorIo& io) {
+  for (;;) {
+    const std::uint8_t key = ToUpper(GetKey(io));
+    if (key == 'Y') return true;
+    if (key == 'N') return false;
+  }
+}
+
+// Waits for a digit from `lowest` to `highest`, echoes it and gives its value.
+std::int8_t ReadDigit(DoorIo& io, char lowest, char highest) {
+  for (;;) {
+    const std::uint8_t key = GetKey(io);
+    if (key >= lowest && key <= highest) {
+      SendText(io, 0, colour::kLightCyan, 0, std::string(1, static_cast<char>(key)));
+      return static_cast<std::int8_t>(key - '0');
+    }
+  }
+}
+
+std::int8_t ReadTwoDigits(DoorIo& io, char highest_first) {
+  const std::int8_t tens = ReadDigit(io, '0', highest_first);
+  const std::int8_t ones = ReadDigit(io, '0', '9');
+  return static_cast<std::int8_t>(10 * tens + ones);
+}
+
+// Stores the caller's record unless another node enrolled the same name
+// since our scan; either way the caller is on file once.
+void StoreRecord(DoorRun& run, const BirthdayRecord& record, std::int64_t scanned_to) {
+  run.data.AppendUnlessAddedSince(record, scanned_to);
+}
+
+}  // namespace
+
+void FindOrEnrolCaller(DoorRun& run) {
+  DoorIo& io = run.io;
+  const OpenResult opened = run.data.OpenOrCreate();
+  if (opened == OpenResult::kFailed) {
+    WriteLocalLine(io, "\xFE Error opening file Natal-K.Dat");
+    WriteLocalLine(io, "\xFE Correct and rerun");
+    throw ProgramExit{exit_code::kDataFileUnusable};
+  }
+  if (opened == OpenResult::kOpened) {
+    ShowGreetingHeader(io);
+    run.data.Rewind();
+    if (!run.data.FindByName(CallerKey(run))) EnrolCaller(run, run.data.Position());
+  } else {
+    // A new file: no header and no lookup before the question.
+    EnrolCaller(run, 0);
+  }
+  run.data.Rewind();
+}
+
+void EnrolCaller(DoorRun& run, std::int64_t scanned_to) {
+  LogEvent(run, LogEventType::kNewUser);
+  AskBirthDate(run, scanned_to);
+}
+
+void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
+  DoorIo& io = run.io;
+  for (;;) {
+    SendLine(io, 0, colour::kWhite, 0, "Your Birth date was not found in the Data File !");
+    SendText(io, 0, colour::kWhite, 0, "Do you like to reveal your Birth Date ? [");
+    SendText(io, 0, colour::kLightCyan, 0, "Yes/No");
+    SendText(io, 0, colour::kWhite, 0, "] : ");
+    if (!AskYesNo(io)) {
+      SendText(io, 0, colour::kLightCyan, 0, "No");
+      LogEvent(run, LogEventType::kDeclined);
+      BirthdayRecord record;
+      record.set_name(CallerKey(run));
+      record.SetNotRevealed();
+      StoreRecord(run, record, scanned_to);
+      SendLine(io, 0, colour::kWhite, 0, " ");
+      WriteLocal(io, std::string(kLocalBlankWidth, ' '));
+      SendLine(io, 0, colour::kWhite, 0, " ");
+      ShowGreetingHeader(io);
+      return;
+    }
+    SendText(io, 0, colour::kLightCyan, 0, "Yes");
+    SendLine(io, 0, colour::kWhite, 0, " ");
+    SendText(io, 0, colour::kWhite, 0, "What is your birth date ? [");
+    SendText(io, 0, colour::kLightCyan, 0, "DD/MM/YY");
+    SendText(io, 0, colour::kWhite, 0, "] : [");
+    BirthdayRecord record;
+    record.set_name(CallerKey(run));
+    record.day = ReadTwoDigits(io, '3');
+    SendText(io, 0, colour::kLightCyan, 0, "/");
+    record.month = ReadTwoDigits(io, '1');
+    SendText(io, 0, colour::kLightCyan, 0, "/");
+    record.year = ReadTwoDigits(io, '9');
+    SendText(io, 0, colour::kWhite, 0, "]");
+    SendLine(io, 0, colour::kWhite, 0, " ");
+    SendText(io, 0, colour::kWhite, 0, "Did you enter your birth date correctly ? ");
+    SendText(io, 0, colour::kWhite, 0, "[");
+    SendText(io, 0, colour::kLightCyan, 0, "Yes/No");
+    SendText(io, 0, colour::kWhite, 0, "] : ");
+    if (AskYesNo(io)) {
+      SendText(io, 0, colour::kLightCyan, 0, "Yes");
+      SendNewLine(io);
+      SendLine(io, 0, colour::kWhite, 0, " ");
+      ShowGreetingHeader(io);
+      StoreRecord(run, record, scanned_to);
+      return;
+    }
+    SendText(io, 0, colour::kLightCyan, 0, "No");
+    SendNewLine(io);
+    // Only the local cursor moves (to column 1 of row 10); the local copy
+    // goes on from there. The caller's screen is not affected.
+    io.services.console.SetWindow(kRetryWindow.x1, kRetryWindow.y1, kRetryWindow.x2,
+                                  kRetryWindow.y2);
+  }
+}
+
+}  // namespace natal
