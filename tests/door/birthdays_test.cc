@@ -1,0 +1,135 @@
+#include "door/birthdays.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/door/door_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+TEST(AgeTextTest, WordingOfEveryKindOfAge) {
+  const std::pair<int, const char*> cases[] = {
+      {0, ", 0 year old !"},
+      {1, ", 1 year old !"},
+      {2, ", 2 years old !"},
+      {28, ", 28 years old !"},
+      {70, ", 70 years old !"},
+      {71, ", 71 years Old !"},
+      {72, ", 72 years old !"},
+      {90, ", 90 years old !"},
+      {91, ", 91 years Old !"},
+      {95, ", 95 years Old !"},
+      {99, ", 99 years Old !"},
+      {100, ""},
+      {-1, ""},
+  };
+  for (const auto& [age, text] : cases) EXPECT_EQ(AgeText(age), text) << age;
+}
+
+struct AgeCase {
+  int today_year;
+  int stored_year;
+  std::optional<int> age;
+};
+
+TEST(GreetingAgeTest, NineteenthCenturyReadingFirstThenTheMend) {
+  const AgeCase cases[] = {
+      {1993, 93, 0},
+      {1993, 92, 1},
+      {1993, 22, 71},
+      {1993, 0, 93},
+      {1993, 65, 28},
+      {2005, 75, 30},
+      {2010, 75, 35},
+      {1993, 94, std::nullopt},  // born next year either way
+      {2005, 3, 2},              // 19xx reading gives 102
+      {2026, 5, 21},
+      {2026, 75, 51},
+      {2026, 30, 96},
+      {2031, 75, 56},  // after 2030 the four-digit year would give 1956
+      {2031, 31, 0},
+      {2000, 0, 0},
+      {1993, -1, std::nullopt},
+      {1993, 100, std::nullopt},
+  };
+  for (const AgeCase& c : cases) {
+    LocalDateTime today;
+    today.year = c.today_year;
+    EXPECT_EQ(GreetingAge(today, c.stored_year), c.age) << c.today_year << " " << c.stored_year;
+  }
+}
+
+using BirthdaysTest = DoorFixture;
+
+TEST_F(BirthdaysTest, GreetsTodaysRecordsInFileOrderWithTheirAges) {
+  SetClock(1993, 5, 12, 10, 0);
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  WriteDataFile({Record("Ann", 12, 5, 93), Record("Bob", 13, 5, 93), Record("Cid", 12, 5, 92),
+                 Record("Dee", 99, 99, 99), Record("Eve", 12, 5, 22), Record("", 12, 5, 0),
+                 Record("Fay", 12, 6, 93), Record("Gus", 12, 5, 94), Record("Hal", 12, 5, -3)});
+  ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+  GreetTodaysBirthdays(run_);
+  EXPECT_TRUE(run_.birthdays_found);
+  EXPECT_TRUE(run_.data.AtEnd());
+  EXPECT_EQ(Sent(),
+            "\xAE Happy Birthday to Ann, 0 year old ! \xAF\r\n"
+            "\xAE Happy Birthday to Cid, 1 year old ! \xAF\r\n"
+            "\xAE Happy Birthday to Eve, 71 years Old ! \xAF\r\n"
+            "\xAE Happy Birthday to , 93 years Old ! \xAF\r\n"
+            // Born in 1994 by the old reading is no age; the line still ends.
+            "\xAE Happy Birthday to Gus \xAF\r\n"
+            "\xAE Happy Birthday to Hal \xAF\r\n");
+}
+
+TEST_F(BirthdaysTest, ColoursOfAGreeting) {
+  SetClock(1993, 12, 21, 14, 5);
+  MakeRemoteCaller("Abc Def", /*graphics=*/true);
+  WriteDataFile({Record("Abc Def", 21, 12, 65)});
+  ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+  GreetTodaysBirthdays(run_);
+  EXPECT_EQ(Sent(),
+            "\x1b[0;1;33;40m\xAE \x1b[0;1;37;40mHappy Birthday to Abc Def, 28 years old !"
+            "\x1b[0;1;33;40m \xAF\r\n");
+}
+
+TEST_F(BirthdaysTest, AfterTwoThousandYoungUsersGetTheirRealAge) {
+  SetClock(2026, 12, 22, 10, 0);
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  WriteDataFile({Record("New", 22, 12, 5), Record("Old", 22, 12, 75)});
+  ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+  GreetTodaysBirthdays(run_);
+  EXPECT_EQ(Sent(),
+            "\xAE Happy Birthday to New, 21 years old ! \xAF\r\n"
+            "\xAE Happy Birthday to Old, 51 years old ! \xAF\r\n");
+}
+
+TEST_F(BirthdaysTest, NobodyTodayInAnEmptyOrUnmatchedFile) {
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  for (bool empty : {true, false}) {
+    if (empty) {
+      WriteDataFile({});
+    } else {
+      WriteDataFile({Record("Leap", 29, 2, 60), Record("Zero", 0, 0, 0)});
+    }
+    ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+    GreetTodaysBirthdays(run_);
+    EXPECT_FALSE(run_.birthdays_found);
+    EXPECT_EQ(Sent(), "");
+    run_.data.Close();
+  }
+  ShowNoBirthdays(io_);
+  EXPECT_EQ(Sent(), "\xAE No Birthdays Today ! \xAF\r\n");
+}
+
+TEST_F(BirthdaysTest, PauseShowsItsNoticeAndWaitsFiveAndAHalfSeconds) {
+  MakeRemoteCaller("Abc Def", /*graphics=*/true);
+  ShowPauseMessage(io_);
+  EXPECT_EQ(Sent(),
+            " \r\n"
+            "\x1b[0;1;36;40m\xAF \xAF \x1b[0;1;37;40mPlease don't move\x1b[0;1;31;40m FIVE"
+            "\x1b[0;1;37;40m seconds to look birthdays. Thanks !\x1b[0;1;36;40m \xAE \xAE\r\n");
+  EXPECT_EQ(clock_.delayed_ms(), 5600);
+}
+
+}  // namespace
+}  // namespace natal::testing

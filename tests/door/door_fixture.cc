@@ -1,0 +1,60 @@
+#include "tests/door/door_fixture.h"
+
+#include <array>
+#include <cstdint>
+
+namespace natal::testing {
+
+DoorFixture::DoorFixture()
+    : console_(Console::Open(ConsoleKind::kNone, false)),
+      io_(DoorServices{*console_, keyboard_, clock_, waiter_, nullptr}) {
+  dir_.WriteFile("Natal-K.Cfg", "qbbs\\\r\nA1\r\nTest BBS\r\n\r\n");
+  dir_.WriteFile("qbbs/System.Log", "");
+  SetClock(1993, 12, 21, 14, 5);
+}
+
+void DoorFixture::MakeRemoteCaller(std::string_view name, bool graphics) {
+  auto port = std::make_unique<FakeSerialPort>(clock_);
+  port_ = port.get();
+  io_.port = std::move(port);
+  io_.caller.local = false;
+  io_.caller.graphics = graphics;
+  io_.caller.caller_name = std::string(name);
+  io_.caller.minutes_left = 1000;
+}
+
+void DoorFixture::SetClock(int year, int month, int day, int hour, int minute) {
+  clock_.Set(year, month, day, hour, minute);
+  io_.caller.last_minute_stamp = static_cast<std::uint16_t>(hour * 60 + minute);
+}
+
+void DoorFixture::WriteDataFile(std::initializer_list<BirthdayRecord> records) {
+  std::string bytes;
+  for (const BirthdayRecord& record : records) {
+    std::array<std::uint8_t, kBirthdayRecordSize> raw{};
+    record.ToBytes(raw);
+    bytes.append(reinterpret_cast<const char*>(raw.data()), raw.size());
+  }
+  dir_.WriteFile("Natal-K.Dat", bytes);
+}
+
+BirthdayRecord Record(std::string_view name, int day, int month, int year) {
+  BirthdayRecord record;
+  record.set_name(name);
+  record.day = static_cast<std::int8_t>(day);
+  record.month = static_cast<std::int8_t>(month);
+  record.year = static_cast<std::int8_t>(year);
+  return record;
+}
+
+std::string RecordBytes(std::string_view name, int day, int month, int year) {
+  std::string bytes(kBirthdayRecordSize, '\0');
+  bytes[0] = static_cast<char>(name.size());
+  bytes.replace(1, name.size(), name);
+  bytes[36] = static_cast<char>(day);
+  bytes[37] = static_cast<char>(month);
+  bytes[38] = static_cast<char>(year);
+  return bytes;
+}
+
+}  // namespace natal::testing
