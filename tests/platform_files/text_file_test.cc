@@ -1,0 +1,239 @@
+#include "platform/text_file.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/program_exit.h"
+#include "tests/support/fakes.h"
+
+namespace natal {
+namespace {
+
+using testing::ScopedTempDir;
+
+template <typename F>
+int ErrorOf(F call) {
+  try {
+    call();
+  } catch (const RunTimeError& error) {
+    return error.number();
+  }
+  return 0;
+}
+
+std::vector<std::string> ReadLines(TextReader& reader, std::size_t count, std::size_t limit) {
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < count; ++i) lines.push_back(reader.ReadLine(limit));
+  return lines;
+}
+
+std::vector<std::string> Entries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TextReader, LineRules) {
+  struct Case {
+    std::string bytes;
+    std::size_t limit;
+    std::vector<std::string> expected;
+  };
+  const std::string block(8191, 'x');  // puts a line end on a read boundary
+  const Case cases[] = {
+      {"a\r\nb\r\n", 255, {"a", "b", "", ""}},
+      {"a\rb\nc", 255, {"a", "b", "c", ""}},
+      {"a\n\nb", 255, {"a", "", "b"}},
+      {"a\r\r\nb", 255, {"a", "", "b"}},
+      {"a\n\rb", 255, {"a", "", "b"}},
+      {"a\x1A"
+       "b\r\nc",
+       255,
+       {"a", "", ""}},
+      {"a\r\n\x1A\r\nb", 255, {"a", "", ""}},
+      {"abcdefghij\r\nk", 4, {"abcd", "k", ""}},
+      {"abcdefghij\rk", 4, {"abcd", "k"}},
+      {"abc\r\n", 0, {"", "", ""}},
+      {"", 255, {"", ""}},
+      {block + "\r\ny", 9000, {block, "y", ""}},
+      {block + "\ry", 9000, {block, "y", ""}},
+      {block + "x\r\ny", 9000, {block + "x", "y", ""}},
+      {std::string("a\0b\r\n", 5), 255, {std::string("a\0b", 3), ""}},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir dir;
+    dir.WriteFile("DORINFO1.DEF", c.bytes);
+    TextReader reader;
+    reader.Open("dorinfo1.def");
+    EXPECT_EQ(ReadLines(reader, c.expected.size(), c.limit), c.expected)
+        << "input of " << c.bytes.size() << " bytes: " << c.bytes.substr(0, 20);
+  }
+}
+
+TEST(TextReader, RewindStartsAgain) {
+  ScopedTempDir dir;
+  dir.WriteFile("Natal-K.Cfg", "C:\\QBBS\\\r\nA1\r\n");
+  TextReader reader;
+  reader.Open("NATAL-K.CFG");
+  EXPECT_EQ(ReadLines(reader, 2, 255), (std::vector<std::string>{"C:\\QBBS\\", "A1"}));
+  reader.Rewind();
+  EXPECT_EQ(reader.ReadLine(3), "C:\\");
+  reader.Close();
+  EXPECT_FALSE(reader.IsOpen());
+}
+
+TEST(TextReader, OpenErrors) {
+  ScopedTempDir dir;
+  dir.WriteFile("Sub/x", "");
+  TextReader reader;
+  EXPECT_EQ(reader.TryOpen("Missing.Txt"), dos_error::kFileNotFound);
+  EXPECT_EQ(reader.TryOpen("NoDir\\Missing.Txt"), dos_error::kPathNotFound);
+  EXPECT_EQ(reader.TryOpen("SUB"), dos_error::kAccessDenied);
+  EXPECT_FALSE(reader.IsOpen());
+  EXPECT_EQ(ErrorOf([&] { reader.Open("Missing.Txt"); }), dos_error::kFileNotFound);
+}
+
+TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
+  ScopedTempDir dir;
+  dir.WriteFile("System.Log", "old\r\n");
+  AppendTextLine("SYSTEM.LOG", "new line");
+  EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\nnew line\r\n");
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("Other.Log", "x"); }), dos_error::kFileNotFound);
+  EXPECT_FALSE(dir.Exists("Other.Log"));
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("NoDir\\System.Log", "x"); }), dos_error::kPathNotFound);
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kShortWrite);
+}
+
+// Several nodes logging at once: every line arrives whole.
+TEST(AppendTextLine, LinesOfSeveralWritersNeverMix) {
+  ScopedTempDir dir;
+  dir.WriteFile("System.Log", "");
+  constexpr int kWriters = 4, kLines = 200;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string line(100, static_cast<char>('a' + w));
+      for (int i = 0; i < kLines; ++i) AppendTextLine("System.Log", line);
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream log(dir.ReadFile("System.Log"));
+  std::string line;
+  int count = 0;
+  while (std::getline(log, line)) {
+    ASSERT_EQ(line.size(), 101u);
+    EXPECT_EQ(line.back(), '\r');
+    EXPECT_EQ(line.find_first_not_of(line[0]), 100u) << "mixed line " << count;
+    ++count;
+  }
+  EXPECT_EQ(count, kWriters * kLines);
+}
+
+TEST(ReplaceTextFile, ReplacesAndKeepsTheNameOnDisk) {
+  ScopedTempDir dir;
+  dir.WriteFile("natal-k.cfg", "old contents that are longer\r\n");
+  ReplaceTextFile("Natal-K.Cfg", {"C:\\QBBS\\", "A1", "", ""});
+  EXPECT_EQ(dir.ReadFile("natal-k.cfg"), "C:\\QBBS\\\r\nA1\r\n\r\n\r\n");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"natal-k.cfg"});
+}
+
+TEST(ReplaceTextFile, CreatesWithTheGivenSpelling) {
+  ScopedTempDir dir;
+  ReplaceTextFile("Natal-K.Cfg", {"x"});
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Natal-K.Cfg"});
+  EXPECT_EQ(dir.ReadFile("Natal-K.Cfg"), "x\r\n");
+}
+
+TEST(ReplaceTextFile, FailureLeavesNoTrace) {
+  ScopedTempDir dir;
+  dir.WriteFile("Natal-K.Cfg/inside", "keep");
+  EXPECT_EQ(ErrorOf([] { ReplaceTextFile("natal-k.cfg", {"x"}); }), dos_error::kAccessDenied);
+  EXPECT_EQ(dir.ReadFile("Natal-K.Cfg/inside"), "keep");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"Natal-K.Cfg"});
+  EXPECT_EQ(ErrorOf([] { ReplaceTextFile("NoDir\\Natal-K.Cfg", {"x"}); }),
+            dos_error::kPathNotFound);
+}
+
+// When the new file cannot be made, the old one stays as it was. Root may
+// write anywhere, so the replace runs as nobody when the test runs as root.
+TEST(ReplaceTextFile, KeepsTheOldFileWhenTheNewOneCannotBeMade) {
+  ScopedTempDir dir;
+  dir.WriteFile("Locked/Natal-K.Cfg", "old\r\n");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir.path() + "/Locked").c_str(), 0555), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    _exit(ErrorOf([] { ReplaceTextFile("Locked\\Natal-K.Cfg", {"new"}); }));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), dos_error::kAccessDenied);
+  EXPECT_EQ(dir.ReadFile("Locked/Natal-K.Cfg"), "old\r\n");
+  EXPECT_EQ(Entries(dir.path() + "/Locked"), std::vector<std::string>{"Natal-K.Cfg"});
+}
+
+TEST(ParseWholeNumber16, Table) {
+  struct Case {
+    std::string text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"120", 120},
+      {"   120", 120},
+      {"+7", 7},
+      {"-7", -7},
+      {"40000", -25536},  // the low 16 bits
+      {"65536", 0},
+      {"65537", 1},
+      {"$7F", 127},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"2147483647", -1},
+      {"-2147483648", 0},
+      {"2147483648", 0},  // beyond 32 bits
+      {"$100000000", 0},
+      {"00000000000000000042", 42},
+      {"120 ", 0},  // nothing after the digits
+      {"\t120", 0},
+      {"12a", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"$", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"1e3", 0},
+      {"$G", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber16(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace natal
