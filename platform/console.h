@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -181,5 +182,8 @@ class Console {
 std::string_view Cp437Glyph(std::uint8_t byte);
 // CP437 text to UTF-8, CR LF BS BEL kept, every other byte as its glyph.
 std::string Cp437ToUtf8(std::string_view cp437);
+// The CP437 byte whose glyph is `code_point` (0x20 to 0xFF, 0x7F excepted),
+// so a key typed as UTF-8 reaches the program as its CP437 byte.
+std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point);
 
 }  // namespace natal

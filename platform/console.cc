@@ -1,0 +1,92 @@
+#include "platform/console.h"
+
+#include <unistd.h>
+
+#include "platform/console_backend.h"
+
+namespace natal {
+
+std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen) {
+  switch (kind) {
+    case ConsoleKind::kTerminal:
+      return std::make_unique<Console>(
+          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen));
+    case ConsoleKind::kStream:
+      return std::make_unique<Console>(MakeStreamBackend(STDOUT_FILENO));
+    case ConsoleKind::kNone:
+      break;
+  }
+  return std::make_unique<Console>(MakeNoneBackend(STDERR_FILENO));
+}
+
+ConsoleKind Console::DetectKind() {
+  return isatty(STDOUT_FILENO) ? ConsoleKind::kTerminal : ConsoleKind::kStream;
+}
+
+Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(backend)) {}
+
+Console::~Console() { backend_->Close(model_); }
+
+ConsoleKind Console::kind() const { return backend_->kind(); }
+
+void Console::SetWindow(int x1, int y1, int x2, int y2) {
+  model_.SetWindow(x1, y1, x2, y2);
+  if (switched_) backend_->MoveCursor(model_.cursor_x(), model_.cursor_y());
+}
+
+void Console::GotoXY(int x, int y) {
+  model_.GotoXY(x, y);
+  if (switched_) backend_->MoveCursor(model_.cursor_x(), model_.cursor_y());
+}
+
+void Console::ClrScr() { model_.ClrScr(); }
+void Console::ClrEol() { model_.ClrEol(); }
+void Console::SetTextMode(int mode) { model_.SetTextMode(mode); }
+
+void Console::Write(std::string_view cp437) {
+  // After the switch the model still follows the text, so the cursor that
+  // GotoXY and WhereX work from stays where the stream has put it.
+  model_.Write(cp437);
+  if (switched_) {
+    backend_->WriteStandardOutput(Cp437ToUtf8(cp437));
+  } else {
+    backend_->TextWritten(cp437);
+  }
+}
+
+void Console::WriteLine(std::string_view cp437) {
+  Write(cp437);
+  Write("\r\n");
+}
+
+void Console::WriteControlSequence(std::string_view sequence) {
+  if (switched_) {
+    backend_->WriteStandardOutput(sequence);
+  } else {
+    Write(sequence);
+  }
+}
+
+void Console::SwitchToStandardOutput() {
+  if (switched_) return;
+  backend_->SwitchToStandardOutput(model_);
+  switched_ = true;
+}
+
+void Console::Present() {
+  if (switched_) {
+    model_.TakeBells();  // they went out in the stream
+    return;
+  }
+  backend_->Present(model_);
+}
+
+void Console::ReportError(std::string_view line) {
+  if (kind() != ConsoleKind::kNone) {
+    WriteLine(line);
+    Present();
+  }
+  backend_->ErrorReported(line);
+}
+
+}  // namespace natal

@@ -1,0 +1,43 @@
+// What shows the console model to the sysop. The Console keeps the model and
+// calls its backend at the few moments that matter: text written, a frame
+// to present, the switch to standard output, an error line, the end.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace natal {
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+  virtual ConsoleKind kind() const = 0;
+  // Shows the model's changes and sounds its bells (the terminal); the
+  // others only take the bells, which went out with the text.
+  virtual void Present(ConsoleModel& model) = 0;
+  // Text just written into the model through the console's text output,
+  // before the switch.
+  virtual void TextWritten(std::string_view cp437) = 0;
+  // The door's switch: the model drawn, the cursor put where the model's is.
+  virtual void SwitchToStandardOutput(ConsoleModel& model) = 0;
+  // After the switch: bytes for standard output, as they are.
+  virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // After the switch: the model's cursor moved to this screen cell.
+  virtual void MoveCursor(int x, int y) = 0;
+  // An error line, already written into the model (and presented).
+  virtual void ErrorReported(std::string_view line) = 0;
+  // The end: last frame, terminal restored. Never throws.
+  virtual void Close(ConsoleModel& model) = 0;
+};
+
+// Standard output is a terminal: raw mode, ANSI drawing; `full_screen` on
+// the alternate screen.
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen);
+// Standard output is a pipe or a file: the text output as a UTF-8 stream.
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd);
+// No local side: nothing shown, errors to `error_fd`.
+std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd);
+
+}  // namespace natal

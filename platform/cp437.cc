@@ -1,0 +1,81 @@
+// Every CP437 byte has a glyph of its own, the control bytes included (the
+// PC shows 0x01 as a face and 0x1B as an arrow), so a byte shown through this
+// table can never act as a command to the sysop's terminal. 0x00 shows as a
+// space, as the PC's blank glyph does.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/console.h"
+
+namespace natal {
+namespace {
+
+constexpr std::array<std::string_view, 256> kGlyphs = {
+    " ", "☺", "☻",  "♥", "♦", "♣", "♠", "•", "◘", "○", "◙", "♂", "♀",  "♪", "♫", "☼",       // 00
+    "►", "◄", "↕",  "‼", "¶", "§", "▬", "↨", "↑", "↓", "→", "←", "∟",  "↔", "▲", "▼",       // 10
+    " ", "!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",",  "-", ".", "/",       // 20
+    "0", "1", "2",  "3", "4", "5", "6", "7", "8", "9", ":", ";", "<",  "=", ">", "?",       // 30
+    "@", "A", "B",  "C", "D", "E", "F", "G", "H", "I", "J", "K", "L",  "M", "N", "O",       // 40
+    "P", "Q", "R",  "S", "T", "U", "V", "W", "X", "Y", "Z", "[", "\\", "]", "^", "_",       // 50
+    "`", "a", "b",  "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",  "m", "n", "o",       // 60
+    "p", "q", "r",  "s", "t", "u", "v", "w", "x", "y", "z", "{", "|",  "}", "~", "⌂",       // 70
+    "Ç", "ü", "é",  "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î",  "ì", "Ä", "Å",       // 80
+    "É", "æ", "Æ",  "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£",  "¥", "₧", "ƒ",       // 90
+    "á", "í", "ó",  "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼",  "¡", "«", "»",       // A0
+    "░", "▒", "▓",  "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝",  "╜", "╛", "┐",       // B0
+    "└", "┴", "┬",  "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠",  "═", "╬", "╧",       // C0
+    "╨", "╤", "╥",  "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄",  "▌", "▐", "▀",       // D0
+    "α", "ß", "Γ",  "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞",  "φ", "ε", "∩",       // E0
+    "≡", "±", "≥",  "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ",  "²", "■", "\u00A0",  // F0
+};
+
+// Code point of a glyph's UTF-8 form (the table holds valid UTF-8 only).
+char32_t CodePoint(std::string_view utf8) {
+  const auto b0 = static_cast<unsigned char>(utf8[0]);
+  if (b0 < 0x80) return b0;
+  int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : 1;
+  char32_t cp = b0 & (0x3F >> extra);
+  for (int i = 1; i <= extra; ++i) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
+  return cp;
+}
+
+bool KeptAsItself(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
+
+}  // namespace
+
+std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size() * 2);
+  for (char c : cp437) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (KeptAsItself(byte)) {
+      out.push_back(c);
+    } else {
+      out.append(kGlyphs[byte]);
+    }
+  }
+  return out;
+}
+
+std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point) {
+  static const auto* const kReverse = [] {
+    auto* map = new std::unordered_map<char32_t, std::uint8_t>;
+    // Printable ASCII and the high half only: a typed character never
+    // becomes a control byte through its glyph.
+    for (int byte = 0x20; byte <= 0xFF; ++byte) {
+      if (byte == 0x7F) continue;
+      map->emplace(CodePoint(kGlyphs[byte]), static_cast<std::uint8_t>(byte));
+    }
+    return map;
+  }();
+  const auto it = kReverse->find(code_point);
+  if (it == kReverse->end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace natal

@@ -1,0 +1,155 @@
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "platform/terminal_fd.h"
+
+namespace natal {
+namespace {
+
+// The emergency copy for the signal handler: plain data, read only by it.
+struct EmergencyRestore {
+  int fds[2] = {-1, -1};
+  termios settings[2]{};
+  int output_fd = -1;
+  char leave[64] = {};
+  std::size_t leave_length = 0;
+};
+EmergencyRestore g_emergency;
+volatile sig_atomic_t g_emergency_armed = 0;
+
+// Signals whose default action ends the process; each gets the emergency
+// handler only while its disposition is still the default.
+constexpr std::array<int, 5> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+std::array<bool, kFatalSignals.size()> g_installed{};
+
+void RestoreFromSignal(int signal_number) {
+  const int saved_errno = errno;
+  if (g_emergency_armed) {
+    if (g_emergency.output_fd >= 0 && g_emergency.leave_length > 0) {
+      // Best effort: one write, the process is ending anyway.
+      [[maybe_unused]] ssize_t n =
+          write(g_emergency.output_fd, g_emergency.leave, g_emergency.leave_length);
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (g_emergency.fds[i] >= 0) tcsetattr(g_emergency.fds[i], TCSANOW, &g_emergency.settings[i]);
+    }
+  }
+  // Die of the same signal, so the parent sees how the program ended.
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+  errno = saved_errno;
+}
+
+void InstallEmergencyHandlers() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    struct sigaction old_action {};
+    if (sigaction(kFatalSignals[i], nullptr, &old_action) != 0) continue;
+    if (old_action.sa_handler != SIG_DFL || (old_action.sa_flags & SA_SIGINFO)) continue;
+    struct sigaction action {};
+    action.sa_handler = RestoreFromSignal;
+    sigemptyset(&action.sa_mask);
+    g_installed[i] = sigaction(kFatalSignals[i], &action, nullptr) == 0;
+  }
+}
+
+void RemoveEmergencyHandlers() {
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (!g_installed[i]) continue;
+    g_installed[i] = false;
+    struct sigaction current {};
+    // Someone who took the signal over since keeps it.
+    if (sigaction(kFatalSignals[i], nullptr, &current) != 0) continue;
+    if (current.sa_handler != RestoreFromSignal) continue;
+    signal(kFatalSignals[i], SIG_DFL);
+  }
+}
+
+void MakeRaw(termios& t) {
+  // As cfmakeraw, and IXON off so Ctrl-S and Ctrl-Q reach the line input;
+  // ISIG off so Ctrl-C is the 0x03 key the keyboard decides about.
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+bool SameTerminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Someone made the shared descriptor non-blocking: wait until it drains.
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+    } else {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+  }
+  return true;
+}
+
+RawMode::RawMode(int input_fd, int output_fd, std::string on_signal_exit) {
+  int next = 0;
+  for (int fd : {output_fd, input_fd}) {
+    if (fd < 0 || !isatty(fd)) continue;
+    if (next == 1 && saved_[0].fd >= 0 && SameTerminal(fd, saved_[0].fd)) continue;
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) continue;
+    saved_[next] = Saved{fd, t};
+    MakeRaw(t);
+    tcsetattr(fd, TCSANOW, &t);
+    ++next;
+  }
+  g_emergency_armed = 0;
+  for (int i = 0; i < 2; ++i) {
+    g_emergency.fds[i] = saved_[i].fd;
+    g_emergency.settings[i] = saved_[i].settings;
+  }
+  g_emergency.output_fd = output_fd;
+  g_emergency.leave_length = std::min(on_signal_exit.size(), sizeof g_emergency.leave);
+  std::memcpy(g_emergency.leave, on_signal_exit.data(), g_emergency.leave_length);
+  g_emergency_armed = 1;
+  InstallEmergencyHandlers();
+}
+
+RawMode::~RawMode() {
+  g_emergency_armed = 0;
+  RemoveEmergencyHandlers();
+  for (int i = 1; i >= 0; --i) {
+    if (saved_[i].fd >= 0) tcsetattr(saved_[i].fd, TCSADRAIN, &saved_[i].settings);
+  }
+}
+
+long long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace natal
