@@ -1,0 +1,74 @@
+#include "platform/clock.h"
+
+#include <signal.h>
+#include <sys/time.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace natal {
+namespace {
+
+class StoppedClock : public Clock {
+ public:
+  LocalDateTime Now() override { return now; }
+  void Delay(int) override {}
+  LocalDateTime now;
+};
+
+TEST(Clock, MillisecondsToNextMinute) {
+  struct Case {
+    int second, millisecond, expected;
+  };
+  const Case cases[] = {{0, 0, 60000}, {0, 1, 59999}, {30, 500, 29500}, {59, 999, 1}};
+  StoppedClock clock;
+  for (const Case& c : cases) {
+    clock.now.second = c.second;
+    clock.now.millisecond = c.millisecond;
+    EXPECT_EQ(clock.MillisecondsToNextMinute(), c.expected) << c.second << "." << c.millisecond;
+  }
+}
+
+TEST(SystemClock, NowIsTheLocalTime) {
+  const time_t before = time(nullptr);
+  const LocalDateTime now = SystemClock().Now();
+  const time_t after = time(nullptr);
+  tm local{};
+  localtime_r(&before, &local);
+  if (before != after) GTEST_SKIP() << "the second turned during the test";
+  EXPECT_EQ(now.year, local.tm_year + 1900);
+  EXPECT_EQ(now.month, local.tm_mon + 1);
+  EXPECT_EQ(now.day, local.tm_mday);
+  EXPECT_EQ(now.weekday, local.tm_wday);
+  EXPECT_EQ(now.hour, local.tm_hour);
+  EXPECT_EQ(now.minute, local.tm_min);
+  EXPECT_EQ(now.second, local.tm_sec);
+  EXPECT_GE(now.millisecond, 0);
+  EXPECT_LT(now.millisecond, 1000);
+}
+
+void IgnoreAlarm(int) {}
+
+// A signal during the wait does not cut it short.
+TEST(SystemClock, DelaySleepsTheWholeTimeDespiteSignals) {
+  struct sigaction action = {};
+  action.sa_handler = IgnoreAlarm;  // no SA_RESTART: the sleep sees EINTR
+  struct sigaction old_action = {};
+  ASSERT_EQ(sigaction(SIGALRM, &action, &old_action), 0);
+  itimerval timer = {};
+  timer.it_value.tv_usec = 10000;
+  timer.it_interval.tv_usec = 10000;
+  ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+  const auto start = std::chrono::steady_clock::now();
+  SystemClock().Delay(120);
+  const auto slept = std::chrono::steady_clock::now() - start;
+  timer = {};
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  sigaction(SIGALRM, &old_action, nullptr);
+  EXPECT_GE(slept, std::chrono::milliseconds(120));
+}
+
+}  // namespace
+}  // namespace natal
