@@ -6,8 +6,12 @@
 // advisory lock on the file with the record count taken afresh under it, and
 // the lock is held only for the few system calls of that change. Readers
 // take no lock: a record's place is always 39 x its index, so a scan sees
-// every record that was complete when it read it. A torn tail (a size that is
-// not a multiple of 39) is never read and is overwritten by the next append.
+// every record that was complete when it read it. While the editor removes
+// a record, a scan may miss the record being moved or read the slot being
+// cut off as zeros (an empty name, 0/0/0): neither matches a caller nor
+// today's date, and the next scan sees the file whole again. A torn tail (a
+// size that is not a multiple of 39) is never read and is overwritten by the
+// next append.
 #pragma once
 
 #include <cstdint>
