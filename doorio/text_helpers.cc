@@ -1,0 +1,51 @@
+#include "doorio/text_helpers.h"
+
+#include <string>
+
+#include "doorio/exit_codes.h"
+#include "platform/console.h"
+#include "platform/dos_path.h"
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool FileExists(std::string_view name) { return DosFileExists(name); }
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = Upper(c);
+  return result;
+}
+
+std::string CapitaliseName(std::string_view text) {
+  std::string result(text);
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    const bool starts_word = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
+    result[i] = starts_word ? Upper(result[i]) : Lower(result[i]);
+  }
+  return result;
+}
+
+std::string CheckDirectory(Console& console, std::string_view path) {
+  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  if (!CurrentDirectoryReadable()) {
+    console.WriteLine("Error reading current directory!  Aborting...");
+    throw ProgramExit{exit_code::kDirectoryUnusable};
+  }
+  // Entering the directory and coming back is only a test that it can be
+  // entered; asking that directly leaves the current directory alone even
+  // when coming back would fail.
+  if (!DosDirectoryEnterable(path)) {
+    console.WriteLine("Cannot change to directory " + UpperCase(path) + "! Aborting...");
+    throw ProgramExit{exit_code::kDirectoryUnusable};
+  }
+  return std::string(path) + "\\";
+}
+
+}  // namespace natal

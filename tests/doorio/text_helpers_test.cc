@@ -1,0 +1,126 @@
+#include "doorio/text_helpers.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/program_exit.h"
+#include "tests/support/fakes.h"
+
+namespace natal {
+namespace {
+
+using testing::ScopedTempDir;
+
+TEST(CapitaliseName, Table) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {"JOHN SMITH-JONES", "John Smith-Jones"},
+      {"o'neil", "O'neil"},
+      {"MCDONALD", "Mcdonald"},
+      {" john", " John"},
+      {"", ""},
+      {"a", "A"},
+      {"jean--PAUL  x", "Jean--Paul  X"},
+      {"\x8e"
+       "LAN",
+       "\x8e"
+       "lan"},  // letters above 127 have no case here
+      {"1ST", "1st"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CapitaliseName(c.text), c.expected) << c.text;
+}
+
+TEST(UpperCase, OnlyAsciiLetters) {
+  EXPECT_EQ(UpperCase("c:\\qbbs\\Ab-z\x84"), "C:\\QBBS\\AB-Z\x84");
+}
+
+TEST(FileExists, DirectorySearchOfTheFirst79) {
+  ScopedTempDir dir;
+  dir.WriteFile("Natal-K.Cfg", "");
+  dir.WriteFile(std::string(79, 'n'), "");
+  EXPECT_TRUE(FileExists("NATAL-K.CFG"));
+  EXPECT_TRUE(FileExists("natal-k.*"));
+  EXPECT_TRUE(FileExists(std::string(79, 'N') + ".Cfg"));
+  EXPECT_FALSE(FileExists("Natal-K.Dat"));
+}
+
+class CheckDirectoryTest : public ::testing::Test {
+ protected:
+  // The code the call ended with (-1 when it returned) and what it wrote.
+  int ExitOf(std::string_view path) {
+    try {
+      result_ = CheckDirectory(*console_, path);
+    } catch (const ProgramExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+  std::string Row(int y) const {
+    std::string row = console_->model().RowText(y);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+
+  ScopedTempDir dir_;
+  std::unique_ptr<Console> console_ = Console::Open(ConsoleKind::kNone, false);
+  std::string result_;
+};
+
+TEST_F(CheckDirectoryTest, ReturnsThePathWithOneBackslash) {
+  dir_.WriteFile("QBBS/x", "");
+  struct Case {
+    std::string path, expected;
+  };
+  const Case cases[] = {
+      {"qbbs", "qbbs\\"},
+      {"qbbs\\", "qbbs\\"},
+      {"", "\\"},
+      {dir_.path() + "/QBBS", dir_.path() + "/QBBS\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExitOf(c.path), -1) << c.path;
+    EXPECT_EQ(result_, c.expected) << c.path;
+  }
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(std::string(cwd), dir_.path());  // never left
+  EXPECT_EQ(Row(1), "");                     // nothing written
+}
+
+TEST_F(CheckDirectoryTest, DriveRootComesBackAsGiven) {
+  setenv("NATAL_DRIVE_C", dir_.path().c_str(), 1);
+  EXPECT_EQ(ExitOf("C:\\"), -1);
+  EXPECT_EQ(result_, "C:\\");
+  unsetenv("NATAL_DRIVE_C");
+  EXPECT_EQ(ExitOf("C:\\"), 6);
+  EXPECT_EQ(Row(1), "Cannot change to directory C:! Aborting...");
+}
+
+TEST_F(CheckDirectoryTest, MissingDirectoryEndsWithCode6) {
+  dir_.WriteFile("plain.txt", "");
+  EXPECT_EQ(ExitOf("c:\\qbbs\\"), 6);
+  EXPECT_EQ(Row(1), "Cannot change to directory C:\\QBBS! Aborting...");
+  EXPECT_EQ(ExitOf("plain.txt"), 6);  // a file is no directory
+  EXPECT_EQ(Row(2), "Cannot change to directory PLAIN.TXT! Aborting...");
+}
+
+TEST_F(CheckDirectoryTest, UnreadableCurrentDirectoryEndsWithCode6) {
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir_.path() + "/gone").c_str()), 0);
+  EXPECT_EQ(ExitOf("/"), 6);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  EXPECT_EQ(Row(1), "Error reading current directory!  Aborting...");
+}
+
+}  // namespace
+}  // namespace natal
