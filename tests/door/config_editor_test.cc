@@ -1,0 +1,137 @@
+#include "door/config_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/config.h"
+#include "tests/door/qbbs_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+const std::string kBar(74, '\xCD');
+const std::string kSideRow = "  \xB3" + std::string(74, ' ') + "\xB3";
+constexpr const char* kSavedLine =
+    "21-Dec-93 14:05  > \"NATAL-K.CFG\" fixed at 21-Dec-93 14:05\r\n";
+
+class ConfigEditorTest : public QbbsFixture {
+ protected:
+  int Run(std::string_view keys) {
+    keyboard_.Type(keys);
+    return ExitOf([&] { RunConfigEditor(run_); });
+  }
+  std::string Config() const { return dir_.ReadFile("Natal-K.Cfg"); }
+  // Row y as 80 characters.
+  std::string Full(int y) { return Screen().RowText(y); }
+};
+
+TEST_F(ConfigEditorTest, FormRowsAndColours) {
+  keyboard_.Type("Q");
+  ExitOf([&] { RunConfigEditor(run_); });
+  const std::string pad(2, ' ');
+  const std::vector<std::string> rows = {
+      "  \xD5" + kBar + "\xB8",
+      "  \xB3" + std::string(26, ' ') + "Wickwell VERSION 4.35" + std::string(27, ' ') + "\xB3",
+      kSideRow,
+      kSideRow,
+      "  \xB3       1 - Path of QuickBBS        :" + std::string(38, ' ') + "\xB3",
+      kSideRow,
+      "  \xB3       2 - Flag to Change          :" + std::string(38, ' ') + "\xB3",
+      kSideRow,
+      "  \xB3       3 - Your BBs Name           :" + std::string(38, ' ') + "\xB3",
+      kSideRow,
+      kSideRow,
+      "  \xB3        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         \xB3",
+      "  \xD4" + kBar + "\xBE",
+  };
+  for (int y = 1; y <= 13; ++y) {
+    EXPECT_EQ(Full(y), rows[static_cast<std::size_t>(y - 1)] + pad) << "row " << y;
+  }
+  auto span = [](std::size_t n, std::uint8_t a) { return std::vector<std::uint8_t>(n, a); };
+  auto cat = [](std::vector<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+  };
+  EXPECT_EQ(Attrs(1, 1, 78), span(78, 0x0F));
+  EXPECT_EQ(Attrs(2, 1, 78), cat({span(3, 0x0F), span(74, 0x1F), span(1, 0x0F)}));
+  EXPECT_EQ(Attrs(5, 1, 78), cat({span(39, 0x0F), span(26, 0x2F), span(13, 0x0F)}));
+  EXPECT_EQ(Attrs(7, 1, 78), cat({span(39, 0x0F), span(2, 0x2F), span(37, 0x0F)}));
+  EXPECT_EQ(Attrs(9, 1, 78), cat({span(39, 0x0F), span(26, 0x2F), span(13, 0x0F)}));
+  EXPECT_EQ(Attrs(12, 1, 78), cat({span(3, 0x0F), span(74, 0x1F), span(1, 0x0F)}));
+  EXPECT_EQ(Attrs(13, 1, 78), span(78, 0x0F));
+}
+
+TEST_F(ConfigEditorTest, TypedValuesAreSavedAndLogged) {
+  EXPECT_EQ(Run("1qbbs\\\r2a1\r3My Own BBS\rS"), 0);
+  EXPECT_EQ(Config(), "qbbs\\\r\na1\r\nMy Own BBS\r\n\r\n");
+  EXPECT_EQ(SystemLog(), kSavedLine);
+  EXPECT_EQ(Full(5).substr(39, 26), "qbbs\\" + std::string(21, ' '));
+  EXPECT_EQ(Full(7).substr(39, 2), "a1");
+  EXPECT_EQ(Full(9).substr(39, 26), "My Own BBS" + std::string(16, ' '));
+  EXPECT_EQ(Attrs(5, 40, 45), std::vector<std::uint8_t>(6, 0x2F));
+}
+
+TEST_F(ConfigEditorTest, SaveAtOnceWritesEmptyLines) {
+  // The old file is never read: it is replaced by empty values. The log
+  // follows the new (empty) path, which is the current directory.
+  dir_.WriteFile("System.Log", "");
+  EXPECT_EQ(Run("s"), 0);
+  EXPECT_EQ(Config(), "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(dir_.ReadFile("System.Log"), kSavedLine);
+  EXPECT_EQ(SystemLog(), "");
+}
+
+TEST_F(ConfigEditorTest, QuitWritesNothing) {
+  for (const char* keys : {"Q", "q", "1other\\\rq"}) {
+    SCOPED_TRACE(keys);
+    const std::string before = Config();
+    EXPECT_EQ(Run(keys), 0);
+    EXPECT_EQ(Config(), before);
+    EXPECT_EQ(SystemLog(), "");
+  }
+}
+
+TEST_F(ConfigEditorTest, OtherKeysAreIgnored) {
+  EXPECT_EQ(Run("4x\x1b\r0 Z\x08"
+                "1qbbs\\\r9S"),
+            0);
+  EXPECT_EQ(Config(), "qbbs\\\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(Full(14), std::string(80, ' '));
+}
+
+TEST_F(ConfigEditorTest, FullFieldRingsAndKeepsItsText) {
+  Screen().TakeBells();
+  EXPECT_EQ(Run("2B3X\r1qbbs\\\rS"), 0);
+  EXPECT_EQ(Screen().TakeBells(), 1);
+  EXPECT_EQ(Config(), "qbbs\\\r\nB3\r\n\r\n\r\n");
+  EXPECT_EQ(Full(7).substr(38, 4), ":B3 ");
+}
+
+TEST_F(ConfigEditorTest, FieldTypedTwiceHoldsTheSecondText) {
+  EXPECT_EQ(Run("3First Name\r3Next\r1qbbs\\\r2C4\r2\rS"), 0);
+  EXPECT_EQ(Config(), "qbbs\\\r\n\r\nNext\r\n\r\n");
+  // Never redrawn: the second text is typed over the first.
+  EXPECT_EQ(Full(9).substr(39, 10), "Nextt Name");
+}
+
+TEST_F(ConfigEditorTest, SaveWithoutALogLeavesTheConfigurationWrittenAndEndsWithTwo) {
+  std::filesystem::create_directory(dir_.path() + "/empty");
+  EXPECT_EQ(Run("1empty/\rS"), 2);
+  EXPECT_EQ(Config(), "empty/\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(dir_.Exists("empty/System.Log"));
+}
+
+TEST_F(ConfigEditorTest, SavedNameKeepsItsCase) {
+  std::filesystem::rename(dir_.path() + "/Natal-K.Cfg", dir_.path() + "/NATAL-K.CFG");
+  EXPECT_EQ(Run("1qbbs\\\rS"), 0);
+  EXPECT_EQ(dir_.ReadFile("NATAL-K.CFG"), "qbbs\\\r\n\r\n\r\n\r\n");
+  EXPECT_FALSE(dir_.Exists("Natal-K.Cfg"));
+}
+
+}  // namespace
+}  // namespace natal::testing

@@ -1,0 +1,79 @@
+#include "door/flag_reset.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/door/qbbs_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+class FlagResetTest : public QbbsFixture {
+ protected:
+  FlagResetTest() {
+    // As stored: the mode shows and logs the name without capitalising it.
+    dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("jOHN smith"));
+    WriteUsers({UserRecord("Ann"), UserRecord("JOHN SMITH", 0, 0x04), UserRecord("John Smith")});
+  }
+  int Run() {
+    return ExitOf([&] { RunFlagReset(run_); });
+  }
+  static constexpr const char* kLogLine = "21-Dec-93 14:05  > Reset flag to jOHN smith\r\n";
+};
+
+TEST_F(FlagResetTest, SetsTheFlagOfTheLastCallerShowsAndLogsTheName) {
+  WriteConfig("A1");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Users(),
+            Join({UserRecord("Ann"), UserRecord("JOHN SMITH", 1, 0x04), UserRecord("John Smith")}));
+  EXPECT_EQ(Row(1), "Reset Flag User : jOHN smith");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Screen().cursor_y(), 3);
+  EXPECT_EQ(SystemLog(), kLogLine);
+}
+
+TEST_F(FlagResetTest, FlagAlreadySetStaysSetAndTheRecordIsKept) {
+  WriteConfig("B3");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Users(),
+            Join({UserRecord("Ann"), UserRecord("JOHN SMITH", 0, 0x04), UserRecord("John Smith")}));
+  EXPECT_EQ(SystemLog(), kLogLine);
+}
+
+TEST_F(FlagResetTest, NoFlagNamedStillShowsLogsAndEndsWithZero) {
+  WriteConfig("b3");
+  const std::string before = Users();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Users(), before);
+  EXPECT_EQ(Row(1), "Reset Flag User : jOHN smith");
+  EXPECT_EQ(SystemLog(), kLogLine);
+}
+
+TEST_F(FlagResetTest, UnknownUserOrNoUsersFileStillEndsWithZero) {
+  WriteConfig("A1");
+  dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("Nobody"));
+  const std::string before = Users();
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Users(), before);
+  EXPECT_EQ(Row(1), "Reset Flag User : Nobody");
+
+  std::filesystem::remove(dir_.path() + "/qbbs/USERS.BBS");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(dir_.Exists("qbbs/USERS.BBS"));
+  EXPECT_EQ(SystemLog(), std::string("21-Dec-93 14:05  > Reset flag to Nobody\r\n") +
+                             "21-Dec-93 14:05  > Reset flag to Nobody\r\n");
+}
+
+TEST_F(FlagResetTest, MissingLogEndsWithErrorTwoAfterTheFlagIsSet) {
+  WriteConfig("A1");
+  std::filesystem::remove(dir_.path() + "/qbbs/System.Log");
+  EXPECT_EQ(Run(), 2);
+  EXPECT_EQ(Users(),
+            Join({UserRecord("Ann"), UserRecord("JOHN SMITH", 1, 0x04), UserRecord("John Smith")}));
+  EXPECT_FALSE(dir_.Exists("qbbs/System.Log"));
+}
+
+}  // namespace
+}  // namespace natal::testing

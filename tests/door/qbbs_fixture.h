@@ -1,0 +1,65 @@
+// A door run in memory with a QuickBBS directory beside the door: the
+// board's last caller in SYSINFO.BBS, its users in USERS.BBS and the
+// want-chat byte in EXITINFO.BBS.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/program_exit.h"
+#include "tests/door/door_fixture.h"
+#include "tests/support/qbbs_records.h"
+
+namespace natal::testing {
+
+class QbbsFixture : public DoorFixture {
+ protected:
+  QbbsFixture() {
+    dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("John Smith"));
+    dir_.WriteFile("qbbs/ExitInfo.BBS", ExitInfoRecord(0));
+  }
+  void WriteConfig(std::string_view flag_line) {
+    dir_.WriteFile("Natal-K.Cfg", "qbbs\\\r\n" + std::string(flag_line) + "\r\nTest BBS\r\n\r\n");
+  }
+  void WriteUsers(const std::vector<std::string>& records) {
+    dir_.WriteFile("qbbs/USERS.BBS", Join(records));
+  }
+  std::string Users() const { return dir_.ReadFile("qbbs/USERS.BBS"); }
+
+  ConsoleModel& Screen() { return console_->model(); }
+  // Row y of the local screen with trailing blanks dropped.
+  std::string Row(int y) {
+    std::string row = Screen().RowText(y);
+    row.erase(row.find_last_not_of(' ') + 1);
+    return row;
+  }
+  std::string AllRows() {
+    std::string rows;
+    for (int y = 1; y <= ConsoleModel::kRows; ++y) rows += Row(y) + "\n";
+    return rows;
+  }
+  // The attribute of each cell of row y, columns `from` to `to`.
+  std::vector<std::uint8_t> Attrs(int y, int from = 1, int to = 80) {
+    std::vector<std::uint8_t> out;
+    for (int x = from; x <= to; ++x) out.push_back(Screen().At(x, y).attr);
+    return out;
+  }
+};
+
+// The exit code `body` ends the program with, or -1 when it returns.
+template <typename Body>
+int ExitOf(Body&& body) {
+  try {
+    body();
+  } catch (const ProgramExit& end) {
+    return end.code;
+  } catch (const RunTimeError& error) {
+    return error.number();
+  }
+  return -1;
+}
+
+}  // namespace natal::testing

@@ -1,0 +1,124 @@
+#include "door/welcome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "doorio/exit_codes.h"
+#include "tests/door/qbbs_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kRed = kEsc + "[0;0;31;40m";
+const std::string kLightRed = kEsc + "[0;1;31;40m";
+const std::string kWhite = kEsc + "[0;1;37;40m";
+
+class WelcomeTest : public QbbsFixture {
+ protected:
+  WelcomeTest() {
+    WriteUsers({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFF, 0, 0, 0xFF),
+                UserRecord("John Smith", 0xFF)});
+  }
+};
+
+TEST_F(WelcomeTest, GraphicsCallerGetsTheBannerInItsColours) {
+  MakeRemoteCaller("JOHN SMITH", true);
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Sent(), kRed + kWhite + "Welcome to" + kLightRed + " \xF9" + kWhite + "Wickwell" +
+                        kLightRed + "\xF9" + kWhite + " v4.35, John Smith" + kRed + "\r\n" +
+                        kWhite + " \r\nThanks for using Wickwell !\r\n\r\n");
+  EXPECT_EQ(io_.caller.caller_name, "John Smith");
+}
+
+TEST_F(WelcomeTest, AsciiCallerGetsNoEscapes) {
+  MakeRemoteCaller("ann o'neil-JONES", false);
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Sent(),
+            "Welcome to \xF9Wickwell\xF9 v4.35, Ann O'neil-Jones\r\n \r\n"
+            "Thanks for using Wickwell !\r\n\r\n");
+}
+
+TEST_F(WelcomeTest, ClearsTheFlagOfTheFirstRecordOfTheLastCaller) {
+  // SYSINFO.BBS names the last caller; the drop file's caller plays no part.
+  MakeRemoteCaller("Ann", false);
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Users(), Join({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFE, 0, 0, 0xFF),
+                           UserRecord("John Smith", 0xFF)}));
+  EXPECT_EQ(run_.last_caller_name, "John Smith");
+  EXPECT_EQ(AllRows().find("Error occured"), std::string::npos);
+}
+
+TEST_F(WelcomeTest, D8IsBitSevenOfTheLastByte) {
+  WriteConfig("D8");
+  MakeRemoteCaller("Ann", false);
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Users(), Join({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFF, 0, 0, 0x7F),
+                           UserRecord("John Smith", 0xFF)}));
+}
+
+TEST_F(WelcomeTest, LineNamingNoFlagChangesNothingAndSaysNothing) {
+  for (const char* line : {"a1", "A1 ", "A0", "A9", "E1", ""}) {
+    SCOPED_TRACE(line);
+    WriteConfig(line);
+    const std::string before = Users();
+    MakeRemoteCaller("Ann", false);
+    TimeCheckAndWelcome(run_);
+    EXPECT_EQ(Users(), before);
+    EXPECT_EQ(AllRows().find("Error occured"), std::string::npos);
+    EXPECT_NE(Sent().find("Thanks for using Wickwell !"), std::string::npos);
+  }
+}
+
+TEST_F(WelcomeTest, UnknownLastCallerIsReportedLocallyOnlyAndTheBannerFollows) {
+  dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("Nobody Known"));
+  const std::string before = Users();
+  MakeRemoteCaller("Ann", false);
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Users(), before);
+  EXPECT_NE(AllRows().find("Error occured"), std::string::npos);
+  EXPECT_EQ(Sent().find("Error"), std::string::npos);
+  EXPECT_EQ(Sent().rfind("Welcome to", 0), 0u);
+}
+
+TEST_F(WelcomeTest, MissingUsersFileIsReportedAndNotCreated) {
+  std::filesystem::remove(dir_.path() + "/qbbs/USERS.BBS");
+  MakeRemoteCaller("Ann", false);
+  TimeCheckAndWelcome(run_);
+  EXPECT_NE(AllRows().find("Error occured"), std::string::npos);
+  EXPECT_FALSE(dir_.Exists("qbbs/USERS.BBS"));
+  EXPECT_FALSE(dir_.Exists("qbbs/users.bbs"));
+}
+
+TEST_F(WelcomeTest, LocalCallerWithoutTimeIsSentAwayBeforeAnyFileIsRead) {
+  for (int minutes : {0, -5}) {
+    SCOPED_TRACE(minutes);
+    const std::string before = Users();
+    // With the configuration gone, any attempt to read it would end with 2.
+    std::filesystem::remove(dir_.path() + "/Natal-K.Cfg");
+    io_.caller.local = true;
+    io_.caller.minutes_left = static_cast<std::int16_t>(minutes);
+    const std::int64_t delayed = clock_.delayed_ms();
+    EXPECT_EQ(ExitOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoTimeLeft);
+    EXPECT_EQ(clock_.delayed_ms() - delayed, 1000);
+    EXPECT_EQ(Row(1), "");
+    EXPECT_EQ(Row(2), " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
+    EXPECT_EQ(Users(), before);
+    WriteConfig("A1");
+  }
+}
+
+TEST_F(WelcomeTest, OneMinuteLeftIsEnough) {
+  io_.caller.local = true;
+  io_.caller.caller_name = "ann";
+  io_.caller.minutes_left = 1;
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Row(1), "Welcome to \xF9Wickwell\xF9 v4.35, Ann");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(Row(3), "Thanks for using Wickwell !");
+}
+
+}  // namespace
+}  // namespace natal::testing
