@@ -46,6 +46,7 @@ class KeyDecoder {
   void Flush(std::int64_t now_ms, bool force = false);
   bool HasKey() const { return !keys_.empty(); }
   std::uint8_t PopKey();
+  std::uint8_t PeekKey() const { return keys_.front(); }
   // Milliseconds until Flush would end a pending sequence, or -1.
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
