@@ -66,15 +66,18 @@ void BirthdayFile::FillBuffer() {
   buffer_records_ = file_.ReadBlock(position_, buffer_);
 }
 
+bool BirthdayFile::InBuffer() const {
+  return position_ >= buffer_first_ &&
+         position_ < buffer_first_ + static_cast<std::int64_t>(buffer_records_);
+}
+
+bool BirthdayFile::AtEnd() const { return !InBuffer() && position_ >= RecordCount(); }
+
 const std::uint8_t* BirthdayFile::BufferedRecord() {
-  const auto in_buffer = [this] {
-    return position_ >= buffer_first_ &&
-           position_ < buffer_first_ + static_cast<std::int64_t>(buffer_records_);
-  };
   // Past the buffer, read again: records other nodes appended since it was
   // filled are found there.
-  if (!in_buffer()) FillBuffer();
-  if (!in_buffer()) return nullptr;
+  if (!InBuffer()) FillBuffer();
+  if (!InBuffer()) return nullptr;
   return buffer_.data() + static_cast<std::size_t>(position_ - buffer_first_) * kBirthdayRecordSize;
 }
 

@@ -42,7 +42,9 @@ class BirthdayFile {
   void Rewind() { SeekTo(0); }
   std::int64_t RecordCount() const;
   std::int64_t Position() const { return position_; }
-  bool AtEnd() const { return Position() >= RecordCount(); }
+  // Asks the file afresh only past the read-ahead, so a scan does not make
+  // a system call per record yet sees what other nodes appended.
+  bool AtEnd() const;
   // Starts a new pass: the read-ahead is dropped, so the pass sees what
   // other nodes wrote since. A negative index is error 100.
   void SeekTo(std::int64_t index);
@@ -72,6 +74,7 @@ class BirthdayFile {
  private:
   void FillBuffer();
   void InvalidateBuffer();
+  bool InBuffer() const;
   // The record at the position from the read-ahead, refilled when the
   // position is past it; nullptr at the end.
   const std::uint8_t* BufferedRecord();
