@@ -78,17 +78,18 @@ TEST_F(EnrolmentTest, AnswersComeInLightCyan) {
   FindOrEnrolCaller(run_);
   const std::string cyan = "\x1b[0;1;36;40m";
   const std::string white = "\x1b[0;1;37;40m";
-  EXPECT_EQ(Sent().substr(0, 111),
-            "Your Birth date was not found in the Data File !\r\n"
-            "Do you like to reveal your Birth Date ? [" +
-                cyan + "Yes/No" + white + "] : " + cyan + "No" + white + " \r\n");
+  const std::string expected =
+      "Your Birth date was not found in the Data File !\r\n"
+      "Do you like to reveal your Birth Date ? [" +
+      cyan + "Yes/No" + white + "] : " + cyan + "No" + white + " \r\n";
+  EXPECT_EQ(Sent().substr(0, expected.size()), expected);
 }
 
 TEST_F(EnrolmentTest, ThreeRetriesThenYesAppendOneRecordAndLogOnce) {
   WriteDataFile({Record("Ann", 1, 1, 50)});
   port_->Type(
       "y111111n"
-      "y222222n"
+      "y221222n"
       "y010180n"
       "y311299y");
   FindOrEnrolCaller(run_);
