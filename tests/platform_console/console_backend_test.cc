@@ -1,0 +1,184 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_backend.h"
+#include "platform/program_exit.h"
+#include "platform/terminal_painter.h"
+
+namespace natal {
+namespace {
+
+// A pipe standing in for standard output; everything written is read back.
+class Pipe {
+ public:
+  Pipe() {
+    EXPECT_EQ(pipe(fds_), 0);
+    fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+  }
+  ~Pipe() {
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+  }
+  int write_fd() const { return fds_[1]; }
+  void CloseReadEnd() {
+    close(fds_[0]);
+    fds_[0] = open("/dev/null", O_RDONLY);
+  }
+  std::string Take() {
+    std::string all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds_[0], buffer, sizeof buffer)) > 0) all.append(buffer, n);
+    return all;
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
+TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
+  Pipe out;
+  Console console(MakeStreamBackend(out.write_fd()));
+  EXPECT_EQ(console.kind(), ConsoleKind::kStream);
+  console.SetWindow(1, 2, 80, 24);
+  console.GotoXY(5, 5);
+  console.ClrScr();
+  console.FillWindow(0xB2, 0);
+  console.Write("Name\x1b[2J\t\x01\xae\a\b");
+  console.WriteLine("!");
+  EXPECT_EQ(out.Take(), "Name←[2J○☺«\a\b!\r\n");
+  EXPECT_EQ(console.model().RowText(2).substr(0, 4), "Name");
+  // Before the switch a control sequence is text like any other.
+  console.WriteControlSequence("\x1b[0;1;37;40m");
+  EXPECT_EQ(out.Take(), "←[0;1;37;40m");
+  console.SwitchToStandardOutput();
+  console.WriteControlSequence("\x1b[0;1;37;40m");
+  console.Write("Ann\x1b]0;owned\a");
+  console.GotoXY(1, 9);
+  EXPECT_EQ(out.Take(), "\x1b[0;1;37;40mAnn←]0;owned\a");
+}
+
+TEST(StreamConsoleTest, ReportErrorGoesIntoTheStream) {
+  Pipe out;
+  Console console(MakeStreamBackend(out.write_fd()));
+  console.ReportError("Runtime error 002: file not found: /x");
+  EXPECT_EQ(out.Take(), "Runtime error 002: file not found: /x\r\n");
+}
+
+TEST(StreamConsoleTest, AFailedWriteIsARunTimeErrorOnce) {
+  signal(SIGPIPE, SIG_IGN);
+  Pipe out;
+  out.CloseReadEnd();
+  Console console(MakeStreamBackend(out.write_fd()));
+  EXPECT_THROW(console.Write("x"), RunTimeError);
+  EXPECT_NO_THROW(console.ReportError("Runtime error 160: device write fault"));
+}
+
+TEST(NoneConsoleTest, ShowsNothingAndReportsErrorsOnItsErrorStream) {
+  Pipe err;
+  Console console(MakeNoneBackend(err.write_fd()));
+  console.Write("hello");
+  console.SwitchToStandardOutput();
+  console.Write("more");
+  console.ReportError("Natal-E: no local keyboard (standard input is closed)");
+  EXPECT_EQ(err.Take(), "Natal-E: no local keyboard (standard input is closed)\n");
+}
+
+TEST(TerminalPainterTest, FirstFrameClearsThenOnlyChangesAreDrawn) {
+  ConsoleModel model;
+  TerminalPainter painter;
+  std::string first = painter.Frame(model, 80, 25);
+  EXPECT_EQ(first.rfind("\x1b[?25l\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;37;40m ", 0), 0u) << first;
+  EXPECT_NE(first.find("\x1b[1;1H\x1b[?25h"), std::string::npos);
+
+  model.SetTextAttr(attr::kWhiteOnBlue);
+  model.GotoXY(10, 24);
+  model.Write(
+      "\x1b"
+      "A");
+  model.SetTextAttr(attr::kBlinkYellowOnCyan);
+  model.Write("B");
+  model.SetTextAttr(0x3E);
+  model.Write("C");
+  EXPECT_EQ(painter.Frame(model, 80, 25),
+            "\x1b[?25l"
+            "\x1b[24;10H\x1b[97;44m←A"  // one cursor move for the run; white is bright 97
+            "\x1b[93;46;5mB"            // yellow on cyan, blinking
+            "\x1b[25mC"                 // only blink changes
+            "\x1b[24;14H\x1b[?25h");
+  // Nothing changed: only the cursor.
+  EXPECT_EQ(painter.Frame(model, 80, 25), "\x1b[?25l\x1b[24;14H\x1b[?25h");
+}
+
+TEST(TerminalPainterTest, PaletteAndClipping) {
+  EXPECT_EQ(AnsiColour(1), 4);  // blue
+  EXPECT_EQ(AnsiColour(4), 1);  // red
+  EXPECT_EQ(AnsiColour(6), 3);  // brown shows as yellow
+  ConsoleModel model;
+  model.GotoXY(80, 25);
+  model.SetTextAttr(0x04);
+  model.PutCell(80, 25, Cell{'z', 0x04});
+  TerminalPainter painter;
+  const std::string small = painter.Frame(model, 40, 10);
+  EXPECT_EQ(small.find('z'), std::string::npos);
+  EXPECT_EQ(small.find("\x1b[11;1H"), std::string::npos);
+  const std::string full = painter.Frame(model, 80, 25);  // new size: all again
+  EXPECT_NE(full.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(full.find("\x1b[31mz"), std::string::npos);
+}
+
+TEST(TerminalBackendTest, DrawsOnlyChangedFramesAndRestoresAtTheEnd) {
+  Pipe out;
+  std::string all;
+  {
+    Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/true));
+    all = out.Take();
+    EXPECT_EQ(all, "\x1b[?1049h\x1b[?7l");
+    console.Present();
+    EXPECT_EQ(out.Take(), "");  // nothing drawn yet, nothing to draw
+    console.Write("Hi\a");
+    console.Present();
+    const std::string frame = out.Take();
+    EXPECT_NE(frame.find("Hi"), std::string::npos);
+    EXPECT_EQ(frame.back(), '\a');
+    console.Present();
+    EXPECT_EQ(out.Take(), "");
+    console.ReportError("Natal-E: no local keyboard (standard input is closed)");
+    EXPECT_NE(out.Take().find("Natal-E:"), std::string::npos);  // drawn at once
+  }
+  // After the alternate screen is left, the error line stays for the sysop.
+  EXPECT_EQ(out.Take(),
+            "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
+            "Natal-E: no local keyboard (standard input is closed)\r\n");
+}
+
+TEST(TerminalBackendTest, SwitchDrawsThenStreamsAndMovesTheCursor) {
+  Pipe out;
+  Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/false));
+  EXPECT_EQ(out.Take(), "\x1b[?7l");
+  console.SetWindow(1, 24, 80, 25);
+  console.SetTextAttr(attr::kWhiteOnBlue);
+  console.Write("Ann");
+  console.ClrEol();
+  console.SetWindow(1, 1, 80, 25);
+  console.GotoXY(1, 1);
+  console.SwitchToStandardOutput();
+  const std::string frame = out.Take();
+  EXPECT_NE(frame.find("\x1b[24;1H\x1b[97;44mAnn"), std::string::npos) << frame;
+  const std::string_view tail = "\x1b[1;1H\x1b[?25h\x1b[1;1H\x1b[?7h\x1b[0m";
+  EXPECT_TRUE(std::string_view(frame).ends_with(tail)) << frame;
+  console.WriteControlSequence("\x1b[0;1;32;40m");
+  console.Write("Hello\x1b\r\n");
+  console.SetWindow(1, 10, 39, 25);
+  console.GotoXY(3, 2);
+  console.Write("\a");
+  console.Present();  // the bell went out with the text, not again
+  EXPECT_EQ(out.Take(), "\x1b[0;1;32;40mHello←\r\n\x1b[10;1H\x1b[11;3H\a");
+}
+
+}  // namespace
+}  // namespace natal
