@@ -88,11 +88,11 @@ void BirthdayFile::ReadNext(BirthdayRecord& record) {
     RecordBytes raw;
     file_.Seek(position_);
     file_.Read(raw);
-    record = BirthdayRecord::FromBytes(raw);
+    record.AssignFromBytes(raw);
     ++position_;
     return;
   }
-  record = BirthdayRecord::FromBytes(
+  record.AssignFromBytes(
       std::span<const std::uint8_t, kBirthdayRecordSize>(bytes, kBirthdayRecordSize));
   ++position_;
 }

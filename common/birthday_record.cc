@@ -30,11 +30,15 @@ bool BirthdayRecord::IsNotRevealed() const {
 
 BirthdayRecord BirthdayRecord::FromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes) {
   BirthdayRecord record;
-  std::memcpy(record.name_field.data(), bytes.data(), record.name_field.size());
-  record.day = static_cast<std::int8_t>(bytes[36]);
-  record.month = static_cast<std::int8_t>(bytes[37]);
-  record.year = static_cast<std::int8_t>(bytes[38]);
+  record.AssignFromBytes(bytes);
   return record;
+}
+
+void BirthdayRecord::AssignFromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes) {
+  std::memcpy(name_field.data(), bytes.data(), name_field.size());
+  day = static_cast<std::int8_t>(bytes[36]);
+  month = static_cast<std::int8_t>(bytes[37]);
+  year = static_cast<std::int8_t>(bytes[38]);
 }
 
 void BirthdayRecord::ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const {

@@ -36,6 +36,9 @@ struct BirthdayRecord {
   bool IsNotRevealed() const;
 
   static BirthdayRecord FromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes);
+  // FromBytes into an existing record, which a scan reuses: no temporary to
+  // copy per record.
+  void AssignFromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes);
   void ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const;
 };
 
