@@ -127,6 +127,14 @@ TEST_F(KitTest, DropFileIsFoundInTheGivenDirectory) {
   EXPECT_EQ(io.caller.minutes_left, 45);
 }
 
+TEST_F(KitTest, UnusableDirectoryEndsWithCode6) {
+  ScopedTempDir dir;
+  dir.WriteFile("dorinfo1.def", DropFile(StandardLines()));
+  EXPECT_EQ(ExitCodeOf([&] { ReadDropFile(io, dir.path() + "/nowhere"); }),
+            exit_code::kDirectoryUnusable);
+  EXPECT_EQ(opened_port, -1);
+}
+
 TEST_F(KitTest, MissingDropFileEndsWithCode5AndNoMessage) {
   ScopedTempDir dir;
   dir.WriteFile("other.def", DropFile(StandardLines()));

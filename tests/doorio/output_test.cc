@@ -11,6 +11,7 @@ namespace {
 const std::string kEsc = "\x1b";
 
 struct ColourCase {
+  const char* what;
   int background, foreground, blink;
   std::string sequence;
 };
@@ -29,16 +30,18 @@ TEST_P(ColourCases, GoToTheCallerBeforeTheText) {
 }
 
 // Every colour the door uses, and the blinking form.
-INSTANTIATE_TEST_SUITE_P(Output, ColourCases,
-                         ::testing::Values(ColourCase{0, 4, 0, kEsc + "[0;0;31;40m"},
-                                           ColourCase{0, 10, 0, kEsc + "[0;1;32;40m"},
-                                           ColourCase{0, 11, 0, kEsc + "[0;1;36;40m"},
-                                           ColourCase{0, 12, 0, kEsc + "[0;1;31;40m"},
-                                           ColourCase{0, 13, 0, kEsc + "[0;1;35;40m"},
-                                           ColourCase{0, 14, 0, kEsc + "[0;1;33;40m"},
-                                           ColourCase{1, 14, 1, kEsc + "[1;5;33;44m"},
-                                           ColourCase{3, 1, 1, kEsc + "[0;5;34;46m"},
-                                           ColourCase{7, 6, 2, kEsc + "[0;0;33;47m"}));
+INSTANTIATE_TEST_SUITE_P(
+    Output, ColourCases,
+    ::testing::Values(ColourCase{"fg4", 0, 4, 0, kEsc + "[0;0;31;40m"},
+                      ColourCase{"fg10", 0, 10, 0, kEsc + "[0;1;32;40m"},
+                      ColourCase{"fg11", 0, 11, 0, kEsc + "[0;1;36;40m"},
+                      ColourCase{"fg12", 0, 12, 0, kEsc + "[0;1;31;40m"},
+                      ColourCase{"fg13", 0, 13, 0, kEsc + "[0;1;35;40m"},
+                      ColourCase{"fg14", 0, 14, 0, kEsc + "[0;1;33;40m"},
+                      ColourCase{"blink_fg14_bg1", 1, 14, 1, kEsc + "[1;5;33;44m"},
+                      ColourCase{"blink_fg1_bg3", 3, 1, 1, kEsc + "[0;5;34;46m"},
+                      ColourCase{"steady_blink_2", 7, 6, 2, kEsc + "[0;0;33;47m"}),
+    [](const ::testing::TestParamInfo<ColourCase>& param_info) { return param_info.param.what; });
 
 using OutputTest = KitTest;
 
