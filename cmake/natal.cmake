@@ -43,6 +43,6 @@ function(natal_test_binary name dir)
   add_executable(${name} ${sources})
   natal_options(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
