@@ -1,0 +1,152 @@
+// The built Natal-E in a real terminal emulator (tmux): the screen's text
+// and colours as the sysop sees them, and the data file byte for byte
+// after each step.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/pc_tmux_screen.h"
+#include "tests/support/fakes.h"
+
+namespace natal::testing {
+namespace {
+
+using pc_tmux::PcTmuxScreen;
+using pc_tmux::RunProgram;
+
+constexpr std::uint8_t kLightGreyOnBlack = 0x07;
+constexpr std::uint8_t kWhiteOnBlue = 0x1F;
+constexpr std::uint8_t kBlackOnCyan = 0x30;
+constexpr std::uint8_t kWhiteOnCyan = 0x3F;
+constexpr std::uint8_t kBlinkLightRedOnCyan = 0xBC;
+
+std::string RecordBytes(std::string_view name, int day, int month, int year) {
+  std::string bytes(39, '\0');
+  bytes[0] = static_cast<char>(name.size());
+  bytes.replace(1, name.size(), name);
+  bytes[36] = static_cast<char>(day);
+  bytes[37] = static_cast<char>(month);
+  bytes[38] = static_cast<char>(year);
+  return bytes;
+}
+
+const std::string kAnn = RecordBytes("Ann Archer", 7, 3, 65);
+const std::string kBob = RecordBytes("Bob Two", 1, 12, 5);
+
+class EditorTmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* build = std::getenv("NATAL_BUILD_DIR");
+    if (build == nullptr) GTEST_SKIP() << "NATAL_BUILD_DIR is not set";
+    if (RunProgram({"sh", "-c", "command -v tmux >/dev/null"}, &status_), status_ != 0) {
+      GTEST_SKIP() << "tmux is not installed";
+    }
+    program_ = std::string(build) + "/Natal-E";
+  }
+  std::string Data() const { return dir_.ReadFile("Natal-K.Dat"); }
+  // Waits until the data file holds `bytes`; false after a few seconds.
+  bool WaitForData(const std::string& bytes) {
+    for (int i = 0; i < 150; ++i) {
+      if (Data() == bytes) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  }
+
+  ScopedTempDir dir_;
+  std::string program_;
+  int status_ = 0;
+};
+
+TEST_F(EditorTmuxTest, StartAddDuplicateDeleteQuit) {
+  dir_.WriteFile("Natal-K.Dat", kAnn + kBob);
+  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  ASSERT_TRUE(screen.WaitForText(60, 12, "1  ")) << screen.Screen();
+
+  // The start screen.
+  EXPECT_EQ(screen.Attr(1, 1), kLightGreyOnBlack);
+  EXPECT_EQ(screen.Text(1, 2, 24), "   Wickwell Editor  v4.0");
+  EXPECT_EQ(screen.Text(30, 2, 1), "\u2554");  // the box's corner
+  for (int x = 1; x <= 80; ++x) {
+    ASSERT_EQ(screen.Attr(x, 2), kWhiteOnBlue) << x;
+    ASSERT_EQ(screen.Attr(x, 24), kWhiteOnBlue) << x;
+  }
+  EXPECT_EQ(screen.Text(1, 10, 8), "UserName");
+  EXPECT_EQ(screen.Text(37, 10, 9), "BirthDate");
+  EXPECT_EQ(screen.Attr(1, 10), kBlackOnCyan);
+  EXPECT_EQ(screen.Text(1, 11, 27), std::string(26, '-') + " ");
+  EXPECT_EQ(screen.Text(1, 12, 10), "Ann Archer");
+  EXPECT_EQ(screen.Attr(1, 12), kWhiteOnCyan);
+  EXPECT_EQ(screen.Text(37, 12, 8), " 7/ 3/65");
+  EXPECT_EQ(screen.Attr(60, 12), kWhiteOnCyan);
+  EXPECT_EQ(screen.Text(1, 24, 12), "   A)dd    E");
+  EXPECT_EQ(screen.Row(15), std::string(80, ' '));
+
+  // Add a new name: appended, shown as record 3.
+  screen.Type("a");
+  ASSERT_TRUE(screen.WaitForText(1, 17, "New User Name :")) << screen.Screen();
+  screen.Type("Zed Zulu");
+  screen.Press("Enter");
+  screen.Type("010203s");
+  ASSERT_TRUE(screen.WaitForText(60, 12, "3  ")) << screen.Screen();
+  EXPECT_EQ(screen.Text(1, 12, 9), "Zed Zulu ");
+  EXPECT_EQ(screen.Text(50, 15, 15), " Your Choice :A");
+  EXPECT_EQ(Data(), kAnn + kBob + RecordBytes("Zed Zulu", 1, 2, 3));
+
+  // The same name again: refused on row 25, blinking light red on cyan.
+  screen.Type("aAnn Archer");
+  screen.Press("Enter");
+  screen.Type("111111s");
+  ASSERT_TRUE(screen.WaitForText(1, 25, "Name already in file... Press any Key..."))
+      << screen.Screen();
+  EXPECT_EQ(screen.Attr(1, 25), kBlinkLightRedOnCyan);
+  EXPECT_EQ(Data(), kAnn + kBob + RecordBytes("Zed Zulu", 1, 2, 3));
+  screen.Type("x");
+  ASSERT_TRUE(screen.WaitForText(1, 12, "Ann Archer")) << screen.Screen();
+  ASSERT_TRUE(screen.WaitForText(1, 25, std::string(40, ' ')));
+  EXPECT_EQ(screen.Text(60, 12, 3), "1  ");
+
+  // Delete record 1: the last record moves into its place.
+  screen.Type("d");
+  ASSERT_TRUE(WaitForData(RecordBytes("Zed Zulu", 1, 2, 3) + kBob));
+  screen.Type("n");
+  ASSERT_TRUE(screen.WaitForText(1, 23, "No More Name..... Press Any Key...")) << screen.Screen();
+  screen.Type("xp");
+  ASSERT_TRUE(screen.WaitForText(1, 12, "Zed Zulu ")) << screen.Screen();
+  EXPECT_EQ(screen.Text(60, 12, 3), "1  ");
+
+  screen.Type("q");
+  EXPECT_EQ(screen.WaitForExit(), 0) << screen.Screen();
+  EXPECT_EQ(Data(), RecordBytes("Zed Zulu", 1, 2, 3) + kBob);
+}
+
+TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {
+  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  ASSERT_EQ(screen.WaitForExit(), 1) << screen.Screen();
+  EXPECT_EQ(screen.Row(1).substr(0, 27), "File Natal-k.dat not found ");
+  EXPECT_EQ(screen.Row(2), std::string(80, ' '));
+  EXPECT_EQ(screen.exit_row(), 3);
+  EXPECT_FALSE(dir_.Exists("Natal-k.dat"));
+  EXPECT_FALSE(dir_.Exists("Natal-K.Dat"));
+}
+
+TEST_F(EditorTmuxTest, CtrlCEndsWith255AndRestoresTheTerminal) {
+  dir_.WriteFile("Natal-K.Dat", kAnn);
+  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  ASSERT_TRUE(screen.WaitForText(1, 12, "Ann Archer")) << screen.Screen();
+  screen.Press("C-c");
+  ASSERT_EQ(screen.WaitForExit(), 255) << screen.Screen();
+  // The alternate screen is gone and the line discipline is back.
+  EXPECT_EQ(screen.Screen().find("Wickwell"), std::string::npos) << screen.Screen();
+  ASSERT_TRUE(screen.WaitFor([&](const PcTmuxScreen& s) {
+    return s.Row(screen.exit_row() + 1).rfind("isig icanon", 0) == 0;
+  })) << screen.Screen();
+  EXPECT_NE(screen.Row(screen.exit_row() + 1).find("echo"), std::string::npos);
+  EXPECT_EQ(Data(), kAnn);
+}
+
+}  // namespace
+}  // namespace natal::testing
