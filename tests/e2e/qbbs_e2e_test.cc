@@ -1,0 +1,457 @@
+// Natal-K built and run as QuickBBS and the sysop run it: the flag of the
+// last caller in USERS.BBS, the time check, the flag reset mode, the status
+// bar and the /C form read back from a real terminal emulator (tmux).
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "tests/support/qbbs_records.h"
+#include "tests/support/tmux_screen.h"
+
+namespace natal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+std::string NatalK() {
+  if (const char* dir = std::getenv("NATAL_BUILD_DIR")) return std::string(dir) + "/Natal-K";
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
+}
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// A QuickBBS directory (reached as drive Q:) and the door's directory.
+class Board {
+ public:
+  Board() {
+    char pattern[] = "/tmp/natal-qbbs-XXXXXX";
+    top_ = mkdtemp(pattern);
+    fs::create_directories(qbbs());
+    fs::create_directories(door());
+    WriteAll(door() / "Natal-K.Cfg", Crlf({"Q:\\", "A1", "Test BBS", ""}));
+    DropFile("COM0", "0 BAUD,N,8,1", "0", 60);
+    WriteAll(qbbs() / "SYSINFO.BBS", SysInfoRecord("jOHN doe"));
+    WriteAll(qbbs() / "EXITINFO.BBS", ExitInfoRecord(0));
+    WriteAll(
+        qbbs() / "USERS.BBS",
+        Join({UserRecord("Sysop", 0xFF, 0xFF, 0xFF, 0xFF), UserRecord("JOHN DOE", 0xFF, 1, 2, 3),
+              UserRecord("John Doe", 0xFF), UserRecord("Mary Smith", 0x01)}));
+    WriteAll(qbbs() / "SYSTEM.LOG", "");
+    // The caller is on file, so no birth date is asked for.
+    WriteAll(door() / "Natal-K.Dat", CountedField("Ann Lee", 35) + std::string("\x01\x01\x46", 3));
+  }
+  ~Board() {
+    std::error_code ignored;
+    fs::remove_all(top_, ignored);
+  }
+  void DropFile(const std::string& port, const std::string& baud, const std::string& graphics,
+                int minutes) {
+    WriteAll(qbbs() / "DORINFO1.DEF",
+             Crlf({"TEST BBS", "SYS", "OP", port, baud, "0", "ANN", "LEE", "bergen, NORWAY",
+                   graphics, "100", std::to_string(minutes)}));
+  }
+  fs::path qbbs() const { return top_ / "qbbs"; }
+  fs::path door() const { return top_ / "door"; }
+  std::string Users() const { return ReadAll(qbbs() / "USERS.BBS"); }
+  std::string Log() const { return ReadAll(qbbs() / "SYSTEM.LOG"); }
+  std::string Config() const { return ReadAll(door() / "Natal-K.Cfg"); }
+  // The environment the door needs, as shell assignments.
+  std::string ShellEnv() const { return "NATAL_DRIVE_Q=" + ShellQuote(qbbs().string()) + " "; }
+
+ private:
+  fs::path top_;
+};
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;     // standard output
+  std::string remote;  // what the caller's end of the socket received
+};
+
+// Runs Natal-K in the door directory with `keys` on standard input (and
+// standard output a pipe). With `remote` the caller's line is a socket.
+RunResult RunDoor(const Board& board, const std::vector<std::string>& args,
+                  const std::string& keys = "", bool remote = false) {
+  int out[2], in[2], line[2] = {-1, -1};
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(in), 0);
+  if (remote) {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
+  }
+  const std::string program = NatalK();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    if (chdir(board.door().c_str()) != 0) _exit(126);
+    setenv("NATAL_DRIVE_Q", board.qbbs().c_str(), 1);
+    if (remote) {
+      close(line[1]);
+      setenv("NATAL_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
+    }
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (remote) close(line[0]);
+  if (!keys.empty()) {
+    EXPECT_EQ(write(in[1], keys.data(), keys.size()), ssize_t(keys.size()));
+  }
+  close(in[1]);
+  RunResult result;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
+  bool out_open = true, line_open = remote;
+  while ((out_open || line_open) && steady_clock::now() < deadline) {
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {line_open ? line[1] : -1, POLLIN, 0}};
+    if (poll(fds, 2, 200) <= 0) continue;
+    char buffer[4096];
+    if (fds[0].revents) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0)
+        out_open = false;
+      else
+        result.out.append(buffer, size_t(n));
+    }
+    if (fds[1].revents) {
+      const ssize_t n = read(line[1], buffer, sizeof buffer);
+      if (n <= 0)
+        line_open = false;
+      else
+        result.remote.append(buffer, size_t(n));
+    }
+  }
+  if (out_open || line_open) kill(pid, SIGKILL);  // a hang must not hang the test
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  if (remote) close(line[1]);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// "21-Dec-93 14:05": two digits, a month name, two digits, the time.
+bool IsStamp(const std::string& text) {
+  static const std::string kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  return text.size() == 15 && isdigit(text[0]) && isdigit(text[1]) && text[2] == '-' &&
+         kMonths.find(text.substr(3, 3)) % 3 == 0 && text[6] == '-' && isdigit(text[7]) &&
+         isdigit(text[8]) && text[9] == ' ' && isdigit(text[10]) && isdigit(text[11]) &&
+         text[12] == ':' && isdigit(text[13]) && isdigit(text[14]);
+}
+
+// ---- door runs and the flag reset mode, on pipes and a socket ----
+
+TEST(QbbsDoorRun, ClearsTheConfiguredFlagOfTheLastCallerOnly) {
+  Board board;
+  const RunResult run = RunDoor(board, {});
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  // Only the first record named like SYSINFO.BBS's last caller, only bit 0.
+  EXPECT_EQ(board.Users(), Join({UserRecord("Sysop", 0xFF, 0xFF, 0xFF, 0xFF),
+                                 UserRecord("JOHN DOE", 0xFE, 1, 2, 3),
+                                 UserRecord("John Doe", 0xFF), UserRecord("Mary Smith", 0x01)}));
+  EXPECT_NE(run.out.find("Welcome to"), std::string::npos);
+  EXPECT_EQ(run.out.find("Error occured"), std::string::npos);
+}
+
+TEST(QbbsDoorRun, LastCallerNotInUsersFileIsReportedAndTheRunGoesOn) {
+  Board board;
+  WriteAll(board.qbbs() / "SYSINFO.BBS", SysInfoRecord("Nobody"));
+  const std::string before = board.Users();
+  const RunResult run = RunDoor(board, {});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(board.Users(), before);
+  EXPECT_LT(run.out.find("Error occured"), run.out.find("Welcome to"));
+}
+
+TEST(QbbsDoorRun, LocalCallerWithoutTimeEndsWithSixBeforeAnyFlagIsTouched) {
+  Board board;
+  board.DropFile("COM0", "0 BAUD,N,8,1", "0", 0);
+  const std::string before = board.Users();
+  const RunResult run = RunDoor(board, {});
+  EXPECT_EQ(run.exit_code, 6);
+  EXPECT_NE(run.out.find(" ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****\r\n"),
+            std::string::npos);
+  EXPECT_EQ(run.out.find("Welcome"), std::string::npos);
+  EXPECT_EQ(board.Users(), before);
+  EXPECT_EQ(board.Log(), "");
+}
+
+TEST(QbbsDoorRun, RemoteCallerWithoutTimeEndsWithTwoBeforeAnyCharacter) {
+  Board board;
+  board.DropFile("COM1", "2400 BAUD,N,8,1", "1", 0);
+  const std::string before = board.Users();
+  const RunResult run = RunDoor(board, {}, "", true);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(run.remote, "");
+  EXPECT_EQ(board.Users(), before);
+}
+
+TEST(QbbsFlagReset, SetsTheFlagShowsTheNameAndLogsIt) {
+  Board board;
+  WriteAll(board.door() / "Natal-K.Cfg", Crlf({"Q:\\", "D8", "", ""}));
+  const RunResult run = RunDoor(board, {"ON"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(board.Users(), Join({UserRecord("Sysop", 0xFF, 0xFF, 0xFF, 0xFF),
+                                 UserRecord("JOHN DOE", 0xFF, 1, 2, 0x83),
+                                 UserRecord("John Doe", 0xFF), UserRecord("Mary Smith", 0x01)}));
+  EXPECT_NE(run.out.find("Reset Flag User : jOHN doe\r\n\r\n"), std::string::npos);
+  const std::string log = board.Log();
+  ASSERT_EQ(log.size(), 15u + 4 + 22 + 2) << log;
+  EXPECT_TRUE(IsStamp(log.substr(0, 15))) << log;
+  EXPECT_EQ(log.substr(15), "  > Reset flag to jOHN doe\r\n");
+}
+
+// ---- the /C form with keys piped into standard input ----
+
+TEST(QbbsConfigForm, WorksWithKeysPipedIntoStandardInput) {
+  Board board;
+  const RunResult run = RunDoor(board, {"/C"}, "1Q:\\\r2B2\r3Piped BBS\rS");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Config(), Crlf({"Q:\\", "B2", "Piped BBS", ""}));
+  const std::string log = board.Log();
+  ASSERT_EQ(log.size(), 15u + 4 + 23 + 15 + 2) << log;
+  EXPECT_EQ(log.substr(15, 27), "  > \"NATAL-K.CFG\" fixed at ");
+  EXPECT_EQ(log.substr(0, 15), log.substr(42, 15));
+}
+
+TEST(QbbsConfigForm, SaveWhereThereIsNoLogWritesTheConfigurationAndEndsWithTwo) {
+  Board board;
+  fs::create_directories(board.door() / "nolog");
+  const RunResult run = RunDoor(board, {"/c"}, "1nolog\\\rs");
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_EQ(board.Config(), Crlf({"nolog\\", "", "", ""}));
+  EXPECT_FALSE(fs::exists(board.door() / "nolog" / "System.Log"));
+  EXPECT_EQ(board.Log(), "");
+}
+
+TEST(QbbsConfigForm, QuitLeavesTheFileAndTheLogAlone) {
+  Board board;
+  const std::string before = board.Config();
+  for (const char* keys : {"Q", "xq", "1Other\\\rQ"}) {
+    const RunResult run = RunDoor(board, {"/C"}, keys);
+    EXPECT_EQ(run.exit_code, 0) << keys;
+    EXPECT_EQ(board.Config(), before) << keys;
+    EXPECT_EQ(board.Log(), "") << keys;
+  }
+}
+
+// ---- read back from tmux ----
+
+class QbbsTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
+  }
+  // Natal-K in the door directory; its exit code lands in a file.
+  std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "") {
+    const std::string command = "TERM=tmux-256color " + board_.ShellEnv() + extra_env +
+                                ShellQuote(NatalK()) + " " + args + "; echo $? > " +
+                                ShellQuote(RcPath());
+    return std::make_unique<TmuxScreen>(board_.door().string(), command);
+  }
+  std::string RcPath() const { return (board_.door() / ".." / "rc").string(); }
+  int ExitCode(const TmuxScreen& screen) {
+    EXPECT_TRUE(screen.WaitForEnd());
+    return std::atoi(ReadAll(RcPath()).c_str());
+  }
+  Board board_;
+};
+
+std::string Utf8(const std::string& cp437) { return Cp437ToUtf8(cp437); }
+
+std::string Cells(const std::vector<TermCell>& row, int from, int to) {
+  std::string text;
+  for (int x = from; x <= to; ++x) text += row[static_cast<std::size_t>(x - 1)].glyph;
+  return text;
+}
+
+// Every cell from..to in these colours.
+void ExpectColours(const std::vector<TermCell>& row, int from, int to, int fg, int bg,
+                   const std::string& what) {
+  for (int x = from; x <= to; ++x) {
+    const TermCell& cell = row[static_cast<std::size_t>(x - 1)];
+    EXPECT_EQ(cell.fg, fg) << what << " column " << x;
+    EXPECT_EQ(cell.bg, bg) << what << " column " << x;
+  }
+}
+
+bool BarDrawn(const TmuxScreen& screen) {
+  return screen.RowText(24).find("S=100") != std::string::npos;
+}
+
+TEST_F(QbbsTmux, StatusBarOfALocalCaller) {
+  auto screen = Start("");
+  ASSERT_TRUE(screen->WaitFor(BarDrawn));
+  const auto rows = screen->Capture();
+  std::string top(80, ' '), bottom(80, ' ');
+  top.replace(0, 7, "Ann Lee");
+  top.replace(36, 14, "Bergen, Norway");
+  top.replace(62, 6, " Local");
+  top.replace(70, 5, "S=100");
+  bottom.replace(0, 7, "(Ascii)");
+  EXPECT_EQ(Cells(rows[23], 1, 80), top);
+  EXPECT_EQ(Cells(rows[24], 1, 80), bottom);
+  ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
+  ExpectColours(rows[24], 1, 80, 97, 44, "row 25");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+TEST_F(QbbsTmux, StatusBarOfA2400GraphicsCallerWantingAChat) {
+  board_.DropFile("COM1", "2400 BAUD,N,8,1", "1", 60);
+  WriteAll(board_.qbbs() / "EXITINFO.BBS", ExitInfoRecord(1));
+  // The caller's line is a pseudo-terminal whose far end this test holds.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string line = ptsname(master);
+  auto screen = Start("", "NATAL_COM1=" + ShellQuote(line) + " ");
+  ASSERT_TRUE(screen->WaitFor(BarDrawn));
+  const auto rows = screen->Capture();
+  EXPECT_EQ(Cells(rows[23], 1, 7), "Ann Lee");
+  EXPECT_EQ(Cells(rows[23], 63, 80), "B=2400  S=100     ");
+  EXPECT_EQ(Cells(rows[24], 1, 80),
+            "(Graphics)" + std::string(26, ' ') + "(Want-Chat)" + std::string(33, ' '));
+  ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
+  ExpectColours(rows[24], 1, 80, 97, 44, "row 25");
+  EXPECT_EQ(ExitCode(*screen), 0);
+  close(master);
+}
+
+const std::string kBar(74, '\xCD');
+
+bool FormDrawn(const TmuxScreen& screen) {
+  return screen.RowText(13).find(Utf8("\xBE")) != std::string::npos;
+}
+
+TEST_F(QbbsTmux, FormRowsAndColours) {
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  const auto rows = screen->Capture();
+  EXPECT_EQ(Cells(rows[0], 1, 78), Utf8("  \xD5" + kBar + "\xB8"));
+  EXPECT_EQ(Cells(rows[1], 1, 78), Utf8("  \xB3" + std::string(26, ' ') + "Wickwell VERSION 4.35" +
+                                        std::string(27, ' ') + "\xB3"));
+  EXPECT_EQ(Cells(rows[4], 1, 39), Utf8("  \xB3       1 - Path of QuickBBS        :"));
+  EXPECT_EQ(Cells(rows[6], 1, 39), Utf8("  \xB3       2 - Flag to Change          :"));
+  EXPECT_EQ(Cells(rows[8], 1, 39), Utf8("  \xB3       3 - Your BBs Name           :"));
+  EXPECT_EQ(Cells(rows[11], 4, 77),
+            "        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         ");
+  EXPECT_EQ(Cells(rows[12], 1, 78), Utf8("  \xD4" + kBar + "\xBE"));
+  ExpectColours(rows[0], 1, 78, 97, 40, "row 1");
+  ExpectColours(rows[1], 4, 77, 97, 44, "title");
+  ExpectColours(rows[4], 1, 39, 97, 40, "label 1");
+  ExpectColours(rows[4], 40, 65, 97, 42, "field 1");
+  ExpectColours(rows[4], 66, 78, 97, 40, "after field 1");
+  ExpectColours(rows[6], 40, 41, 97, 42, "field 2");
+  ExpectColours(rows[6], 42, 78, 97, 40, "after field 2");
+  ExpectColours(rows[8], 40, 65, 97, 42, "field 3");
+  ExpectColours(rows[11], 4, 77, 97, 44, "help");
+  screen->Type("q");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+TEST_F(QbbsTmux, TypedValuesAreSavedAndLogged) {
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->Type("1Q:\\\r2C7\r3Tmux BBS\r");
+  ASSERT_TRUE(screen->WaitFor(
+      [](const TmuxScreen& s) { return s.RowText(9).find("Tmux BBS") != std::string::npos; }));
+  const auto rows = screen->Capture();
+  EXPECT_EQ(Cells(rows[4], 40, 65), "Q:\\" + std::string(23, ' '));
+  EXPECT_EQ(Cells(rows[6], 40, 41), "C7");
+  EXPECT_EQ(Cells(rows[8], 40, 65), "Tmux BBS" + std::string(18, ' '));
+  ExpectColours(rows[8], 40, 65, 97, 42, "typed field 3");
+  screen->Type("S");
+  EXPECT_EQ(ExitCode(*screen), 0);
+  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "C7", "Tmux BBS", ""}));
+  const std::string log = board_.Log();
+  ASSERT_EQ(log.size(), 59u) << log;
+  EXPECT_TRUE(IsStamp(log.substr(0, 15)));
+  EXPECT_EQ(log.substr(15, 27), "  > \"NATAL-K.CFG\" fixed at ");
+  EXPECT_EQ(log.substr(42), log.substr(0, 15) + "\r\n");
+}
+
+TEST_F(QbbsTmux, SaveAtOnceWritesEmptyLines) {
+  // The empty path puts the log in the door's directory.
+  WriteAll(board_.door() / "System.Log", "");
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->Type("s");
+  EXPECT_EQ(ExitCode(*screen), 0);
+  EXPECT_EQ(board_.Config(), "\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(ReadAll(board_.door() / "System.Log").size(), 59u);
+  EXPECT_EQ(board_.Log(), "");
+}
+
+TEST_F(QbbsTmux, QuitLeavesTheFileAndTheLogAlone) {
+  const std::string before = board_.Config();
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->Type("1Elsewhere\\\r");
+  screen->Type("Q");
+  EXPECT_EQ(ExitCode(*screen), 0);
+  EXPECT_EQ(board_.Config(), before);
+  EXPECT_EQ(board_.Log(), "");
+}
+
+TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
+  const std::string output = (board_.door() / ".." / "pane-output").string();
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->RecordOutput(output);
+  screen->Type("2AB");
+  ASSERT_TRUE(screen->WaitFor(
+      [](const TmuxScreen& s) { return s.RowText(7).find(":AB") != std::string::npos; }));
+  EXPECT_EQ(ReadAll(output).find('\a'), std::string::npos);
+  screen->Type("Z");
+  const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+  while (ReadAll(output).find('\a') == std::string::npos && steady_clock::now() < deadline) {
+    usleep(50000);
+  }
+  EXPECT_NE(ReadAll(output).find('\a'), std::string::npos);
+  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":AB  ");
+  screen->Type("\r1Q:\\\rS");
+  EXPECT_EQ(ExitCode(*screen), 0);
+  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "AB", "", ""}));
+}
+
+}  // namespace
+}  // namespace natal::testing

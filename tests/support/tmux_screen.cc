@@ -1,0 +1,202 @@
+#include "tests/support/tmux_screen.h"
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace natal::testing {
+namespace {
+
+// Runs argv, returns its standard output; its exit status in `status`.
+std::string RunCapture(const std::vector<std::string>& argv, int* status) {
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(out[0]);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  if (status) *status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return text;
+}
+
+void ApplySgr(const std::string& params, TermCell& pen) {
+  std::vector<int> codes;
+  std::size_t start = 0;
+  while (start <= params.size()) {
+    const std::size_t end = params.find(';', start);
+    const std::string part =
+        params.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    codes.push_back(part.empty() ? 0 : std::atoi(part.c_str()));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const int code = codes[i];
+    if (code == 0) {
+      pen = TermCell{};
+    } else if (code == 5) {
+      pen.blink = true;
+    } else if (code == 25) {
+      pen.blink = false;
+    } else if ((code >= 30 && code <= 37) || (code >= 90 && code <= 97) || code == 39) {
+      pen.fg = code;
+    } else if ((code >= 40 && code <= 47) || (code >= 100 && code <= 107) || code == 49) {
+      pen.bg = code;
+    } else if ((code == 38 || code == 48) && i + 2 < codes.size() && codes[i + 1] == 5) {
+      i += 2;  // 256-colour forms are not ours; skip them
+    }
+  }
+}
+
+std::size_t Utf8Length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead >> 5) == 0x6) return 2;
+  if ((lead >> 4) == 0xE) return 3;
+  if ((lead >> 3) == 0x1E) return 4;
+  return 1;
+}
+
+// tmux writes only the colour changes, so the pen runs on from one row to
+// the next.
+std::vector<TermCell> ParseRow(const std::string& line, TermCell& pen) {
+  std::vector<TermCell> row;
+  for (std::size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      std::size_t end = i + 2;
+      while (end < line.size() && !(line[end] >= 0x40 && line[end] <= 0x7E)) ++end;
+      if (end < line.size() && line[end] == 'm') ApplySgr(line.substr(i + 2, end - i - 2), pen);
+      i = end + 1;
+      continue;
+    }
+    const std::size_t length = Utf8Length(static_cast<unsigned char>(line[i]));
+    TermCell cell = pen;
+    cell.glyph = line.substr(i, length);
+    row.push_back(cell);
+    i += length;
+  }
+  row.resize(80);
+  return row;
+}
+
+std::atomic<int> next_socket{0};
+
+}  // namespace
+
+bool TmuxScreen::Available() {
+  int status = -1;
+  RunCapture({"tmux", "-V"}, &status);
+  return status == 0;
+}
+
+TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_command)
+    : socket_("natal-test-" + std::to_string(getpid()) + "-" + std::to_string(next_socket++)) {
+  int status = -1;
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory,
+        shell_command},
+       &status);
+  if (status != 0) throw std::runtime_error("tmux new-session failed");
+}
+
+TmuxScreen::~TmuxScreen() { Tmux({"kill-server"}); }
+
+std::string TmuxScreen::Tmux(const std::vector<std::string>& args, int* status) const {
+  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunCapture(argv, status);
+}
+
+std::vector<std::vector<TermCell>> TmuxScreen::Capture() const {
+  const std::string text = Tmux({"capture-pane", "-p", "-e", "-N", "-t", "0"});
+  std::vector<std::vector<TermCell>> rows;
+  TermCell pen;
+  std::size_t start = 0;
+  while (start < text.size() && rows.size() < 25) {
+    const std::size_t end = text.find('\n', start);
+    rows.push_back(ParseRow(text.substr(start, end - start), pen));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  rows.resize(25, std::vector<TermCell>(80));
+  return rows;
+}
+
+std::string TmuxScreen::RowText(int y) const {
+  const auto rows = Capture();
+  std::string text;
+  for (const TermCell& cell : rows[static_cast<std::size_t>(y - 1)]) text += cell.glyph;
+  return text;
+}
+
+void TmuxScreen::Type(const std::string& bytes) const {
+  // Hex bytes, so Enter (CR) and any control byte arrive as themselves.
+  std::vector<std::string> args = {"send-keys", "-t", "0", "-H"};
+  char hex[3];
+  for (unsigned char byte : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", byte);
+    args.emplace_back(hex);
+  }
+  Tmux(args);
+}
+
+bool TmuxScreen::WaitFor(const std::function<bool(const TmuxScreen&)>& ready,
+                         std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (ready(*this)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ready(*this);
+}
+
+bool TmuxScreen::WaitForEnd(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = -1;
+    Tmux({"has-session"}, &status);
+    if (status != 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+void TmuxScreen::RecordOutput(const std::string& path) const {
+  Tmux({"pipe-pane", "-o", "-t", "0", "cat >> " + ShellQuote(path)});
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace natal::testing
