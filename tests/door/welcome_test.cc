@@ -110,6 +110,16 @@ TEST_F(WelcomeTest, LocalCallerWithoutTimeIsSentAwayBeforeAnyFileIsRead) {
   }
 }
 
+TEST_F(WelcomeTest, RemoteCallersLastMinuteRunsOutAtTheBannerAfterTheFlagIsCleared) {
+  MakeRemoteCaller("Ann", true);
+  io_.caller.minutes_left = 1;
+  io_.caller.last_minute_stamp = 0;  // the watchdog's first check counts a minute
+  EXPECT_EQ(ExitOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Users(), Join({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFE, 0, 0, 0xFF),
+                           UserRecord("John Smith", 0xFF)}));
+}
+
 TEST_F(WelcomeTest, OneMinuteLeftIsEnough) {
   io_.caller.local = true;
   io_.caller.caller_name = "ann";
