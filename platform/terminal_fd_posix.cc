@@ -39,7 +39,7 @@ void RestoreFromSignal(int signal_number) {
       [[maybe_unused]] ssize_t n =
           write(g_emergency.output_fd, g_emergency.leave, g_emergency.leave_length);
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 1; i >= 0; --i) {
       if (g_emergency.fds[i] >= 0) tcsetattr(g_emergency.fds[i], TCSANOW, &g_emergency.settings[i]);
     }
   }
@@ -115,16 +115,20 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 RawMode::RawMode(int input_fd, int output_fd, std::string on_signal_exit) {
+  // Both settings are read before either is changed: two descriptors may be
+  // one terminal under two names (/dev/tty and /dev/pts/N).
   int next = 0;
   for (int fd : {output_fd, input_fd}) {
     if (fd < 0 || !isatty(fd)) continue;
-    if (next == 1 && saved_[0].fd >= 0 && SameTerminal(fd, saved_[0].fd)) continue;
+    if (next == 1 && SameTerminal(fd, saved_[0].fd)) continue;
     termios t{};
-    if (tcgetattr(fd, &t) != 0) continue;
-    saved_[next] = Saved{fd, t};
-    MakeRaw(t);
-    tcsetattr(fd, TCSANOW, &t);
-    ++next;
+    if (tcgetattr(fd, &t) == 0) saved_[next++] = Saved{fd, t};
+  }
+  for (const Saved& saved : saved_) {
+    if (saved.fd < 0) continue;
+    termios raw = saved.settings;
+    MakeRaw(raw);
+    tcsetattr(saved.fd, TCSANOW, &raw);
   }
   g_emergency_armed = 0;
   for (int i = 0; i < 2; ++i) {

@@ -1,0 +1,72 @@
+// A test-only program for the end-to-end console test: draws a few rows in
+// colours on the terminal console, then shows each key it reads until 'q'.
+//   console_probe normal|full|switch
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+using natal::Cell;
+using natal::Console;
+namespace attr = natal::attr;
+
+void DrawRows(Console& console) {
+  console.SetTextAttr(attr::kWhiteOnBlue);
+  console.Write("Hello");
+  console.ClrEol();
+  console.GotoXY(1, 2);
+  console.SetTextAttr(attr::kBlinkYellowOnCyan);
+  console.Write("Blink");
+  console.GotoXY(1, 3);
+  console.SetTextAttr(0x04);  // red on black
+  console.Write("\x01\x1b\xb2\xcd\x07");
+  console.model().PutCell(80, 25, Cell{'#', attr::kWhiteOnGreen});
+}
+
+int Run(std::string_view mode) {
+  auto console = Console::Open(Console::DetectKind(), mode == "full");
+  auto keyboard = natal::OpenStandardInputKeyboard(
+      *console, natal::KeyboardOptions{.ctrl_c_is_break = true, .program = "console_probe"});
+  if (mode == "switch") {
+    console->SetWindow(1, 24, 80, 25);
+    console->SetTextAttr(attr::kWhiteOnBlue);
+    console->Write("Ann");
+    console->ClrEol();
+    console->SetWindow(1, 1, 80, 25);
+    console->GotoXY(1, 1);
+    console->SwitchToStandardOutput();
+    console->WriteControlSequence("\x1b[0;1;32;40m");
+    console->Write("Welcome\x1b]2;x\a\r\n");
+    console->SetWindow(1, 10, 39, 25);
+    console->Write("Row ten");
+  } else {
+    DrawRows(*console);
+  }
+  std::string shown;
+  for (;;) {
+    const std::uint8_t key = keyboard->ReadKey();
+    if (key == 'q') return 0;
+    shown += "key=" + std::to_string(key) + " ";
+    if (!console->switched()) {
+      console->GotoXY(1, 5);
+      console->SetTextAttr(attr::kLightGreyOnBlack);
+      console->Write(shown);
+    } else {
+      console->Write("key=" + std::to_string(key) + " ");
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc > 1 ? argv[1] : "normal");
+  } catch (const natal::ProgramExit& e) {
+    return e.code;
+  }
+}
