@@ -1,5 +1,7 @@
-# Thin front door over CMake: `make demo`, `make test`.
-.PHONY: all test asan demo clean format
+# Thin front door over CMake: `make demo`, `make test`, `make install`.
+.PHONY: all test asan demo install bench clean format
+
+PREFIX ?= /usr/local
 
 all: build/build.ninja
 	cmake --build build
@@ -17,6 +19,14 @@ asan:
 
 demo: all
 	tools/demo.sh
+
+# `make install PREFIX=/opt/natal DESTDIR=/tmp/stage` stages a package tree.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix $(PREFIX)
+
+# Runs the benchmarks once and writes bench/REPORT.md.
+bench:
+	bench/run.sh
 
 format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
