@@ -1,0 +1,499 @@
+#include "tools/natal_host/host.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "tools/natal_host/board.h"
+#include "tools/natal_host/door_process.h"
+#include "tools/natal_host/login.h"
+#include "tools/natal_host/telnet_link.h"
+
+namespace natal::host {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr int kMaxNodes = 250;
+constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
+constexpr auto kLoginLimit = 180s;               // a silent caller frees the node
+constexpr auto kClosingLimit = 10s;              // for the last words to leave
+constexpr auto kStopLimit = 5s;                  // doors get SIGKILL after this
+
+void Log(const std::string& line) {
+  const std::string text = "natal-host: " + line + "\n";
+  // One write, so lines of many nodes never mix on a shared log.
+  [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
+}
+
+enum class Phase { kLogin, kDoor, kClosing };
+
+struct Node {
+  int number = 0;
+  int sock = -1;
+  int door_fd = -1;
+  pid_t pid = -1;
+  Phase phase = Phase::kLogin;
+  TelnetLink telnet;
+  LoginDialogue login;
+  std::string caller_name;
+  std::string to_door;
+  bool write_shut = false;
+  bool finished = false;
+  SteadyClock::time_point deadline;
+  explicit Node(bool eight_bit) : login(eight_bit) {}
+};
+
+std::string DefaultDoorPath() {
+  char self[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "Natal-K";
+  std::string path(self, static_cast<std::size_t>(n));
+  return path.substr(0, path.rfind('/') + 1) + "Natal-K";
+}
+
+int OpenListener(const HostOptions& options, std::string& error) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(options.port));
+  if (inet_pton(AF_INET, options.listen_address.c_str(), &address.sin_addr) != 1) {
+    error = "cannot listen on " + options.listen_address + ": not an IPv4 address";
+    return -1;
+  }
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
+    error = "cannot listen on " + options.listen_address + ":" + std::to_string(options.port) +
+            ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int BoundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+class Host {
+ public:
+  Host(const HostOptions& options, Board board, int listener, int signals)
+      : options_(options), board_(std::move(board)), listener_(listener), signals_(signals) {}
+  int Run();
+
+ private:
+  void Accept();
+  void ReadCaller(Node& node);
+  void FlushCaller(Node& node);
+  void ReadDoor(Node& node);
+  void WriteDoor(Node& node);
+  void CallerGone(Node& node);
+  void StartDoor(Node& node);
+  void Reap();
+  void DoorEnded(Node& node, int code);
+  void SayGoodbye(Node& node, const std::string& line);
+  void CloseDoorLine(Node& node);
+  void Finish(Node& node);
+  void HandleSignals();
+  void BeginStop();
+  void CheckDeadlines();
+  int PollTimeout() const;
+  int FreeNodeNumber() const;
+
+  const HostOptions& options_;
+  Board board_;
+  int listener_;
+  int signals_;
+  std::vector<std::unique_ptr<Node>> nodes_;
+  bool stopping_ = false;
+  SteadyClock::time_point stop_deadline_;
+  bool killed_ = false;
+};
+
+int Host::FreeNodeNumber() const {
+  std::set<int> used;
+  for (const auto& node : nodes_) used.insert(node->number);
+  for (int n = 1; n <= kMaxNodes; ++n) {
+    if (!used.contains(n)) return n;
+  }
+  return 0;
+}
+
+void Host::Accept() {
+  for (;;) {
+    const int sock = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (sock < 0) return;  // EAGAIN, or a caller who left before we took them
+    const int number = FreeNodeNumber();
+    auto node = std::make_unique<Node>(!options_.utf8);
+    node->number = number;
+    node->sock = sock;
+    node->telnet.Negotiate();
+    if (number == 0) {
+      SayGoodbye(*node, "All nodes are busy; please call again later.");
+      node->number = -1;
+    } else {
+      node->telnet.Send("\r\n" + board_.board_name + " (natal-host), node " +
+                        std::to_string(number) + "\r\n\r\n" + node->login.Start());
+      node->deadline = SteadyClock::now() + kLoginLimit;
+    }
+    FlushCaller(*node);
+    nodes_.push_back(std::move(node));
+  }
+}
+
+void Host::ReadCaller(Node& node) {
+  char buffer[4096];
+  const ssize_t n = read(node.sock, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    CallerGone(node);
+    return;
+  }
+  const std::string typed = node.telnet.Receive({buffer, static_cast<std::size_t>(n)});
+  if (node.telnet.failed()) {
+    CallerGone(node);
+    return;
+  }
+  if (node.phase == Phase::kLogin) {
+    node.telnet.Send(node.login.Feed(typed));
+    if (node.login.done()) StartDoor(node);
+  } else if (node.phase == Phase::kDoor && node.door_fd >= 0) {
+    node.to_door += typed;
+    WriteDoor(node);
+  }
+  // While closing, what the caller types goes nowhere.
+  if (node.sock >= 0) FlushCaller(node);
+}
+
+void Host::FlushCaller(Node& node) {
+  std::string& out = node.telnet.wire_out();
+  while (node.sock >= 0 && !out.empty()) {
+    const ssize_t n = send(node.sock, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      CallerGone(node);
+      return;
+    }
+    out.erase(0, static_cast<std::size_t>(n));
+  }
+  if (node.sock >= 0 && out.empty() && node.phase == Phase::kClosing && !node.write_shut) {
+    // Half close and read on until the client goes: a close with unread
+    // input could reset the line and lose our last words.
+    shutdown(node.sock, SHUT_WR);
+    node.write_shut = true;
+  }
+}
+
+void Host::ReadDoor(Node& node) {
+  char buffer[4096];
+  const ssize_t n = read(node.door_fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n <= 0) {
+    // The door closed its end: it is ending; the reap says how.
+    CloseDoorLine(node);
+    return;
+  }
+  const std::string_view data(buffer, static_cast<std::size_t>(n));
+  node.telnet.Send(options_.utf8 ? Cp437ForUtf8Terminal(data) : std::string(data));
+  FlushCaller(node);
+}
+
+void Host::WriteDoor(Node& node) {
+  while (node.door_fd >= 0 && !node.to_door.empty()) {
+    const ssize_t n =
+        send(node.door_fd, node.to_door.data(), node.to_door.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n <= 0) {
+      CloseDoorLine(node);
+      return;
+    }
+    node.to_door.erase(0, static_cast<std::size_t>(n));
+  }
+}
+
+void Host::CloseDoorLine(Node& node) {
+  if (node.door_fd >= 0) close(node.door_fd);
+  node.door_fd = -1;
+  node.to_door.clear();
+}
+
+void Host::CallerGone(Node& node) {
+  if (node.sock >= 0) close(node.sock);
+  node.sock = -1;
+  node.telnet.wire_out().clear();
+  if (node.phase == Phase::kLogin) {
+    Log("node " + std::to_string(node.number) + ": caller hung up before the door");
+  }
+  if (node.pid > 0) {
+    // The door sees its line closed, as a dropped carrier, and ends with 1.
+    CloseDoorLine(node);
+  } else {
+    Finish(node);
+  }
+}
+
+void Host::StartDoor(Node& node) {
+  const CallerAnswers& caller = node.login.answers();
+  std::string name = caller.first_name;
+  if (!caller.last_name.empty()) name += " " + caller.last_name;
+  node.caller_name = ProperName(name);
+  node.to_door = node.login.TakeLeftover();
+  NodeCall call{.node = node.number,
+                .caller = caller,
+                .minutes = options_.minutes,
+                .security_level = options_.security_level};
+  std::string error = KeepUserRecord(board_, node.caller_name);
+  if (error.empty()) error = PrepareNode(board_, call);
+  int pair[2] = {-1, -1};
+  if (error.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    error = std::string("socketpair: ") + std::strerror(errno);
+  }
+  if (error.empty()) {
+    const DoorLaunch launch{.door_path = options_.door_path,
+                            .door_dir = board_.door_dir(),
+                            .drive_q = board_.node_dir(node.number),
+                            .log_path = board_.node_dir(node.number) + "/door.out"};
+    node.pid = SpawnDoor(launch, pair[1], error);
+    close(pair[1]);
+    if (node.pid < 0) {
+      close(pair[0]);
+    } else {
+      fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+      node.door_fd = pair[0];
+    }
+  }
+  if (!error.empty()) {
+    Log("node " + std::to_string(node.number) + ": " + node.caller_name +
+        ": cannot start the door: " + error);
+    SayGoodbye(node, "Sorry, the door cannot be started now. Goodbye.");
+    return;
+  }
+  node.phase = Phase::kDoor;
+  Log("node " + std::to_string(node.number) + ": " + node.caller_name + ": door started (pid " +
+      std::to_string(node.pid) + ")");
+  WriteDoor(node);
+}
+
+void Host::Reap() {
+  for (;;) {
+    int status = 0;
+    const pid_t pid = waitpid(-1, &status, WNOHANG);
+    if (pid <= 0) return;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    for (auto& node : nodes_) {
+      if (node->pid == pid) DoorEnded(*node, code);
+    }
+  }
+}
+
+void Host::DoorEnded(Node& node, int code) {
+  Log("node " + std::to_string(node.number) + ": " + node.caller_name +
+      ": Natal-K ended with exit code " + std::to_string(code) + " (pid " +
+      std::to_string(node.pid) + ")");
+  node.pid = -1;
+  // What the door wrote before it ended is still in the pair; pass it on.
+  while (node.door_fd >= 0) ReadDoor(node);
+  if (node.sock < 0) {
+    Finish(node);
+    return;
+  }
+  SayGoodbye(node, "Back at the host: Natal-K ended with exit code " + std::to_string(code) +
+                       ". Goodbye, " + node.caller_name + "!");
+}
+
+void Host::SayGoodbye(Node& node, const std::string& line) {
+  node.phase = Phase::kClosing;
+  node.deadline = SteadyClock::now() + (stopping_ ? 1s : kClosingLimit);
+  node.telnet.Send("\r\n" + line + "\r\n");
+  FlushCaller(node);
+}
+
+void Host::Finish(Node& node) {
+  if (node.sock >= 0) close(node.sock);
+  node.sock = -1;
+  CloseDoorLine(node);
+  node.finished = true;
+}
+
+void Host::BeginStop() {
+  if (stopping_) {
+    // Asked twice: no more waiting.
+    for (auto& node : nodes_) {
+      if (node->pid > 0) kill(node->pid, SIGKILL);
+    }
+    killed_ = true;
+    return;
+  }
+  Log("stopping: ending " +
+      std::to_string(
+          std::count_if(nodes_.begin(), nodes_.end(), [](const auto& n) { return n->pid > 0; })) +
+      " door(s)");
+  stopping_ = true;
+  stop_deadline_ = SteadyClock::now() + kStopLimit;
+  close(listener_);
+  listener_ = -1;
+  for (auto& node : nodes_) {
+    // SIGTERM is a lost carrier to the door: it ends with 1, line restored.
+    if (node->pid > 0) {
+      kill(node->pid, SIGTERM);
+    } else if (node->phase != Phase::kClosing) {
+      SayGoodbye(*node, "The host is shutting down. Goodbye.");
+    }
+  }
+}
+
+void Host::HandleSignals() {
+  signalfd_siginfo info{};
+  while (read(signals_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+    if (info.ssi_signo == SIGCHLD) {
+      Reap();
+    } else {
+      BeginStop();
+    }
+  }
+}
+
+void Host::CheckDeadlines() {
+  const auto now = SteadyClock::now();
+  for (auto& node : nodes_) {
+    if (node->finished || node->phase == Phase::kDoor || now < node->deadline) continue;
+    if (node->phase == Phase::kLogin) {
+      Log("node " + std::to_string(node->number) + ": no answer at the login, line freed");
+      SayGoodbye(*node, "No answer; goodbye.");
+    } else {
+      Finish(*node);
+    }
+  }
+  if (stopping_ && !killed_ && now >= stop_deadline_) {
+    for (auto& node : nodes_) {
+      if (node->pid > 0) kill(node->pid, SIGKILL);
+    }
+    killed_ = true;
+  }
+}
+
+int Host::PollTimeout() const {
+  auto next = SteadyClock::time_point::max();
+  for (const auto& node : nodes_) {
+    if (node->phase != Phase::kDoor) next = std::min(next, node->deadline);
+  }
+  if (stopping_ && !killed_) next = std::min(next, stop_deadline_);
+  if (next == SteadyClock::time_point::max()) return -1;
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - SteadyClock::now());
+  return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
+}
+
+int Host::Run() {
+  std::vector<pollfd> fds;
+  std::vector<std::pair<Node*, bool>> owners;  // node, true for its door line
+  while (!stopping_ || !nodes_.empty()) {
+    fds.clear();
+    owners.clear();
+    fds.push_back({signals_, POLLIN, 0});
+    if (listener_ >= 0) fds.push_back({listener_, POLLIN, 0});
+    const std::size_t first_node = fds.size();
+    for (auto& node : nodes_) {
+      if (node->sock >= 0) {
+        short events = node->telnet.wire_out().empty() ? 0 : POLLOUT;
+        if (node->to_door.size() < kBufferLimit) events |= POLLIN;
+        fds.push_back({node->sock, events, 0});
+        owners.push_back({node.get(), false});
+      }
+      if (node->door_fd >= 0) {
+        short events = node->to_door.empty() ? 0 : POLLOUT;
+        if (node->telnet.wire_out().size() < kBufferLimit) events |= POLLIN;
+        fds.push_back({node->door_fd, events, 0});
+        owners.push_back({node.get(), true});
+      }
+    }
+    if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
+      Log(std::string("poll: ") + std::strerror(errno));
+      return 1;
+    }
+    if (fds[0].revents & POLLIN) HandleSignals();
+    if (listener_ >= 0 && first_node > 1 && (fds[1].revents & POLLIN)) Accept();
+    for (std::size_t i = first_node; i < fds.size(); ++i) {
+      auto [node, is_door] = owners[i - first_node];
+      const short revents = fds[i].revents;
+      if (revents == 0 || node->finished) continue;
+      // The descriptor may have been closed by an earlier event this round.
+      if (fds[i].fd != (is_door ? node->door_fd : node->sock)) continue;
+      const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
+      if (is_door) {
+        if (revents & POLLOUT) WriteDoor(*node);
+        if (readable && node->door_fd >= 0) ReadDoor(*node);
+      } else {
+        if (revents & POLLOUT) FlushCaller(*node);
+        if (readable && node->sock >= 0) ReadCaller(*node);
+      }
+    }
+    CheckDeadlines();
+    std::erase_if(nodes_, [](const auto& node) { return node->finished && node->pid < 0; });
+  }
+  Log("stopped");
+  return 0;
+}
+
+}  // namespace
+
+int RunHost(const HostOptions& given) {
+  HostOptions options = given;
+  if (options.door_path.empty()) options.door_path = DefaultDoorPath();
+  if (access(options.door_path.c_str(), X_OK) != 0) {
+    Log("cannot run the door " + options.door_path + ": " + std::strerror(errno));
+    return 2;
+  }
+  Board board;
+  if (std::string error = OpenBoard(options.board_dir, board); !error.empty()) {
+    Log(error);
+    return 2;
+  }
+  std::string error;
+  const int listener = OpenListener(options, error);
+  if (listener < 0) {
+    Log(error);
+    return 2;
+  }
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, signal_number);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  const int signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signals < 0) {
+    Log(std::string("signalfd: ") + std::strerror(errno));
+    return 1;
+  }
+  Log("board " + board.dir + ", door " + options.door_path);
+  Log("listening on " + options.listen_address + ":" + std::to_string(BoundPort(listener)) +
+      (options.utf8 ? " (UTF-8 for the callers)" : " (CP437 for the callers)"));
+  Host host(options, board, listener, signals);
+  const int code = host.Run();
+  close(signals);
+  return code;
+}
+
+}  // namespace natal::host

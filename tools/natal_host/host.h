@@ -1,0 +1,33 @@
+// natal-host: a small stand-in for QuickBBS that serves callers over telnet.
+// One process, one poll() loop: every caller is a node with its telnet
+// socket and, once they have given their name, a Natal-K child on a socket
+// pair. The loop filters bytes between the two, reaps doors through a
+// signalfd (so no zombie stays) and ends cleanly on SIGTERM or SIGINT.
+#pragma once
+
+#include <string>
+
+namespace natal::host {
+
+struct HostOptions {
+  std::string listen_address = "127.0.0.1";
+  int port = 2323;  // 0: any free port, logged once bound
+  std::string board_dir = "board";
+  std::string door_path;  // empty: Natal-K beside natal-host
+  bool utf8 = false;
+  int minutes = 60;
+  int security_level = 10;
+};
+
+// Fills `options` from the command line; returns an empty text, or a
+// one-line error ("help" for --help).
+std::string ParseHostOptions(int argc, char** argv, HostOptions& options);
+
+inline constexpr const char* kUsage =
+    "usage: natal-host [--listen ADDRESS:PORT] [--board DIR] [--door PATH] [--utf8] "
+    "[--minutes N]";
+
+// Runs the host until SIGTERM or SIGINT; returns the process exit code.
+int RunHost(const HostOptions& options);
+
+}  // namespace natal::host

@@ -1,0 +1,100 @@
+#include "tools/natal_host/login.h"
+
+#include <cstdint>
+
+namespace natal::host {
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+std::string LoginDialogue::Start() { return Prompt(); }
+
+std::size_t LoginDialogue::Limit() const {
+  switch (step_) {
+    case Step::kFirstName:
+      return kFirstNameLimit;
+    case Step::kLastName:
+      // Room for the space between the names.
+      return kNameLimit - 1 - answers_.first_name.size();
+    case Step::kLocation:
+      return kLocationLimit;
+    case Step::kDone:
+      break;
+  }
+  return 0;
+}
+
+std::string LoginDialogue::Prompt() const {
+  switch (step_) {
+    case Step::kFirstName:
+      return "What is your first name? ";
+    case Step::kLastName:
+      return "What is your last name? ";
+    case Step::kLocation:
+      return "Where are you calling from? ";
+    case Step::kDone:
+      break;
+  }
+  return {};
+}
+
+std::string LoginDialogue::EndLine() {
+  std::string answer = Trimmed(line_);
+  line_.clear();
+  std::string out = "\r\n";
+  switch (step_) {
+    case Step::kFirstName:
+      // A caller must have a name; ask again.
+      if (answer.empty()) return out + Prompt();
+      answers_.first_name = answer;
+      step_ = Step::kLastName;
+      break;
+    case Step::kLastName:
+      answers_.last_name = answer;
+      step_ = Step::kLocation;
+      break;
+    case Step::kLocation:
+      answers_.location = answer;
+      step_ = Step::kDone;
+      return out;
+    case Step::kDone:
+      return {};
+  }
+  return out + Prompt();
+}
+
+std::string LoginDialogue::Feed(std::string_view typed) {
+  std::string out;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (done()) {
+      leftover_.append(typed.substr(i));
+      break;
+    }
+    const char c = typed[i];
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '\r' || c == '\n') {
+      out += EndLine();
+    } else if (c == '\b' || byte == 0x7F) {
+      if (!line_.empty()) {
+        line_.pop_back();
+        out += "\b \b";
+      }
+    } else if ((byte >= 0x20 && byte < 0x7F) || (eight_bit_ && byte >= 0x80 && byte < 0xFF)) {
+      if (line_.size() < Limit()) {
+        line_.push_back(c);
+        out.push_back(c);
+      }
+    }
+    // Other control keys mean nothing here.
+  }
+  return out;
+}
+
+}  // namespace natal::host

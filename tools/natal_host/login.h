@@ -1,0 +1,49 @@
+// What the host asks a caller before the door runs: first and last name and
+// location, each a line typed with echo and Backspace. Bytes in, the text to
+// send back out; no I/O here, so the dialogue is tested on its own.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace natal::host {
+
+struct CallerAnswers {
+  std::string first_name;
+  std::string last_name;  // may be empty, as in QuickBBS's drop file
+  std::string location;
+};
+
+class LoginDialogue {
+ public:
+  // `eight_bit`: bytes 0x80-0xFE are CP437 letters the caller may type;
+  // off for a UTF-8 terminal, whose multi-byte keys would not fit a name.
+  explicit LoginDialogue(bool eight_bit = true) : eight_bit_(eight_bit) {}
+  // The first question.
+  std::string Start();
+  // The caller's keys; returns the echo and the next question.
+  std::string Feed(std::string_view typed);
+  bool done() const { return step_ == Step::kDone; }
+  const CallerAnswers& answers() const { return answers_; }
+  // Keys typed after the last answer, in the same burst: the door's.
+  std::string TakeLeftover() { return std::exchange(leftover_, {}); }
+
+  // A name's length limit: the door keeps 35 characters of "first last".
+  static constexpr std::size_t kNameLimit = 35;
+  static constexpr std::size_t kFirstNameLimit = 20;
+  static constexpr std::size_t kLocationLimit = 25;
+
+ private:
+  enum class Step { kFirstName, kLastName, kLocation, kDone };
+  std::size_t Limit() const;
+  std::string Prompt() const;
+  std::string EndLine();
+  Step step_ = Step::kFirstName;
+  std::string line_;
+  CallerAnswers answers_;
+  std::string leftover_;
+  bool eight_bit_;
+};
+
+}  // namespace natal::host
