@@ -1,5 +1,5 @@
-# Thin front door over CMake: `make demo`, `make test`, `make install`.
-.PHONY: all test asan demo install bench clean format
+# Thin front door over CMake: `make demo`, `make demo-telnet`, `make test`, `make install`.
+.PHONY: all test asan demo demo-telnet install bench clean format
 
 PREFIX ?= /usr/local
 
@@ -19,6 +19,10 @@ asan:
 
 demo: all
 	tools/demo.sh
+
+# natal-host serving the sample board over telnet on 127.0.0.1:2323.
+demo-telnet: all
+	tools/demo-telnet.sh
 
 # `make install PREFIX=/opt/natal DESTDIR=/tmp/stage` stages a package tree.
 install: all
