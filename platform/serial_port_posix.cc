@@ -1,0 +1,248 @@
+// The caller's line on a Linux descriptor. Principles of operation:
+//  - every descriptor we touch gets its file status flags and (on a tty) its
+//    termios saved at open and put back in the destructor, so the host gets
+//    its line back as it left it whatever the path out of main;
+//  - the descriptors are non-blocking; nothing here waits except in poll();
+//  - "carrier" is a latch: once lost (signal, EOF, a write error, a hang-up
+//    seen by poll, DCD low) it stays lost, as a dropped modem line does.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/program_exit.h"
+#include "platform/serial_port.h"
+#include "platform/serial_signals.h"
+
+namespace natal {
+namespace {
+
+// A send that meets a full transmitter after the kit saw it empty waits at
+// most this long; the same bound as the kit's stuck-transmitter rule.
+constexpr int kSendStuckMs = 60000;
+
+std::string VariableName(int port_number) { return "NATAL_COM" + std::to_string(port_number + 1); }
+
+std::optional<std::string> Variable(int port_number) {
+  const char* value = std::getenv(VariableName(port_number).c_str());
+  if (value == nullptr || *value == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// One descriptor's state as we found it.
+struct SavedDescriptor {
+  int fd = -1;
+  int status_flags = 0;
+  bool is_tty = false;
+  termios tty{};
+};
+
+// Raw for the run, the way cfmakeraw does it, but the speed and framing
+// (c_cflag) stay as the host set them: the door never sets the port up.
+void MakeRaw(termios& t) {
+  t.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+int RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+class PosixSerialPort : public SerialPort {
+ public:
+  PosixSerialPort(int read_fd, int write_fd, bool owned) : owned_(owned) {
+    read_fd_ = read_fd;
+    write_fd_ = write_fd;
+    Adopt(read_fd_, true);
+    // Standard input and output are often the same terminal: set it raw once.
+    if (write_fd_ != read_fd_) Adopt(write_fd_, !SameFile(read_fd_, write_fd_));
+    int status = 0;
+    modem_control_ = saved_.front().is_tty && ioctl(read_fd_, TIOCMGET, &status) == 0;
+  }
+
+  ~PosixSerialPort() override {
+    // In reverse, so a descriptor adopted twice ends as it was first found.
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->is_tty) tcsetattr(it->fd, TCSANOW, &it->tty);  // never wait for a stuck peer
+      fcntl(it->fd, F_SETFL, it->status_flags);
+    }
+    if (owned_) close(read_fd_);
+  }
+
+  bool WaitTransmitterEmpty(int timeout_ms) override {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      if (lost_ || HangUpSignalled()) return true;  // nothing to wait for: the check ends us
+      std::array<pollfd, 2> fds{pollfd{write_fd_, POLLOUT, 0}, pollfd{HangUpSignalFd(), POLLIN, 0}};
+      const int n = poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, RemainingMs(deadline));
+      if (n > 0 && fds[0].revents != 0) {
+        // POLLERR/POLLHUP: a write will not block either; it fails, and the
+        // carrier check notices.
+        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
+        return true;
+      }
+      if (n > 0) DrainHangUpSignalFd();
+      if (RemainingMs(deadline) == 0) return false;
+      if (n < 0 && errno != EINTR) return false;
+    }
+  }
+
+  void SendByte(std::uint8_t byte) override {
+    while (!lost_) {
+      const ssize_t n = write(write_fd_, &byte, 1);
+      if (n == 1) return;
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
+        continue;
+      }
+      // EPIPE, ECONNRESET, EIO of a hung-up tty: the caller is gone.
+      lost_ = true;
+    }
+  }
+
+  bool DataReady() override {
+    if (next_ < end_) return true;
+    if (lost_) return false;
+    for (;;) {
+      const ssize_t n = read(read_fd_, buffer_.data(), buffer_.size());
+      if (n > 0) {
+        next_ = 0;
+        end_ = static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      lost_ = true;  // end of file or a read error: the peer hung up
+      return false;
+    }
+  }
+
+  std::uint8_t Receive() override {
+    if (next_ >= end_ && !DataReady()) return 0;
+    return buffer_[next_++];
+  }
+
+  bool CarrierPresent() override {
+    if (lost_ || HangUpSignalled()) return false;
+    if (modem_control_) {
+      int status = 0;
+      if (ioctl(read_fd_, TIOCMGET, &status) == 0) return (status & TIOCM_CD) != 0;
+      if (errno != ENOTTY && errno != EINVAL) return false;
+      modem_control_ = false;  // a tty without modem lines (a pty): the hang-up test
+    }
+    return !PeerHungUp();
+  }
+
+  int poll_fd() const override { return read_fd_; }
+
+ private:
+  void Adopt(int fd, bool set_discipline) {
+    SavedDescriptor saved;
+    saved.fd = fd;
+    saved.status_flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, saved.status_flags | O_NONBLOCK);
+    saved.is_tty = set_discipline && isatty(fd) != 0 && tcgetattr(fd, &saved.tty) == 0;
+    if (saved.is_tty) {
+      termios raw = saved.tty;
+      MakeRaw(raw);
+      tcsetattr(fd, TCSANOW, &raw);
+    }
+    saved_.push_back(saved);
+  }
+
+  bool PeerHungUp() {
+    constexpr short kGone = POLLHUP | POLLERR | POLLRDHUP | POLLNVAL;
+    std::array<pollfd, 2> fds{pollfd{read_fd_, POLLIN | POLLRDHUP, 0}, pollfd{write_fd_, 0, 0}};
+    const int count = write_fd_ == read_fd_ ? 1 : 2;
+    int n;
+    do {
+      n = poll(fds.data(), static_cast<nfds_t>(count), 0);
+    } while (n < 0 && errno == EINTR);
+    for (int i = 0; i < count; ++i) {
+      if ((fds[i].revents & kGone) != 0) lost_ = true;
+    }
+    return lost_;
+  }
+
+  int read_fd_ = -1;
+  int write_fd_ = -1;
+  bool owned_ = false;
+  bool modem_control_ = false;
+  bool lost_ = false;
+  std::vector<SavedDescriptor> saved_;
+  std::array<std::uint8_t, 64> buffer_{};
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+};
+
+// "fd:N" -> N when N is a whole number; -1 otherwise.
+int ParseDescriptor(const std::string& value) {
+  const std::string digits = value.substr(3);
+  if (digits.empty() || digits.size() > 9) return -1;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+  }
+  return std::stoi(digits);
+}
+
+[[noreturn]] void FailOpen(int port_number, int err) {
+  throw RunTimeError(
+      DosErrorFromErrno(err, IoDirection::kOpen),
+      "COM" + std::to_string(port_number + 1) + " (" + SerialPortSetting(port_number) + ")");
+}
+
+}  // namespace
+
+std::string SerialPortSetting(int port_number) {
+  return Variable(port_number).value_or("/dev/ttyS" + std::to_string(port_number));
+}
+
+bool AnySerialPortOnStandardIo() {
+  for (int port = 0; port < 4; ++port) {
+    if (Variable(port) == "stdio") return true;
+  }
+  return false;
+}
+
+std::unique_ptr<SerialPort> OpenSerialPort(int port_number) {
+  InstallHangUpHandlers();
+  const std::string setting = SerialPortSetting(port_number);
+  if (setting == "stdio") {
+    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) FailOpen(port_number, EBADF);
+    return std::make_unique<PosixSerialPort>(0, 1, false);
+  }
+  if (setting.rfind("fd:", 0) == 0) {
+    const int fd = ParseDescriptor(setting);
+    if (fd < 0 || fcntl(fd, F_GETFL) < 0) FailOpen(port_number, EBADF);
+    return std::make_unique<PosixSerialPort>(fd, fd, false);
+  }
+  const int fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) FailOpen(port_number, errno);
+  return std::make_unique<PosixSerialPort>(fd, fd, true);
+}
+
+}  // namespace natal

@@ -1,0 +1,290 @@
+#include "platform/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/program_exit.h"
+
+namespace natal {
+namespace {
+
+void ClearPortVariables() {
+  for (int n = 1; n <= 4; ++n) unsetenv(("NATAL_COM" + std::to_string(n)).c_str());
+}
+
+// Reads what the peer end has received, waiting briefly for it.
+std::string ReadPeer(int fd, std::size_t want) {
+  std::string got;
+  while (got.size() < want) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// COM2 on one end of a socket pair; the test holds the other end (the caller).
+class SocketPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearPortVariables();
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds_), 0);
+    setenv("NATAL_COM2", ("fd:" + std::to_string(fds_[0])).c_str(), 1);
+    port_ = OpenSerialPort(1);
+  }
+  void TearDown() override {
+    port_.reset();
+    close(fds_[0]);
+    if (fds_[1] >= 0) close(fds_[1]);
+    ClearPortVariables();
+  }
+  void CloseCaller() {
+    close(fds_[1]);
+    fds_[1] = -1;
+  }
+  int door_fd() const { return fds_[0]; }
+  int caller_fd() const { return fds_[1]; }
+
+  int fds_[2] = {-1, -1};
+  std::unique_ptr<SerialPort> port_;
+};
+
+TEST_F(SocketPortTest, BytesGoBothWays) {
+  EXPECT_TRUE(port_->CarrierPresent());
+  EXPECT_FALSE(port_->DataReady());
+  for (char c : std::string("Hi\r\n\xAE")) {
+    ASSERT_TRUE(port_->WaitTransmitterEmpty(1000));
+    port_->SendByte(static_cast<std::uint8_t>(c));
+  }
+  EXPECT_EQ(ReadPeer(caller_fd(), 5), "Hi\r\n\xAE");
+
+  ASSERT_EQ(write(caller_fd(), "yN\x1B", 3), 3);
+  std::string received;
+  for (int tries = 0; tries < 200 && received.size() < 3; ++tries) {
+    if (port_->DataReady()) {
+      received.push_back(static_cast<char>(port_->Receive()));
+    } else {
+      usleep(5000);
+    }
+  }
+  EXPECT_EQ(received, "yN\x1B");
+  EXPECT_FALSE(port_->DataReady());
+  EXPECT_TRUE(port_->CarrierPresent());
+  EXPECT_EQ(port_->poll_fd(), door_fd());
+}
+
+TEST_F(SocketPortTest, CarrierLostWhenCallerCloses) {
+  CloseCaller();
+  EXPECT_FALSE(port_->CarrierPresent());
+  EXPECT_FALSE(port_->DataReady());
+  // Writing to a peer that is gone must not kill us with SIGPIPE.
+  port_->SendByte('x');
+  EXPECT_FALSE(port_->CarrierPresent());
+}
+
+TEST_F(SocketPortTest, CarrierLostWhenCallerShutsDown) {
+  for (int how : {SHUT_WR, SHUT_RDWR}) {
+    SCOPED_TRACE(how);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(shutdown(caller_fd(), how), 0);
+    EXPECT_FALSE(port_->CarrierPresent());
+  }
+}
+
+TEST_F(SocketPortTest, BytesBeforeHangUpAreStillReceived) {
+  ASSERT_EQ(write(caller_fd(), "Y", 1), 1);
+  CloseCaller();
+  ASSERT_TRUE(port_->DataReady());
+  EXPECT_EQ(port_->Receive(), 'Y');
+  EXPECT_FALSE(port_->DataReady());  // then the end of file
+  EXPECT_FALSE(port_->CarrierPresent());
+}
+
+TEST_F(SocketPortTest, WriteErrorMeansNoCarrier) {
+  // The caller stops reading for good: our writes fail with EPIPE while
+  // the socket still looks open for reading.
+  ASSERT_EQ(shutdown(caller_fd(), SHUT_RD), 0);
+  port_->SendByte('a');
+  port_->SendByte('b');
+  EXPECT_FALSE(port_->CarrierPresent());
+}
+
+TEST_F(SocketPortTest, FullTransmitterTimesOutAndEmptiesAgain) {
+  int small = 4096;
+  setsockopt(door_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  long sent = 0;
+  while (port_->WaitTransmitterEmpty(0)) {
+    port_->SendByte('z');
+    ASSERT_LT(++sent, 10'000'000) << "the socket never filled";
+  }
+  EXPECT_FALSE(port_->WaitTransmitterEmpty(200));
+  EXPECT_TRUE(port_->CarrierPresent());  // a slow peer is not a lost one
+  // The caller reads again: the transmitter empties.
+  EXPECT_EQ(ReadPeer(caller_fd(), static_cast<std::size_t>(sent)).size(),
+            static_cast<std::size_t>(sent));
+  EXPECT_TRUE(port_->WaitTransmitterEmpty(2000));
+}
+
+TEST_F(SocketPortTest, DescriptorFlagsRestored) {
+  // The host's descriptor was blocking; it is again once the port is gone.
+  port_.reset();
+  EXPECT_EQ(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+}
+
+// SIGHUP and SIGTERM latch "no carrier"; run in a child so the signal stays
+// out of the other tests.
+class HangUpSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(HangUpSignalTest, MeansNoCarrier) {
+  const int signal_number = GetParam();
+  // A fresh process: the signal must reach neither this one nor its pipe.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+        setenv("NATAL_COM1", ("fd:" + std::to_string(fds[0])).c_str(), 1);
+        auto port = OpenSerialPort(0);
+        const bool before = port->CarrierPresent();
+        raise(signal_number);
+        const bool after = port->CarrierPresent();
+        _exit(before && !after ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HangUpSignalTest, ::testing::Values(SIGHUP, SIGTERM));
+
+// COM1 on a pseudo-terminal's slave device, named by its path.
+class PtyPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearPortVariables();
+    char name[256];
+    termios settings{};
+    cfmakeraw(&settings);
+    settings.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    settings.c_oflag |= OPOST | ONLCR;
+    settings.c_iflag |= ICRNL;
+    settings.c_cflag = (settings.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS7 | PARENB;
+    cfsetispeed(&settings, B2400);
+    cfsetospeed(&settings, B2400);
+    ASSERT_EQ(openpty(&master_, &slave_, name, &settings, nullptr), 0);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+    setenv("NATAL_COM1", name, 1);
+    port_ = OpenSerialPort(0);
+  }
+  void TearDown() override {
+    port_.reset();
+    if (master_ >= 0) close(master_);
+    close(slave_);
+    ClearPortVariables();
+  }
+  int master_ = -1, slave_ = -1;
+  termios before_{};
+  std::unique_ptr<SerialPort> port_;
+};
+
+TEST_F(PtyPortTest, RawForTheRunWithSpeedAndFramingKept) {
+  termios during{};
+  ASSERT_EQ(tcgetattr(slave_, &during), 0);
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(during.c_oflag & OPOST, 0u);
+  EXPECT_EQ(during.c_iflag & ICRNL, 0u);
+  EXPECT_EQ(during.c_cflag, before_.c_cflag);
+  EXPECT_EQ(cfgetospeed(&during), B2400);
+
+  // No line editing, no CR/LF mangling: bytes arrive as typed, at once.
+  ASSERT_EQ(write(master_, "a\r", 2), 2);
+  std::string got;
+  for (int tries = 0; tries < 200 && got.size() < 2; ++tries) {
+    if (port_->DataReady()) {
+      got.push_back(static_cast<char>(port_->Receive()));
+    } else {
+      usleep(5000);
+    }
+  }
+  EXPECT_EQ(got, "a\r");
+  port_->SendByte('\n');
+  EXPECT_EQ(ReadPeer(master_, 1), "\n");  // no ONLCR
+}
+
+TEST_F(PtyPortTest, DisciplineRestoredWhenThePortIsGone) {
+  port_.reset();
+  termios after{};
+  ASSERT_EQ(tcgetattr(slave_, &after), 0);
+  EXPECT_EQ(after.c_lflag, before_.c_lflag);
+  EXPECT_EQ(after.c_iflag, before_.c_iflag);
+  EXPECT_EQ(after.c_oflag, before_.c_oflag);
+  EXPECT_EQ(after.c_cflag, before_.c_cflag);
+}
+
+TEST_F(PtyPortTest, CarrierFollowsTheMasterSide) {
+  // A pty has no modem lines: the hang-up test stands in for DCD.
+  EXPECT_TRUE(port_->CarrierPresent());
+  close(master_);
+  master_ = -1;
+  EXPECT_FALSE(port_->CarrierPresent());
+  EXPECT_FALSE(port_->DataReady());
+  EXPECT_TRUE(port_->WaitTransmitterEmpty(1000));  // nothing to wait for
+  port_->SendByte('x');
+}
+
+TEST(SerialPortOpen, DevicesThatCannotBeUsed) {
+  struct Case {
+    const char* setting;
+    int number;
+  };
+  const Case cases[] = {
+      {"fd:987", DosErrorFromErrno(EBADF, IoDirection::kOpen)},
+      {"fd:", DosErrorFromErrno(EBADF, IoDirection::kOpen)},
+      {"fd:x1", DosErrorFromErrno(EBADF, IoDirection::kOpen)},
+      {"fd:-3", DosErrorFromErrno(EBADF, IoDirection::kOpen)},
+      {"/dev/natal-no-such-tty", dos_error::kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    ClearPortVariables();
+    setenv("NATAL_COM3", c.setting, 1);
+    try {
+      OpenSerialPort(2);
+      ADD_FAILURE() << "opened";
+    } catch (const RunTimeError& error) {
+      EXPECT_EQ(error.number(), c.number);
+      EXPECT_NE(error.ReportLine().find(c.setting), std::string::npos) << error.ReportLine();
+    }
+  }
+  ClearPortVariables();
+}
+
+TEST(SerialPortSetting, NamesTheConnection) {
+  ClearPortVariables();
+  EXPECT_EQ(SerialPortSetting(0), "/dev/ttyS0");
+  EXPECT_EQ(SerialPortSetting(3), "/dev/ttyS3");
+  EXPECT_FALSE(AnySerialPortOnStandardIo());
+  setenv("NATAL_COM2", "fd:5", 1);
+  setenv("NATAL_COM4", "", 1);  // empty is as unset
+  EXPECT_EQ(SerialPortSetting(1), "fd:5");
+  EXPECT_EQ(SerialPortSetting(3), "/dev/ttyS3");
+  EXPECT_FALSE(AnySerialPortOnStandardIo());
+  setenv("NATAL_COM3", "stdio", 1);
+  EXPECT_TRUE(AnySerialPortOnStandardIo());
+  ClearPortVariables();
+}
+
+}  // namespace
+}  // namespace natal
