@@ -94,12 +94,13 @@ bool HostProcess::ReadLog(int timeout_ms) {
   return true;
 }
 
-bool HostProcess::WaitForLog(const std::string& text, std::chrono::milliseconds limit) {
+bool HostProcess::WaitForLog(const std::string& text, std::chrono::milliseconds limit, int count) {
   const auto end = Clock::now() + limit;
   std::size_t checked = 0;
+  int found = 0;
   for (;;) {
     for (; checked < lines_.size(); ++checked) {
-      if (lines_[checked].find(text) != std::string::npos) return true;
+      if (lines_[checked].find(text) != std::string::npos && ++found >= count) return true;
     }
     if (Clock::now() >= end || !ReadLog(Remaining(end))) return false;
   }

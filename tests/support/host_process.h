@@ -28,8 +28,8 @@ class HostProcess {
   // The port it listens on, 0 when it did not start.
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
-  // Waits until some log line holds `text`.
-  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit);
+  // Waits until `count` log lines hold `text`.
+  bool WaitForLog(const std::string& text, std::chrono::milliseconds limit, int count = 1);
   // The log lines read so far.
   const std::vector<std::string>& log() { return lines_; }
   // SIGTERM, then waits for its end and reads the rest of the log; the
