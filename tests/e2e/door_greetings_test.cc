@@ -1,0 +1,153 @@
+// The door's purpose end to end: the built Natal-K on a sample board greets
+// today's birthdays, enrols a caller it does not know and logs the visit.
+// Each run really holds the screen for 5.6 s, so the cases are few.
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/door_harness.h"
+#include "tests/support/qbbs_records.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Today {
+  int year, month, day;
+};
+
+Today LocalToday() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+// "22-Dec-26 10:45", as a log line's stamp for the present minute.
+std::string StampNow() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  strftime(text, sizeof text, "%d-%b-%y %H:%M", &local);
+  return text;
+}
+
+std::string BirthdayRecordBytes(std::string_view name, int day, int month, int year) {
+  return CountedField(name, 35) +
+         std::string{static_cast<char>(day), static_cast<char>(month), static_cast<char>(year)};
+}
+
+int Count(const std::string& text, std::string_view what) {
+  int count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The age of a user born in 19`year`, as the door counts it this year.
+int AgeThisYear(int year) { return LocalToday().year - 1900 - year; }
+
+DoorOptions LocalConsoleOnly() {
+  DoorOptions options;
+  options.com = 0;
+  return options;
+}
+
+// The age text the door shows for `age` (0 to 99).
+std::string AgeWords(int age) {
+  if (age <= 1) return ", " + std::to_string(age) + " year old !";
+  const bool capital = age == 71 || age >= 91;
+  return ", " + std::to_string(age) + (capital ? " years Old !" : " years old !");
+}
+
+class DoorGreetingsTest : public ::testing::Test {
+ protected:
+  DoorGreetingsTest() {
+    board_.WriteConfig();
+    board_.WriteHostFiles();
+    const Today today = LocalToday();
+    birthday_record_ = BirthdayRecordBytes("Bob Old", today.day, today.month, 65);
+  }
+
+  // The log's last line must be the login, stamped in a minute of the run.
+  void ExpectLoginLogged(const std::string& before, const std::string& after,
+                         const std::string& name) {
+    const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+    const std::string text = "  > " + name + " login Wickwell v4.35\r\n";
+    const std::string tail =
+        log.size() >= 15 + text.size() ? log.substr(log.size() - 15 - text.size()) : log;
+    EXPECT_TRUE(tail == before + text || tail == after + text) << log;
+  }
+
+  DoorBoard board_;
+  std::string birthday_record_;
+};
+
+TEST_F(DoorGreetingsTest, RemoteGraphicsCallerEnrolsAndSeesTodaysBirthday) {
+  board_.WriteDropFile(
+      DropFile{.port = "COM1", .first_name = "ANN", .last_name = "LEE", .graphics = "1"});
+  board_.WriteDoorFile("Natal-K.Dat", birthday_record_);
+  const std::string before = StampNow();
+  DoorProcess door(board_, DoorOptions{});
+  ASSERT_TRUE(door.WaitForCaller("] : ", 10s));
+  door.CallerTypes("y");
+  ASSERT_TRUE(door.WaitForCaller("] : [", 10s));
+  door.CallerTypes("211265");
+  ASSERT_TRUE(door.WaitForCaller("correctly ? ", 10s));
+  ASSERT_TRUE(door.WaitForCaller("] : ", 10s));
+  door.CallerTypes("y");
+  EXPECT_EQ(door.WaitForExit(20s), 0);
+  const std::string after = StampNow();
+  const std::string got = door.CallerReceived();
+  // The header before the lookup and again after the answer.
+  EXPECT_EQ(Count(got, "Birthday Greetings from the "), 2);
+  EXPECT_NE(got.find("\x1b[0;1;36;40m21/12/65"), std::string::npos) << got;
+  EXPECT_NE(got.find("Happy Birthday to Bob Old" + AgeWords(AgeThisYear(65)) +
+                     "\x1b[0;1;33;40m \xAF\r\n"),
+            std::string::npos)
+      << got;
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"),
+            birthday_record_ + BirthdayRecordBytes("Ann Lee", 21, 12, 65));
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  EXPECT_EQ(Count(log, "Ann Lee new user to Wickwell v4.35\r\n"), 1) << log;
+  ExpectLoginLogged(before, after, "Ann Lee");
+}
+
+TEST_F(DoorGreetingsTest, LocalKnownCallerIsGreetedWithoutAQuestion) {
+  board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
+  board_.WriteDoorFile("Natal-K.Dat", BirthdayRecordBytes("Ann Lee", 1, 1, 70) + birthday_record_);
+  const std::string before = StampNow();
+  DoorProcess door(board_, LocalConsoleOnly());
+  EXPECT_EQ(door.WaitForExit(20s), 0);
+  const std::string after = StampNow();
+  const std::string local = door.LocalOutput();
+  EXPECT_EQ(Count(local, "Birthday Greetings from the "), 1) << local;
+  EXPECT_EQ(local.find("Your Birth date"), std::string::npos);
+  // CP437 guillemets reach the sysop's terminal as UTF-8.
+  EXPECT_NE(local.find("\u00AB Happy Birthday to Bob Old, "), std::string::npos) << local;
+  EXPECT_NE(local.find("Please wait, returning to QuickBBS ..."), std::string::npos);
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 2u * 39u);
+  ExpectLoginLogged(before, after, "Ann Lee");
+}
+
+TEST_F(DoorGreetingsTest, AMissingSystemLogEndsTheRunWithCodeTwo) {
+  board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
+  board_.WriteBirthdayFileWith("Ann Lee");
+  std::remove((board_.qbbs_dir() + "SYSTEM.LOG").c_str());
+  DoorProcess door(board_, LocalConsoleOnly());
+  EXPECT_EQ(door.WaitForExit(20s), 2);
+  EXPECT_NE(door.LocalOutput().find("Please wait, returning to QuickBBS ..."), std::string::npos);
+  // The door never creates the host's log.
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+  FILE* log = std::fopen((board_.qbbs_dir() + "SYSTEM.LOG").c_str(), "rb");
+  EXPECT_EQ(log, nullptr);
+  if (log != nullptr) std::fclose(log);
+}
+
+}  // namespace
+}  // namespace natal::testing
