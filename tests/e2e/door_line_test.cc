@@ -1,0 +1,157 @@
+// The built Natal-K with its caller on a real socket and its console on a
+// pseudo-terminal: what the caller receives, and how the line's end (hang-up,
+// a caller who stops reading, a port that cannot be opened) ends the door.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "tests/support/door_harness.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 30s;
+constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
+constexpr char kQuestion[] = "Do you like to reveal your Birth Date ?";
+
+// A board whose caller (Ann Lee) is on file, so a run asks nothing.
+class DoorLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteConfig();
+    board_.WriteHostFiles();
+    board_.WriteBirthdayFileWith("Ann Lee");
+  }
+  void WriteDrop(const std::string& port) {
+    DropFile drop;
+    drop.port = port;
+    board_.WriteDropFile(drop);
+  }
+  DoorBoard board_;
+};
+
+TEST_F(DoorLineTest, RemoteCallerOnASocketGetsTheRunAndEndsWithZero) {
+  DropFile drop;
+  drop.line_end = "\n";  // as Linux hosts write it
+  board_.WriteDropFile(drop);
+  DoorProcess door(board_, DoorOptions{});
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  const std::string received = door.CallerReceived();
+  EXPECT_NE(received.find("Ann Lee"), std::string::npos) << received;
+  EXPECT_NE(received.find(kGoodbye), std::string::npos) << received;
+  // The caller's copy is plain CP437 with CR LF, never the console's drawing.
+  EXPECT_EQ(received.find("\x1B[?"), std::string::npos);
+}
+
+TEST_F(DoorLineTest, RemoteCallersKeysComeOverTheLine) {
+  board_.WriteBirthdayFileWith("Someone Else");
+  WriteDrop("COM1");
+  DoorProcess door(board_, DoorOptions{});
+  ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
+  door.CallerTypes("n");
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
+  // Declined: stored with the not-revealed date, so the caller is not asked again.
+  const std::string data = board_.ReadDoorFile("Natal-K.Dat");
+  ASSERT_EQ(data.size(), 2u * 39);
+  EXPECT_EQ(data.substr(39 + 36), "\x63\x63\x63");
+}
+
+TEST_F(DoorLineTest, LocalCallerSendsNothingOnTheLine) {
+  WriteDrop("COM0");
+  DoorProcess door(board_, DoorOptions{});  // the line is there, unused
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  EXPECT_EQ(door.CallerReceived(), "");
+  EXPECT_TRUE(door.WaitForLocal("returning to QuickBBS", 1s)) << door.LocalOutput();
+}
+
+TEST_F(DoorLineTest, HangUpDuringThePauseEndsWithOneBeforeTheNextCharacter) {
+  WriteDrop("COM1");
+  DoorProcess door(board_, DoorOptions{});
+  // The pause message is the last text before the 5.6 s pause.
+  ASSERT_TRUE(door.WaitForCaller("seconds to look birthdays. Thanks !", 10s))
+      << door.CallerReceived();
+  std::this_thread::sleep_for(500ms);
+  door.HangUp();
+  const std::string before = door.CallerReceived();
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 1);
+  EXPECT_EQ(before.find(kGoodbye), std::string::npos);
+  EXPECT_EQ(door.CallerReceived(), before);
+  // The door ended before its log line.
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+TEST_F(DoorLineTest, HangUpWhileWaitingForAKeyEndsWithOneAtOnce) {
+  board_.WriteBirthdayFileWith("Someone Else");
+  WriteDrop("COM1");
+  DoorProcess door(board_, DoorOptions{});
+  ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
+  door.HangUp();
+  // Not at the next minute: the wait wakes on the hang-up itself.
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+}
+
+TEST_F(DoorLineTest, HostHangUpSignalEndsWithOne) {
+  board_.WriteBirthdayFileWith("Someone Else");
+  WriteDrop("COM1");
+  for (int signal_number : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    DoorProcess door(board_, DoorOptions{});
+    ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
+    kill(door.pid(), signal_number);
+    EXPECT_EQ(door.WaitForExit(10s), 1);
+  }
+}
+
+TEST_F(DoorLineTest, CallerWhoStopsReadingIsLostAfterAMinute) {
+  WriteDrop("COM1");
+  DoorOptions options;
+  options.door_send_buffer = 1;  // the kernel's minimum: full after a few bytes
+  DoorProcess door(board_, options);
+  door.SetCallerReading(false);
+  // 60 s of a full transmitter, then lost carrier; never the whole run.
+  EXPECT_EQ(door.WaitForExit(120s), 1);
+  door.SetCallerReading(true);
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+TEST_F(DoorLineTest, PortThatCannotBeOpenedIsARunTimeError) {
+  WriteDrop("COM2");
+  DoorOptions options;
+  options.com = 0;
+  options.env = {"NATAL_COM2=" + board_.root() + "/no-such-tty"};
+  DoorProcess door(board_, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 2);
+  EXPECT_TRUE(door.WaitForLocal("Runtime error 002", 1s)) << door.LocalOutput();
+  EXPECT_NE(door.LocalOutput().find("no-such-tty"), std::string::npos);
+}
+
+TEST_F(DoorLineTest, DefaultSerialDeviceThatCannotBeOpened) {
+  WriteDrop("COM1");
+  DoorOptions options;
+  options.com = 0;           // NATAL_COM1 unset: /dev/ttyS0
+  options.as_nobody = true;  // root could open it whatever its mode
+  DoorProcess door(board_, options);
+  const int code = door.WaitForExit(kRunLimit);
+  if (code == 0) GTEST_SKIP() << "/dev/ttyS0 opens for this user";
+  EXPECT_TRUE(code == 2 || code == 5 || code >= 160) << code;
+  EXPECT_TRUE(door.WaitForLocal("Runtime error", 1s)) << door.LocalOutput();
+  EXPECT_NE(door.LocalOutput().find("/dev/ttyS0"), std::string::npos);
+}
+
+TEST_F(DoorLineTest, MissingDropFileEndsWithFiveAndNoMessage) {
+  DoorProcess door(board_, DoorOptions{});
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 5);
+  EXPECT_EQ(door.CallerReceived(), "");
+  EXPECT_EQ(door.LocalOutput().find("error"), std::string::npos) << door.LocalOutput();
+}
+
+}  // namespace
+}  // namespace natal::testing

@@ -1,0 +1,357 @@
+#include "tests/support/door_harness.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "tests/support/qbbs_records.h"
+
+extern char** environ;
+
+namespace natal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+constexpr uid_t kNobody = 65534;
+
+void WriteBytes(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string NatalK() {
+  const char* dir = std::getenv("NATAL_BUILD_DIR");
+  if (dir != nullptr) return std::string(dir) + "/Natal-K";
+  // Beside the test binaries' folder, as the build lays them out.
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
+}
+
+bool IsDoorVariable(std::string_view entry) {
+  return entry.starts_with("NATAL_COM") || entry.starts_with("NATAL_DRIVE_");
+}
+
+// The door's environment: ours without the door's own variables, a terminal
+// type for its console, then the test's additions (which win).
+std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    if (!IsDoorVariable(entry) && !entry.starts_with("TERM=")) env.emplace_back(entry);
+  }
+  env.emplace_back("TERM=xterm");
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> out;
+  for (std::string& word : words) out.push_back(word.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+void SetCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
+
+}  // namespace
+
+std::string DropFileText(const DropFile& d) {
+  std::string text;
+  for (const std::string* line :
+       {&d.bbs_name, &d.sysop_first, &d.sysop_last, &d.port, &d.baud, &d.line6, &d.first_name,
+        &d.last_name, &d.location, &d.graphics, &d.security, &d.minutes}) {
+    text += *line + d.line_end;
+  }
+  return text;
+}
+
+DoorBoard::DoorBoard() {
+  std::string pattern = (fs::temp_directory_path() / "natal-e2e-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  root_ = pattern;
+  fs::create_directories(qbbs_dir());
+  fs::create_directories(door_dir());
+}
+
+DoorBoard::~DoorBoard() {
+  std::error_code ignored;
+  fs::remove_all(root_, ignored);
+}
+
+void DoorBoard::WriteConfig(const std::string& quick_bbs, const std::string& flag,
+                            const std::string& bbs_name) {
+  const std::string path = quick_bbs.empty() ? qbbs_dir() : quick_bbs;
+  WriteDoorFile("Natal-K.Cfg", path + "\r\n" + flag + "\r\n" + bbs_name + "\r\n\r\n");
+}
+
+void DoorBoard::WriteDropFile(const DropFile& drop) {
+  WriteQbbsFile("DORINFO1.DEF", DropFileText(drop));
+}
+
+void DoorBoard::WriteHostFiles(const std::string& last_caller, std::uint8_t want_chat,
+                               const std::vector<std::string>& users) {
+  WriteQbbsFile("SYSINFO.BBS", SysInfoRecord(last_caller));
+  WriteQbbsFile("EXITINFO.BBS", ExitInfoRecord(want_chat));
+  std::vector<std::string> records;
+  for (const std::string& name : users) records.push_back(UserRecord(name));
+  WriteQbbsFile("USERS.BBS", Join(records));
+  WriteQbbsFile("SYSTEM.LOG", "");
+}
+
+void DoorBoard::WriteBirthdayFileWith(const std::string& name) {
+  // Born on 1 January 1970: no birthday on most test days, and never asked.
+  WriteDoorFile("Natal-K.Dat", CountedField(name, 35) + std::string("\x01\x01\x46", 3));
+}
+
+void DoorBoard::WriteQbbsFile(const std::string& name, std::string_view bytes) const {
+  WriteBytes(qbbs_dir() + name, bytes);
+}
+
+void DoorBoard::WriteDoorFile(const std::string& name, std::string_view bytes) const {
+  WriteBytes(door_dir() + name, bytes);
+}
+
+std::string DoorBoard::ReadQbbsFile(const std::string& name) const {
+  return ReadBytes(qbbs_dir() + name);
+}
+
+std::string DoorBoard::ReadDoorFile(const std::string& name) const {
+  return ReadBytes(door_dir() + name);
+}
+
+DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
+  int line[2] = {-1, -1};
+  if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+    ADD_FAILURE() << "socketpair: " << std::strerror(errno);
+    return;
+  }
+  if (options.door_send_buffer > 0) {
+    setsockopt(line[0], SOL_SOCKET, SO_SNDBUF, &options.door_send_buffer,
+               sizeof options.door_send_buffer);
+  }
+  int slave = -1;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (openpty(&local_fd_, &slave, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  // Nothing of ours may leak into this door or another test's door: a
+  // leaked caller end would keep the line up after HangUp().
+  SetCloseOnExec(local_fd_);
+  SetCloseOnExec(slave);
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
+
+  std::vector<std::string> extra = options.env;
+  if (options.com > 0) {
+    extra.push_back("NATAL_COM" + std::to_string(options.com) + "=fd:" + std::to_string(line[0]));
+  }
+  std::vector<std::string> env = DoorEnvironment(extra);
+  std::vector<std::string> words{NatalK()};
+  words.insert(words.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv = Pointers(words);
+  std::vector<char*> envp = Pointers(env);
+  const std::string cwd = board.door_dir();
+  const bool drop_root = options.as_nobody && geteuid() == 0;
+  if (drop_root) {
+    fs::permissions(board.root(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+  }
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    // Only system calls from here on: the test process may have threads.
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (line[0] >= 0) fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
+    signal(SIGPIPE, SIG_DFL);
+    if (drop_root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
+      _exit(125);
+    }
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(slave);
+  if (line[0] >= 0) close(line[0]);
+  caller_fd_ = line[1];
+  caller_open_ = caller_fd_ >= 0;
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  pump_ = std::thread([this] { Pump(); });
+}
+
+DoorProcess::~DoorProcess() {
+  if (pid_ > 0 && exit_code_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  Wake();
+  if (pump_.joinable()) pump_.join();
+  for (int fd : {local_fd_, caller_fd_, wake_[0], wake_[1]}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void DoorProcess::Wake() {
+  if (wake_[1] >= 0) {
+    [[maybe_unused]] const ssize_t ignored = write(wake_[1], "w", 1);
+  }
+}
+
+void DoorProcess::Pump() {
+  std::array<char, 4096> buffer;
+  for (;;) {
+    std::array<pollfd, 3> fds{};
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      fds[0] = pollfd{local_open_ ? local_fd_ : -1, POLLIN, 0};
+      fds[1] = pollfd{caller_open_ && caller_reading_ ? caller_fd_ : -1, POLLIN, 0};
+      fds[2] = pollfd{wake_[0], POLLIN, 0};
+    }
+    if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
+    if (fds[2].revents != 0) {
+      while (read(wake_[0], buffer.data(), buffer.size()) > 0) {
+      }
+    }
+    for (int side = 0; side < 2; ++side) {
+      if (fds[side].revents == 0) continue;
+      const ssize_t n = read(fds[side].fd, buffer.data(), buffer.size());
+      std::lock_guard lock(mutex_);
+      if (n > 0) {
+        (side == 0 ? local_ : caller_).append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // EIO on the pty master: the door and its children have all gone.
+        (side == 0 ? local_open_ : caller_open_) = false;
+      }
+      changed_.notify_all();
+    }
+  }
+}
+
+bool DoorProcess::WaitFor(const std::string& which, std::string_view text, milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  const std::string& seen = which == "local" ? local_ : caller_;
+  const bool& open = which == "local" ? local_open_ : caller_open_;
+  return changed_.wait_for(lock, limit, [&] {
+    return seen.find(text) != std::string::npos || !open;
+  }) && seen.find(text) != std::string::npos;
+}
+
+std::string DoorProcess::CallerReceived() {
+  std::lock_guard lock(mutex_);
+  return caller_;
+}
+
+bool DoorProcess::WaitForCaller(std::string_view text, milliseconds limit) {
+  return WaitFor("caller", text, limit);
+}
+
+void DoorProcess::CallerTypes(std::string_view bytes) {
+  if (caller_fd_ < 0 || send(caller_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+                            static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "the caller cannot type";
+  }
+}
+
+void DoorProcess::SetCallerReading(bool reading) {
+  {
+    std::lock_guard lock(mutex_);
+    caller_reading_ = reading;
+  }
+  Wake();
+}
+
+void DoorProcess::HangUp() {
+  {
+    std::lock_guard lock(mutex_);
+    if (caller_fd_ < 0) return;
+    // Taken out of the pump's poll before it is closed.
+    caller_open_ = false;
+  }
+  Wake();
+  // The pump may still be in a poll() that holds the old number; shutdown
+  // hangs the line up at once, the close follows in the destructor.
+  shutdown(caller_fd_, SHUT_RDWR);
+}
+
+std::string DoorProcess::LocalOutput() {
+  std::lock_guard lock(mutex_);
+  return local_;
+}
+
+bool DoorProcess::WaitForLocal(std::string_view text, milliseconds limit) {
+  return WaitFor("local", text, limit);
+}
+
+void DoorProcess::LocalTypes(std::string_view bytes) {
+  if (local_fd_ < 0 ||
+      write(local_fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    ADD_FAILURE() << "the sysop cannot type";
+  }
+}
+
+int DoorProcess::WaitForExit(milliseconds limit) {
+  if (pid_ <= 0) return -1;
+  if (exit_code_ >= 0) return exit_code_;
+  const auto deadline = steady_clock::now() + limit;
+  int status = 0;
+  pid_t got = 0;
+  while ((got = waitpid(pid_, &status, WNOHANG)) == 0 && steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  if (got != pid_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    exit_code_ = 128 + SIGKILL;
+    ADD_FAILURE() << "Natal-K did not end within " << limit.count() << " ms; killed";
+    return -1;
+  }
+  exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  // The rest of the output: the pty ends once the door's side is closed.
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(5),
+                    [&] { return !local_open_ && (!caller_open_ || !caller_reading_); });
+  return exit_code_;
+}
+
+}  // namespace natal::testing

@@ -1,0 +1,161 @@
+// The end-to-end harness: the built Natal-K run as QuickBBS runs it, with a
+// live caller on a socket and the sysop's console on a pseudo-terminal.
+//
+//   DoorBoard board;                       // temp dir with qbbs/ and door/
+//   board.WriteConfig();                   // door/Natal-K.Cfg naming qbbs/
+//   board.WriteDropFile(DropFile{.port = "COM1"});
+//   DoorProcess door(board, DoorOptions{}); // cwd door/, console a pty,
+//                                          // NATAL_COM1=fd:N of a socket pair
+//   door.WaitForCaller("Happy", 5s);      // what the caller has received
+//   door.CallerTypes("Y");                 // bytes from the caller
+//   door.HangUp();                         // the caller's end closed
+//   EXPECT_EQ(door.WaitForExit(10s), 1);   // bounded; killed and failed after
+//
+// Principles:
+//  - one pump thread reads the local pty and the caller's socket all the
+//    time (unless the caller is told to stop reading), so the door never
+//    blocks on a full pty and the tests may sleep freely;
+//  - every wait takes a limit; nothing here can hang a test: the door is
+//    killed with SIGKILL when it outlives WaitForExit's limit or the object;
+//  - the door gets the test's environment without any NATAL_COM* or
+//    NATAL_DRIVE_* of its own, plus DoorOptions::env;
+//  - the local console is an 80 x 25 pty that is the door's controlling
+//    terminal, so the door sees a terminal (and SIGHUP when it goes).
+// The host files' record writers live in qbbs_records.h (USERS.BBS 158
+// bytes, name at 0, flags at 120..123; SYSINFO.BBS 168 bytes, last caller at
+// 4; EXITINFO.BBS 644 bytes, want-chat at 453); DoorBoard writes them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace natal::testing {
+
+// DORINFO1.DEF's twelve lines.
+struct DropFile {
+  std::string bbs_name = "TEST BBS";
+  std::string sysop_first = "SYS";
+  std::string sysop_last = "OP";
+  std::string port = "COM1";  // "COM0" for a local caller
+  std::string baud = "2400 BAUD,N,8,1";
+  std::string line6 = "0";
+  std::string first_name = "ANN";
+  std::string last_name = "LEE";
+  std::string location = "Bergen, Norway";
+  std::string graphics = "0";
+  std::string security = "100";
+  std::string minutes = "60";
+  std::string line_end = "\r\n";  // hosts on Linux often write "\n"
+};
+std::string DropFileText(const DropFile& drop);
+
+// A QuickBBS directory and a door directory in a fresh temp folder, removed
+// when the object dies.
+class DoorBoard {
+ public:
+  DoorBoard();
+  ~DoorBoard();
+  DoorBoard(const DoorBoard&) = delete;
+  DoorBoard& operator=(const DoorBoard&) = delete;
+
+  const std::string& root() const { return root_; }
+  // Host paths, each with a trailing '/'.
+  std::string qbbs_dir() const { return root_ + "/qbbs/"; }
+  std::string door_dir() const { return root_ + "/door/"; }
+
+  // Natal-K.Cfg: the QuickBBS directory (default: qbbs_dir()), the flag,
+  // the board's name and the empty fourth line, with CR LF.
+  void WriteConfig(const std::string& quick_bbs = "", const std::string& flag = "A1",
+                   const std::string& bbs_name = "Test BBS");
+  void WriteDropFile(const DropFile& drop);
+  // SYSINFO.BBS, EXITINFO.BBS, USERS.BBS (one 158-byte record per name,
+  // flags all clear) and an empty SYSTEM.LOG.
+  void WriteHostFiles(const std::string& last_caller = "Sysop", std::uint8_t want_chat = 0,
+                      const std::vector<std::string>& users = {"Sysop"});
+  // The caller on file in Natal-K.Dat (so no birth date is asked for).
+  void WriteBirthdayFileWith(const std::string& name);
+
+  void WriteQbbsFile(const std::string& name, std::string_view bytes) const;
+  void WriteDoorFile(const std::string& name, std::string_view bytes) const;
+  std::string ReadQbbsFile(const std::string& name) const;
+  std::string ReadDoorFile(const std::string& name) const;
+
+ private:
+  std::string root_;
+};
+
+struct DoorOptions {
+  std::vector<std::string> args;
+  // The caller's line: NATAL_COM<com>=fd:N on one end of a socket pair, the
+  // other end kept by the harness; 0 for none.
+  int com = 1;
+  // SO_SNDBUF of the door's end, when > 0: a small one lets a caller who
+  // stops reading fill the door's transmitter after a few bytes.
+  int door_send_buffer = 0;
+  // Run the door as user and group nobody when the tests run as root, so
+  // device and file modes hold (root opens /dev/ttyS0 whatever its mode).
+  // The board is then made readable by all.
+  bool as_nobody = false;
+  // "NAME=value" entries added to the door's environment.
+  std::vector<std::string> env;
+};
+
+class DoorProcess {
+ public:
+  DoorProcess(const DoorBoard& board, const DoorOptions& options);
+  ~DoorProcess();  // kills a door that is still running
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Everything the caller has received so far.
+  std::string CallerReceived();
+  bool WaitForCaller(std::string_view text, std::chrono::milliseconds limit);
+  void CallerTypes(std::string_view bytes);
+  // The caller stops reading (the door's transmitter fills) or reads again.
+  void SetCallerReading(bool reading);
+  // Closes the caller's end: the modem hangs up.
+  void HangUp();
+
+  // What the door wrote on its local console (terminal bytes).
+  std::string LocalOutput();
+  bool WaitForLocal(std::string_view text, std::chrono::milliseconds limit);
+  void LocalTypes(std::string_view bytes);
+
+  // The exit code (128 + signal for a killed door); after `limit` the door
+  // is killed, the test fails and -1 comes back. The outputs are complete
+  // once it returns.
+  int WaitForExit(std::chrono::milliseconds limit);
+
+ private:
+  void Pump();
+  bool WaitFor(const std::string& which, std::string_view text, std::chrono::milliseconds limit);
+  void Wake();
+
+  pid_t pid_ = -1;
+  int exit_code_ = -1;
+  int local_fd_ = -1;   // pty master
+  int caller_fd_ = -1;  // the caller's end of the socket pair
+  int wake_[2] = {-1, -1};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string local_;
+  std::string caller_;
+  bool caller_reading_ = true;
+  bool local_open_ = true;
+  bool caller_open_ = true;
+  bool stopping_ = false;
+  std::thread pump_;
+};
+
+}  // namespace natal::testing
