@@ -1,0 +1,53 @@
+// DOS text lines and whole numbers on any bytes. The first byte picks the
+// line limit; the rest is the file. Every line must respect the limit and
+// hold no line end or Ctrl-Z, and the reader must end.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
+
+namespace {
+
+const std::string& FileName() {
+  static const std::string name = [] {
+    char pattern[] = "/tmp/natal-fuzz-text-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) abort();
+    return std::string(pattern) + "/LINES.TXT";
+  }();
+  return name;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace natal;
+  if (size == 0) return 0;
+  const std::size_t limit = data[0];
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  (void)ParseWholeNumber16(bytes);
+
+  FILE* file = std::fopen(FileName().c_str(), "wb");
+  if (file == nullptr) abort();
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
+  std::fclose(file);
+
+  TextReader reader;
+  if (reader.TryOpen(FileName()) != 0) abort();
+  // More lines than the file can hold: the ones past its end read empty.
+  for (std::size_t n = 0; n <= bytes.size() + 1; ++n) {
+    const std::string line = reader.ReadLine(limit);
+    if (line.size() > limit) abort();
+    if (line.find_first_of("\r\n\x1A") != std::string::npos) abort();
+    (void)ParseWholeNumber16(line);
+  }
+  reader.Close();
+  return 0;
+}
