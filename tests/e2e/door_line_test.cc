@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -120,6 +121,40 @@ TEST_F(DoorLineTest, CallerWhoStopsReadingIsLostAfterAMinute) {
   EXPECT_EQ(door.WaitForExit(120s), 1);
   door.SetCallerReading(true);
   EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+// The caller on the door's own standard I/O (here the pty): no local screen.
+class StdioLineTest : public DoorLineTest {
+ protected:
+  void SetUp() override {
+    DoorLineTest::SetUp();
+    board_.WriteBirthdayFileWith("Someone Else");
+    WriteDrop("COM1");
+    options_.com = 0;
+    options_.env = {"NATAL_COM1=stdio"};
+  }
+  DoorOptions options_;
+};
+
+TEST_F(StdioLineTest, RawDuringTheRunAndRestoredAfter) {
+  DoorProcess door(board_, options_);
+  ASSERT_TRUE(door.WaitForLocal(kQuestion, 10s)) << door.LocalOutput();
+  termios during{};
+  ASSERT_TRUE(door.LocalTermios(during));
+  EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  door.LocalTypes("n");
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  termios after{};
+  ASSERT_TRUE(door.LocalTermios(after));
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), tcflag_t{ICANON | ECHO | ISIG});
+  EXPECT_NE(door.LocalOutput().find(kGoodbye), std::string::npos);
+}
+
+TEST_F(StdioLineTest, TerminalHangUpEndsWithOne) {
+  DoorProcess door(board_, options_);
+  ASSERT_TRUE(door.WaitForLocal(kQuestion, 10s)) << door.LocalOutput();
+  door.CloseLocal();
+  EXPECT_EQ(door.WaitForExit(10s), 1);
 }
 
 TEST_F(DoorLineTest, PortThatCannotBeOpenedIsARunTimeError) {

@@ -244,6 +244,12 @@ void DoorProcess::Pump() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      if (close_local_ && local_fd_ >= 0) {
+        close(local_fd_);
+        local_fd_ = -1;
+        local_open_ = false;
+        changed_.notify_all();
+      }
       fds[0] = pollfd{local_open_ ? local_fd_ : -1, POLLIN, 0};
       fds[1] = pollfd{caller_open_ && caller_reading_ ? caller_fd_ : -1, POLLIN, 0};
       fds[2] = pollfd{wake_[0], POLLIN, 0};
@@ -328,6 +334,21 @@ void DoorProcess::LocalTypes(std::string_view bytes) {
       write(local_fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
     ADD_FAILURE() << "the sysop cannot type";
   }
+}
+
+void DoorProcess::CloseLocal() {
+  {
+    std::lock_guard lock(mutex_);
+    close_local_ = true;
+  }
+  Wake();
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(5), [&] { return local_fd_ < 0; });
+}
+
+bool DoorProcess::LocalTermios(struct termios& out) {
+  std::lock_guard lock(mutex_);
+  return local_fd_ >= 0 && tcgetattr(local_fd_, &out) == 0;
 }
 
 int DoorProcess::WaitForExit(milliseconds limit) {

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -131,6 +132,11 @@ class DoorProcess {
   std::string LocalOutput();
   bool WaitForLocal(std::string_view text, std::chrono::milliseconds limit);
   void LocalTypes(std::string_view bytes);
+  // Closes the pty's master side: the door's terminal hangs up (SIGHUP).
+  void CloseLocal();
+  // The pty's line settings as the door has set them (the master shows the
+  // slave's termios); false once the pty is closed.
+  bool LocalTermios(struct termios& out);
 
   // The exit code (128 + signal for a killed door); after `limit` the door
   // is killed, the test fails and -1 comes back. The outputs are complete
@@ -155,6 +161,7 @@ class DoorProcess {
   bool local_open_ = true;
   bool caller_open_ = true;
   bool stopping_ = false;
+  bool close_local_ = false;  // asked of the pump, which polls the pty
   std::thread pump_;
 };
 
