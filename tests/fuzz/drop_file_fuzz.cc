@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,6 +24,12 @@ std::string& Directory() {
   static std::string directory = [] {
     char pattern[] = "/tmp/natal-fuzz-drop-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
+    static std::string made;
+    made = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return std::string(pattern) + "/";
   }();
   return directory;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -19,6 +21,12 @@ const std::string& FileName() {
   static const std::string name = [] {
     char pattern[] = "/tmp/natal-fuzz-text-XXXXXX";
     if (mkdtemp(pattern) == nullptr) abort();
+    static std::string made;
+    made = pattern;
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
     return std::string(pattern) + "/LINES.TXT";
   }();
   return name;

@@ -118,6 +118,7 @@ TEST_F(SocketPortTest, WriteErrorMeansNoCarrier) {
   // The caller stops reading for good: our writes fail with EPIPE while
   // the socket still looks open for reading.
   ASSERT_EQ(shutdown(caller_fd(), SHUT_RD), 0);
+  ASSERT_TRUE(port_->CarrierPresent());
   port_->SendByte('a');
   port_->SendByte('b');
   EXPECT_FALSE(port_->CarrierPresent());
