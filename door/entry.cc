@@ -21,8 +21,7 @@ int NatalKMain(int argc, char** argv) {
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // A caller's line on our own standard I/O leaves no local screen.
-  const ConsoleKind kind =
-      AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
+  const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
   std::unique_ptr<Console> console = Console::Open(kind, full_screen);
   std::unique_ptr<Keyboard> keyboard =

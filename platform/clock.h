@@ -8,13 +8,13 @@
 namespace natal {
 
 struct LocalDateTime {
-  int year = 1980;    // four digits
-  int month = 1;      // 1 to 12
-  int day = 1;        // 1 to 31
-  int weekday = 0;    // 0 = Sunday
-  int hour = 0;       // 0 to 23
-  int minute = 0;     // 0 to 59
-  int second = 0;     // 0 to 59
+  int year = 1980;  // four digits
+  int month = 1;    // 1 to 12
+  int day = 1;      // 1 to 31
+  int weekday = 0;  // 0 = Sunday
+  int hour = 0;     // 0 to 23
+  int minute = 0;   // 0 to 59
+  int second = 0;   // 0 to 59
   int millisecond = 0;
 };
 

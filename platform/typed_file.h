@@ -37,7 +37,7 @@ class TypedFile {
   std::size_t record_size() const { return record_size_; }
   std::int64_t RecordCount() const;  // size / record size, read afresh
   std::int64_t Position() const { return position_; }
-  void Seek(std::int64_t index);     // 0 <= index (may be past the end)
+  void Seek(std::int64_t index);  // 0 <= index (may be past the end)
 
   // Reads one record at the position into `record` (record_size bytes), and
   // moves on by one. Error 100 at the end or for a short record.

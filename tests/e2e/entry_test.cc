@@ -34,7 +34,7 @@ std::string ProgramPath() {
 // Runs Natal-K in the current directory with `keys` on standard input and
 // `env` added to the environment; output and exit code come back.
 DoorResult RunDoor(const std::vector<std::string>& args, const std::string& keys = "",
-            const std::vector<std::string>& env = {}) {
+                   const std::vector<std::string>& env = {}) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe";
   posix_spawn_file_actions_t actions;

@@ -80,7 +80,8 @@ TEST(HostTelnet, CommandsOutOfInputAndIacDoubledInOutput) {
   EXPECT_EQ(link.wire_out(), "\xff\xfb\x01\xff\xfb\x03\xff\xfb\x00\xff\xfd\x00"s);
   link.wire_out().clear();
   // The client agrees to binary and asks for terminal type (refused).
-  EXPECT_EQ(link.Receive("\xff\xfd\x00Y\xff\xfb\x18" "1\xff\xff"s),
+  EXPECT_EQ(link.Receive("\xff\xfd\x00Y\xff\xfb\x18"
+                         "1\xff\xff"s),
             "Y1\xff");
   EXPECT_EQ(link.wire_out(), "\xff\xfe\x18");  // DONT TTYPE
   link.wire_out().clear();

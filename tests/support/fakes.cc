@@ -35,7 +35,8 @@ void FakeClock::Set(int year, int month, int day, int hour, int minute, int seco
 }
 
 LocalDateTime FakeClock::Now() {
-  const std::int64_t day_count = now_ms_ >= 0 ? now_ms_ / 86400000 : (now_ms_ - 86399999) / 86400000;
+  const std::int64_t day_count =
+      now_ms_ >= 0 ? now_ms_ / 86400000 : (now_ms_ - 86399999) / 86400000;
   const std::int64_t ms_of_day = now_ms_ - day_count * 86400000;
   const ch::sys_days days{ch::days{day_count}};
   const ch::year_month_day ymd{days};
