@@ -89,6 +89,20 @@ TEST_F(DoorLineTest, HangUpDuringThePauseEndsWithOneBeforeTheNextCharacter) {
   EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
 }
 
+TEST_F(DoorLineTest, CarrierDroppedInTheMiddleOfATextEndsWithOne) {
+  WriteDrop("COM1");
+  DoorOptions options;
+  options.door_send_buffer = 1;  // the kernel's minimum: full after a few bytes
+  DoorProcess door(board_, options);
+  door.SetCallerReading(false);
+  // The door is held inside its first text by the full transmitter.
+  std::this_thread::sleep_for(1s);
+  door.HangUp();
+  // Well before the stuck-transmitter minute: the hang-up itself ends it.
+  EXPECT_EQ(door.WaitForExit(20s), 1);
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
 TEST_F(DoorLineTest, HangUpWhileWaitingForAKeyEndsWithOneAtOnce) {
   board_.WriteBirthdayFileWith("Someone Else");
   WriteDrop("COM1");
