@@ -9,11 +9,12 @@
 # default), its CPU time is read from /proc/<pid>/schedstat (nanoseconds)
 # before and after, with its wake-ups (voluntary context switches). Goal:
 # under 1% of one core. The caller then hangs up (exit code 1).
-#   bench/idle_cpu.sh [seconds]        NATAL_BUILD_DIR picks the build
+#   bench/idle_cpu.sh [seconds]   (else NATAL_BENCH_IDLE_SECONDS, else 30;
+#                                  NATAL_BUILD_DIR picks the build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NATAL_BUILD_DIR:-$top/build}
-seconds=${1:-30}
+seconds=${1:-${NATAL_BENCH_IDLE_SECONDS:-30}}
 [[ -x $build/Natal-K ]] || cmake --build "$build" --target Natal-K > /dev/null
 
 exec python3 - "$top" "$build/Natal-K" "$seconds" << 'EOF'
