@@ -8,30 +8,18 @@
 #include <string>
 #include <thread>
 
-#include "tests/e2e/pc_tmux_screen.h"
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/fakes.h"
+#include "tests/support/tmux_screen.h"
 
 namespace natal::testing {
 namespace {
-
-using pc_tmux::PcTmuxScreen;
-using pc_tmux::RunProgram;
 
 constexpr std::uint8_t kLightGreyOnBlack = 0x07;
 constexpr std::uint8_t kWhiteOnBlue = 0x1F;
 constexpr std::uint8_t kBlackOnCyan = 0x30;
 constexpr std::uint8_t kWhiteOnCyan = 0x3F;
 constexpr std::uint8_t kBlinkLightRedOnCyan = 0xBC;
-
-std::string RecordBytes(std::string_view name, int day, int month, int year) {
-  std::string bytes(39, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[36] = static_cast<char>(day);
-  bytes[37] = static_cast<char>(month);
-  bytes[38] = static_cast<char>(year);
-  return bytes;
-}
 
 const std::string kAnn = RecordBytes("Ann Archer", 7, 3, 65);
 const std::string kBob = RecordBytes("Bob Two", 1, 12, 5);
@@ -41,9 +29,7 @@ class EditorTmuxTest : public ::testing::Test {
   void SetUp() override {
     const char* build = std::getenv("NATAL_BUILD_DIR");
     if (build == nullptr) GTEST_SKIP() << "NATAL_BUILD_DIR is not set";
-    if (RunProgram({"sh", "-c", "command -v tmux >/dev/null"}, &status_), status_ != 0) {
-      GTEST_SKIP() << "tmux is not installed";
-    }
+    if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
     program_ = std::string(build) + "/Natal-E";
   }
   std::string Data() const { return dir_.ReadFile("Natal-K.Dat"); }
@@ -58,12 +44,11 @@ class EditorTmuxTest : public ::testing::Test {
 
   ScopedTempDir dir_;
   std::string program_;
-  int status_ = 0;
 };
 
 TEST_F(EditorTmuxTest, StartAddDuplicateDeleteQuit) {
   dir_.WriteFile("Natal-K.Dat", kAnn + kBob);
-  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen);
   ASSERT_TRUE(screen.WaitForText(60, 12, "1  ")) << screen.Screen();
 
   // The start screen.
@@ -124,7 +109,7 @@ TEST_F(EditorTmuxTest, StartAddDuplicateDeleteQuit) {
 }
 
 TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {
-  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen);
   ASSERT_EQ(screen.WaitForExit(), 1) << screen.Screen();
   EXPECT_EQ(screen.Row(1).substr(0, 27), "File Natal-k.dat not found ");
   EXPECT_EQ(screen.Row(2), std::string(80, ' '));
@@ -135,13 +120,13 @@ TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {
 
 TEST_F(EditorTmuxTest, CtrlCEndsWith255AndRestoresTheTerminal) {
   dir_.WriteFile("Natal-K.Dat", kAnn);
-  PcTmuxScreen screen(dir_.path(), "'" + program_ + "'");
+  TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen);
   ASSERT_TRUE(screen.WaitForText(1, 12, "Ann Archer")) << screen.Screen();
   screen.Press("C-c");
   ASSERT_EQ(screen.WaitForExit(), 255) << screen.Screen();
   // The alternate screen is gone and the line discipline is back.
   EXPECT_EQ(screen.Screen().find("Wickwell"), std::string::npos) << screen.Screen();
-  ASSERT_TRUE(screen.WaitFor([&](const PcTmuxScreen& s) {
+  ASSERT_TRUE(screen.WaitFor([&](const TmuxScreen& s) {
     return s.Row(screen.exit_row() + 1).rfind("isig icanon", 0) == 0;
   })) << screen.Screen();
   EXPECT_NE(screen.Row(screen.exit_row() + 1).find("echo"), std::string::npos);

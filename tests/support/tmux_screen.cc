@@ -58,6 +58,10 @@ void ApplySgr(const std::string& params, TermCell& pen) {
     const int code = codes[i];
     if (code == 0) {
       pen = TermCell{};
+    } else if (code == 1) {
+      pen.bold = true;
+    } else if (code == 22) {
+      pen.bold = false;
     } else if (code == 5) {
       pen.blink = true;
     } else if (code == 25) {
@@ -104,7 +108,27 @@ std::vector<TermCell> ParseRow(const std::string& line, TermCell& pen) {
 
 std::atomic<int> next_socket{0};
 
+// Counts UTF-8 characters (cells), not bytes.
+int Utf8Cells(const std::string& text) {
+  int n = 0;
+  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
 }  // namespace
+
+std::uint8_t TermCell::Attr() const {
+  // ANSI colour index to PC colour.
+  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  int foreground = 7;
+  if (fg >= 30 && fg <= 37) foreground = kPc[fg - 30];
+  if (fg >= 90 && fg <= 97) foreground = kPc[fg - 90] + 8;
+  if (bold) foreground |= 8;
+  int background = 0;
+  if (bg >= 40 && bg <= 47) background = kPc[bg - 40];
+  if (bg >= 100 && bg <= 107) background = kPc[bg - 100];
+  return static_cast<std::uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
+}
 
 bool TmuxScreen::Available() {
   int status = -1;
@@ -112,11 +136,18 @@ bool TmuxScreen::Available() {
   return status == 0;
 }
 
-TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_command)
+TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_command,
+                       ExitReport report)
     : socket_("natal-test-" + std::to_string(getpid()) + "-" + std::to_string(next_socket++)) {
+  std::string command = shell_command;
+  if (report == ExitReport::kOnScreen) {
+    command +=
+        "; echo EXIT=$?; stty -a | tr ' ;' '\\n\\n' | "
+        "grep -x -e isig -e icanon -e echo | tr '\\n' ' '; echo; exec sleep 600";
+  }
   int status = -1;
-  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory,
-        shell_command},
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory, "sh", "-c",
+        command},
        &status);
   if (status != 0) throw std::runtime_error("tmux new-session failed");
 }
@@ -124,7 +155,9 @@ TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_co
 TmuxScreen::~TmuxScreen() { Tmux({"kill-server"}); }
 
 std::string TmuxScreen::Tmux(const std::vector<std::string>& args, int* status) const {
-  std::vector<std::string> argv = {"tmux", "-L", socket_};
+  // The server reads and writes UTF-8 only in a UTF-8 locale, and its
+  // panes inherit that.
+  std::vector<std::string> argv = {"env", "LC_ALL=C.UTF-8", "tmux", "-L", socket_};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunCapture(argv, status);
 }
@@ -141,6 +174,7 @@ std::vector<std::vector<TermCell>> TmuxScreen::Capture() const {
     start = end + 1;
   }
   rows.resize(25, std::vector<TermCell>(80));
+  last_ = rows;
   return rows;
 }
 
@@ -150,6 +184,31 @@ std::string TmuxScreen::RowText(int y) const {
   for (const TermCell& cell : rows[static_cast<std::size_t>(y - 1)]) text += cell.glyph;
   return text;
 }
+
+std::string TmuxScreen::Row(int y) const { return Text(1, y, kColumns); }
+
+std::string TmuxScreen::Text(int x, int y, int length) const {
+  std::string text;
+  if (y < 1 || y > static_cast<int>(last_.size())) return text;
+  const auto& row = last_[static_cast<std::size_t>(y - 1)];
+  for (int i = 0; i < length && x - 1 + i < kColumns; ++i) {
+    text += row[static_cast<std::size_t>(x - 1 + i)].glyph;
+  }
+  return text;
+}
+
+std::uint8_t TmuxScreen::Attr(int x, int y) const {
+  if (y < 1 || y > static_cast<int>(last_.size()) || x < 1 || x > kColumns) return 0;
+  return last_[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)].Attr();
+}
+
+std::string TmuxScreen::Screen() const {
+  std::string all;
+  for (int y = 1; y <= kRows; ++y) all += Row(y) + "\n";
+  return all;
+}
+
+void TmuxScreen::Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
 
 void TmuxScreen::Type(const std::string& bytes) const {
   // Hex bytes, so Enter (CR) and any control byte arrive as themselves.
@@ -165,11 +224,38 @@ void TmuxScreen::Type(const std::string& bytes) const {
 bool TmuxScreen::WaitFor(const std::function<bool(const TmuxScreen&)>& ready,
                          std::chrono::milliseconds limit) const {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
+  for (;;) {
+    Capture();
     if (ready(*this)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
-  return ready(*this);
+}
+
+bool TmuxScreen::WaitForText(int x, int y, const std::string& text,
+                             std::chrono::milliseconds limit) const {
+  const int length = Utf8Cells(text);
+  return WaitFor([&](const TmuxScreen& s) { return s.Text(x, y, length) == text; }, limit);
+}
+
+int TmuxScreen::WaitForExit(std::chrono::milliseconds limit) {
+  int code = -1;
+  WaitFor(
+      [&](const TmuxScreen& s) {
+        for (int y = 1; y <= kRows; ++y) {
+          const std::string row = s.Row(y);
+          const std::size_t at = row.find("EXIT=");
+          if (at == std::string::npos) continue;
+          code = std::atoi(row.c_str() + at + 5);
+          exit_row_ = y;
+          modes_ = s.Row(y + 1);
+          modes_.erase(modes_.find_last_not_of(' ') + 1);
+          return !modes_.empty();
+        }
+        return false;
+      },
+      limit);
+  return code;
 }
 
 bool TmuxScreen::WaitForEnd(std::chrono::milliseconds limit) const {
