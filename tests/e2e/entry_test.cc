@@ -1,121 +1,84 @@
 // The built Natal-K's entry: the mode dispatch, the missing configuration,
 // and the QuickBBS directory taken from line 1 of Natal-K.Cfg. Standard
 // output is a pipe here, so the local screen's text arrives as UTF-8.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/fakes.h"
+#include "tests/support/door_harness.h"
 
-extern char** environ;
-
-namespace natal {
+namespace natal::testing {
 namespace {
 
-using testing::ScopedTempDir;
+using namespace std::chrono_literals;
 
 struct DoorResult {
   int exit_code = -1;
   std::string output;
 };
 
-std::string ProgramPath() {
-  const char* dir = std::getenv("NATAL_BUILD_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/Natal-K";
+// Runs Natal-K in the board's door directory, with no caller's line,
+// `keys` on standard input and `env` added to the environment; output and
+// exit code come back.
+DoorResult RunDoor(const DoorBoard& board, const std::vector<std::string>& args,
+                   const std::string& keys = "", const std::vector<std::string>& env = {}) {
+  DoorOptions options;
+  options.args = args;
+  options.com = 0;
+  options.env = env;
+  options.piped_stdio = true;
+  options.standard_input = keys;
+  DoorProcess door(board, options);
+  DoorResult run;
+  run.exit_code = door.WaitForExit(30s);
+  run.output = door.LocalOutput();
+  return run;
 }
 
-// Runs Natal-K in the current directory with `keys` on standard input and
-// `env` added to the environment; output and exit code come back.
-DoorResult RunDoor(const std::vector<std::string>& args, const std::string& keys = "",
-                   const std::vector<std::string>& env = {}) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) ADD_FAILURE() << "pipe";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::vector<std::string> words{ProgramPath()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
-  environment.insert(environment.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
-  DoorResult run;
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    close(in[1]);
-    close(out[0]);
-    return run;
-  }
-  // The keys are few: they fit in the pipe at once.
-  if (!keys.empty() && write(in[1], keys.data(), keys.size()) < 0) ADD_FAILURE() << "write";
-  close(in[1]);
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, got);
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return run;
+// A folder below the door's directory.
+void MakeDoorFolder(const DoorBoard& board, const std::string& name) {
+  std::filesystem::create_directories(board.door_dir() + name);
 }
 
 const std::string kMissingMessage =
     "\a`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config\r\n";
 
 TEST(DoorEntry, MissingConfigurationGivesTheBellTheMessageAndExitZero) {
-  ScopedTempDir dir;
+  DoorBoard board;
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"ON"}, {"on"}, {"On"}, {"oN"}, {"ONE"}, {"/X"}}) {
-    const DoorResult run = RunDoor(args);
+    const DoorResult run = RunDoor(board, args);
     EXPECT_EQ(run.exit_code, 0) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.output, kMissingMessage) << (args.empty() ? "" : args[0]);
   }
 }
 
 TEST(DoorEntry, ConfigurationFormRunsWithoutAConfigurationFile) {
-  ScopedTempDir dir;
+  DoorBoard board;
   for (const std::string arg : {"/C", "/c"}) {
-    const DoorResult run = RunDoor({arg, "more", "words"}, "q");
+    const DoorResult run = RunDoor(board, {arg, "more", "words"}, "q");
     EXPECT_EQ(run.exit_code, 0) << arg;
     EXPECT_NE(run.output.find("Path of QuickBBS"), std::string::npos) << arg;
     EXPECT_EQ(run.output.find("is missing"), std::string::npos) << arg;
-    EXPECT_FALSE(dir.Exists("Natal-K.Cfg")) << arg;
+    EXPECT_FALSE(std::filesystem::exists(board.door_dir() + "Natal-K.Cfg")) << arg;
   }
 }
 
 TEST(DoorEntry, ADirectoryThatCannotBeEnteredEndsWithSixAndItsNameInCapitals) {
-  ScopedTempDir dir;
-  dir.WriteFile("Natal-K.Cfg", "c:\\No\\Such\\Qbbs\\\r\nA1\r\nBBS\r\n\r\n");
-  const DoorResult run = RunDoor({}, "", {"NATAL_DRIVE_C=" + dir.path()});
+  DoorBoard board;
+  board.WriteDoorFile("Natal-K.Cfg", "c:\\No\\Such\\Qbbs\\\r\nA1\r\nBBS\r\n\r\n");
+  const DoorResult run = RunDoor(board, {}, "", {"NATAL_DRIVE_C=" + board.door_dir()});
   EXPECT_EQ(run.exit_code, 6);
   EXPECT_EQ(run.output, "Cannot change to directory C:\\NO\\SUCH\\QBBS! Aborting...\r\n");
 }
 
 TEST(DoorEntry, AnUnmappedDriveCannotBeEntered) {
-  ScopedTempDir dir;
-  dir.WriteFile("Natal-K.Cfg", "Q:\\\r\n");
-  const DoorResult run = RunDoor({}, "", {"NATAL_DRIVE_Q="});
+  DoorBoard board;
+  board.WriteDoorFile("Natal-K.Cfg", "Q:\\\r\n");
+  const DoorResult run = RunDoor(board, {}, "", {"NATAL_DRIVE_Q="});
   EXPECT_EQ(run.exit_code, 6);
   EXPECT_EQ(run.output, "Cannot change to directory Q:! Aborting...\r\n");
 }
@@ -136,12 +99,12 @@ TEST(DoorEntry, QuickBbsDirectoryIsFoundThroughCaseAndDriveMapping) {
       {"drive-mapped subdirectory", "Natal-K.Cfg", "Q:\\..\\QBBS\\", true},
   };
   for (const Case& c : cases) {
-    ScopedTempDir dir;
-    dir.WriteFile(std::string(c.config_name), std::string(c.line1) + "\r\nA1\r\n");
-    dir.WriteFile("QBBS/placeholder", "");
+    DoorBoard board;
+    board.WriteDoorFile(std::string(c.config_name), std::string(c.line1) + "\r\nA1\r\n");
+    MakeDoorFolder(board, "QBBS");
     std::vector<std::string> env;
-    if (c.map_drive) env.push_back("NATAL_DRIVE_Q=" + dir.path() + "/QBBS");
-    const DoorResult run = RunDoor({}, "", env);
+    if (c.map_drive) env.push_back("NATAL_DRIVE_Q=" + board.door_dir() + "QBBS");
+    const DoorResult run = RunDoor(board, {}, "", env);
     EXPECT_EQ(run.exit_code, 5) << c.what;
     EXPECT_EQ(run.output, "") << c.what;
   }
@@ -152,15 +115,15 @@ TEST(DoorEntry, QuickBbsDirectoryIsFoundThroughCaseAndDriveMapping) {
 // drop file's name built from it is cut to 79 characters too, which leaves
 // the directory itself, and opening that as a file is "access denied".
 TEST(DoorEntry, OnlyTheFirst79CharactersOfLineOneAreTheDirectory) {
-  ScopedTempDir dir;
+  DoorBoard board;
   const std::string directory = "q" + std::string(77, 'x');  // 78 characters
-  dir.WriteFile(directory + "/placeholder", "");
-  dir.WriteFile("Natal-K.Cfg", directory + "\\" + "spoilt\\beyond\\79\r\nA1\r\n");
-  const DoorResult run = RunDoor({});
+  MakeDoorFolder(board, directory);
+  board.WriteDoorFile("Natal-K.Cfg", directory + "\\" + "spoilt\\beyond\\79\r\nA1\r\n");
+  const DoorResult run = RunDoor(board, {});
   EXPECT_EQ(run.exit_code, 5);
   EXPECT_EQ(run.output.find("Cannot change"), std::string::npos);
   EXPECT_EQ(run.output.rfind("Runtime error 005: access denied: ", 0), 0u) << run.output;
 }
 
 }  // namespace
-}  // namespace natal
+}  // namespace natal::testing

@@ -2,11 +2,7 @@
 // last caller in USERS.BBS, the time check, the flag reset mode, the status
 // bar and the /C form read back from a real terminal emulator (tmux).
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,12 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/door_harness.h"
 #include "tests/support/qbbs_records.h"
 #include "tests/support/tmux_screen.h"
 
@@ -27,24 +24,14 @@ namespace natal::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using std::chrono::milliseconds;
+using namespace std::chrono_literals;
 using std::chrono::steady_clock;
 
-std::string NatalK() {
-  if (const char* dir = std::getenv("NATAL_BUILD_DIR")) return std::string(dir) + "/Natal-K";
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
-}
-
-std::string ReadAll(const fs::path& path) {
+std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
 }
 
 std::string Crlf(const std::vector<std::string>& lines) {
@@ -53,46 +40,33 @@ std::string Crlf(const std::vector<std::string>& lines) {
   return out;
 }
 
-// A QuickBBS directory (reached as drive Q:) and the door's directory.
-class Board {
+// The harness's board with QuickBBS's directory reached as drive Q:, a
+// local caller who is on file (so no birth date is asked for), and four
+// users of whom the second is named like the last caller.
+class Board : public DoorBoard {
  public:
   Board() {
-    char pattern[] = "/tmp/natal-qbbs-XXXXXX";
-    top_ = mkdtemp(pattern);
-    fs::create_directories(qbbs());
-    fs::create_directories(door());
-    WriteAll(door() / "Natal-K.Cfg", Crlf({"Q:\\", "A1", "Test BBS", ""}));
+    WriteConfig("Q:\\", "A1", "Test BBS");
     DropFile("COM0", "0 BAUD,N,8,1", "0", 60);
-    WriteAll(qbbs() / "SYSINFO.BBS", SysInfoRecord("jOHN doe"));
-    WriteAll(qbbs() / "EXITINFO.BBS", ExitInfoRecord(0));
-    WriteAll(
-        qbbs() / "USERS.BBS",
+    WriteHostFiles("jOHN doe", 0, {});
+    WriteQbbsFile(
+        "USERS.BBS",
         Join({UserRecord("Sysop", 0xFF, 0xFF, 0xFF, 0xFF), UserRecord("JOHN DOE", 0xFF, 1, 2, 3),
               UserRecord("John Doe", 0xFF), UserRecord("Mary Smith", 0x01)}));
-    WriteAll(qbbs() / "SYSTEM.LOG", "");
-    // The caller is on file, so no birth date is asked for.
-    WriteAll(door() / "Natal-K.Dat", CountedField("Ann Lee", 35) + std::string("\x01\x01\x46", 3));
-  }
-  ~Board() {
-    std::error_code ignored;
-    fs::remove_all(top_, ignored);
+    WriteBirthdayFileWith("Ann Lee");
   }
   void DropFile(const std::string& port, const std::string& baud, const std::string& graphics,
                 int minutes) {
-    WriteAll(qbbs() / "DORINFO1.DEF",
-             Crlf({"TEST BBS", "SYS", "OP", port, baud, "0", "ANN", "LEE", "bergen, NORWAY",
-                   graphics, "100", std::to_string(minutes)}));
+    WriteDropFile(testing::DropFile{.port = port,
+                                    .baud = baud,
+                                    .location = "bergen, NORWAY",
+                                    .graphics = graphics,
+                                    .minutes = std::to_string(minutes)});
   }
-  fs::path qbbs() const { return top_ / "qbbs"; }
-  fs::path door() const { return top_ / "door"; }
-  std::string Users() const { return ReadAll(qbbs() / "USERS.BBS"); }
-  std::string Log() const { return ReadAll(qbbs() / "SYSTEM.LOG"); }
-  std::string Config() const { return ReadAll(door() / "Natal-K.Cfg"); }
-  // The environment the door needs, as shell assignments.
-  std::string ShellEnv() const { return "NATAL_DRIVE_Q=" + ShellQuote(qbbs().string()) + " "; }
-
- private:
-  fs::path top_;
+  std::string Users() const { return ReadQbbsFile("USERS.BBS"); }
+  std::string Log() const { return ReadQbbsFile("SYSTEM.LOG"); }
+  std::string Config() const { return ReadDoorFile("Natal-K.Cfg"); }
+  std::string DriveQ() const { return "NATAL_DRIVE_Q=" + root() + "/qbbs"; }
 };
 
 struct RunResult {
@@ -105,66 +79,17 @@ struct RunResult {
 // standard output a pipe). With `remote` the caller's line is a socket.
 RunResult RunDoor(const Board& board, const std::vector<std::string>& args,
                   const std::string& keys = "", bool remote = false) {
-  int out[2], in[2], line[2] = {-1, -1};
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(in), 0);
-  if (remote) {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, line), 0);
-  }
-  const std::string program = NatalK();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    if (chdir(board.door().c_str()) != 0) _exit(126);
-    setenv("NATAL_DRIVE_Q", board.qbbs().c_str(), 1);
-    if (remote) {
-      close(line[1]);
-      setenv("NATAL_COM1", ("fd:" + std::to_string(line[0])).c_str(), 1);
-    }
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (remote) close(line[0]);
-  if (!keys.empty()) {
-    EXPECT_EQ(write(in[1], keys.data(), keys.size()), ssize_t(keys.size()));
-  }
-  close(in[1]);
+  DoorOptions options;
+  options.args = args;
+  options.com = remote ? 1 : 0;
+  options.env = {board.DriveQ()};
+  options.piped_stdio = true;
+  options.standard_input = keys;
+  DoorProcess door(board, options);
   RunResult result;
-  const auto deadline = steady_clock::now() + std::chrono::seconds(30);
-  bool out_open = true, line_open = remote;
-  while ((out_open || line_open) && steady_clock::now() < deadline) {
-    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {line_open ? line[1] : -1, POLLIN, 0}};
-    if (poll(fds, 2, 200) <= 0) continue;
-    char buffer[4096];
-    if (fds[0].revents) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0)
-        out_open = false;
-      else
-        result.out.append(buffer, size_t(n));
-    }
-    if (fds[1].revents) {
-      const ssize_t n = read(line[1], buffer, sizeof buffer);
-      if (n <= 0)
-        line_open = false;
-      else
-        result.remote.append(buffer, size_t(n));
-    }
-  }
-  if (out_open || line_open) kill(pid, SIGKILL);  // a hang must not hang the test
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(out[0]);
-  if (remote) close(line[1]);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exit_code = door.WaitForExit(30s);
+  result.out = door.LocalOutput();
+  result.remote = door.CallerReceived();
   return result;
 }
 
@@ -193,7 +118,7 @@ TEST(QbbsDoorRun, ClearsTheConfiguredFlagOfTheLastCallerOnly) {
 
 TEST(QbbsDoorRun, LastCallerNotInUsersFileIsReportedAndTheRunGoesOn) {
   Board board;
-  WriteAll(board.qbbs() / "SYSINFO.BBS", SysInfoRecord("Nobody"));
+  board.WriteQbbsFile("SYSINFO.BBS", SysInfoRecord("Nobody"));
   const std::string before = board.Users();
   const RunResult run = RunDoor(board, {});
   EXPECT_EQ(run.exit_code, 0);
@@ -226,7 +151,7 @@ TEST(QbbsDoorRun, RemoteCallerWithoutTimeEndsWithTwoBeforeAnyCharacter) {
 
 TEST(QbbsFlagReset, SetsTheFlagShowsTheNameAndLogsIt) {
   Board board;
-  WriteAll(board.door() / "Natal-K.Cfg", Crlf({"Q:\\", "D8", "", ""}));
+  board.WriteDoorFile("Natal-K.Cfg", Crlf({"Q:\\", "D8", "", ""}));
   const RunResult run = RunDoor(board, {"ON"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(board.Users(), Join({UserRecord("Sysop", 0xFF, 0xFF, 0xFF, 0xFF),
@@ -254,11 +179,11 @@ TEST(QbbsConfigForm, WorksWithKeysPipedIntoStandardInput) {
 
 TEST(QbbsConfigForm, SaveWhereThereIsNoLogWritesTheConfigurationAndEndsWithTwo) {
   Board board;
-  fs::create_directories(board.door() / "nolog");
+  fs::create_directories(board.door_dir() + "nolog");
   const RunResult run = RunDoor(board, {"/c"}, "1nolog\\\rs");
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(board.Config(), Crlf({"nolog\\", "", "", ""}));
-  EXPECT_FALSE(fs::exists(board.door() / "nolog" / "System.Log"));
+  EXPECT_FALSE(fs::exists(board.door_dir() + "nolog/System.Log"));
   EXPECT_EQ(board.Log(), "");
 }
 
@@ -280,18 +205,13 @@ class QbbsTmux : public ::testing::Test {
   void SetUp() override {
     if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
   }
-  // Natal-K in the door directory; its exit code lands in a file.
+  // Natal-K in the door directory; the pane reports its exit code.
   std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "") {
-    const std::string command = "TERM=tmux-256color " + board_.ShellEnv() + extra_env +
-                                ShellQuote(NatalK()) + " " + args + "; echo $? > " +
-                                ShellQuote(RcPath());
-    return std::make_unique<TmuxScreen>(board_.door().string(), command);
+    const std::string command = "TERM=tmux-256color " + board_.DriveQ() + " " + extra_env +
+                                ShellQuote(NatalKPath()) + " " + args;
+    return std::make_unique<TmuxScreen>(board_.door_dir(), command, ExitReport::kOnScreen);
   }
-  std::string RcPath() const { return (board_.door() / ".." / "rc").string(); }
-  int ExitCode(const TmuxScreen& screen) {
-    EXPECT_TRUE(screen.WaitForEnd());
-    return std::atoi(ReadAll(RcPath()).c_str());
-  }
+  int ExitCode(TmuxScreen& screen) { return screen.WaitForExit(); }
   Board board_;
 };
 
@@ -336,7 +256,7 @@ TEST_F(QbbsTmux, StatusBarOfALocalCaller) {
 
 TEST_F(QbbsTmux, StatusBarOfA2400GraphicsCallerWantingAChat) {
   board_.DropFile("COM1", "2400 BAUD,N,8,1", "1", 60);
-  WriteAll(board_.qbbs() / "EXITINFO.BBS", ExitInfoRecord(1));
+  board_.WriteQbbsFile("EXITINFO.BBS", ExitInfoRecord(1));
   // The caller's line is a pseudo-terminal whose far end this test holds.
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
@@ -411,13 +331,13 @@ TEST_F(QbbsTmux, TypedValuesAreSavedAndLogged) {
 
 TEST_F(QbbsTmux, SaveAtOnceWritesEmptyLines) {
   // The empty path puts the log in the door's directory.
-  WriteAll(board_.door() / "System.Log", "");
+  board_.WriteDoorFile("System.Log", "");
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   screen->Type("s");
   EXPECT_EQ(ExitCode(*screen), 0);
   EXPECT_EQ(board_.Config(), "\r\n\r\n\r\n\r\n");
-  EXPECT_EQ(ReadAll(board_.door() / "System.Log").size(), 59u);
+  EXPECT_EQ(board_.ReadDoorFile("System.Log").size(), 59u);
   EXPECT_EQ(board_.Log(), "");
 }
 
@@ -433,7 +353,7 @@ TEST_F(QbbsTmux, QuitLeavesTheFileAndTheLogAlone) {
 }
 
 TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
-  const std::string output = (board_.door() / ".." / "pane-output").string();
+  const std::string output = board_.root() + "/pane-output";
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   screen->RecordOutput(output);

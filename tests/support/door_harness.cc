@@ -47,12 +47,16 @@ std::string ReadBytes(const std::string& path) {
   return out.str();
 }
 
-std::string NatalK() {
+}  // namespace
+
+std::string NatalKPath() {
   const char* dir = std::getenv("NATAL_BUILD_DIR");
   if (dir != nullptr) return std::string(dir) + "/Natal-K";
   // Beside the test binaries' folder, as the build lays them out.
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
 }
+
+namespace {
 
 bool IsDoorVariable(std::string_view entry) {
   return entry.starts_with("NATAL_COM") || entry.starts_with("NATAL_DRIVE_");
@@ -157,12 +161,32 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
                sizeof options.door_send_buffer);
   }
   int slave = -1;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  if (openpty(&local_fd_, &slave, nullptr, nullptr, &size) != 0) {
-    ADD_FAILURE() << "openpty: " << std::strerror(errno);
-    return;
+  int child_in = -1;  // the door's standard input when piped
+  if (options.piped_stdio) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return;
+    }
+    // Written before the door starts: the input is small, so it fits in the
+    // pipe, and the door cannot have gone before it arrives.
+    const std::string& input = options.standard_input;
+    if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
+      ADD_FAILURE() << "cannot fill the door's standard input";
+    }
+    close(in[1]);
+    child_in = in[0];
+    slave = out[1];
+    local_fd_ = out[0];
+  } else {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&local_fd_, &slave, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty: " << std::strerror(errno);
+      return;
+    }
+    child_in = slave;
   }
   // Nothing of ours may leak into this door or another test's door: a
   // leaked caller end would keep the line up after HangUp().
@@ -175,7 +199,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     extra.push_back("NATAL_COM" + std::to_string(options.com) + "=fd:" + std::to_string(line[0]));
   }
   std::vector<std::string> env = DoorEnvironment(extra);
-  std::vector<std::string> words{NatalK()};
+  std::vector<std::string> words{NatalKPath()};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(env);
@@ -191,8 +215,8 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   if (pid_ == 0) {
     // Only system calls from here on: the test process may have threads.
     setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
+    ioctl(slave, TIOCSCTTY, 0);  // fails harmlessly on a pipe
+    dup2(child_in, 0);
     dup2(slave, 1);
     dup2(slave, 2);
     if (line[0] >= 0) fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
@@ -205,6 +229,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     _exit(127);
   }
   close(slave);
+  if (child_in != slave) close(child_in);
   if (line[0] >= 0) close(line[0]);
   caller_fd_ = line[1];
   caller_open_ = caller_fd_ >= 0;

@@ -107,7 +107,16 @@ struct DoorOptions {
   bool as_nobody = false;
   // "NAME=value" entries added to the door's environment.
   std::vector<std::string> env;
+  // Standard input and output as pipes instead of the pty, as when a host
+  // or a script runs the door: `standard_input` is all the door can read
+  // (then end of file), and LocalOutput() is what it wrote to standard
+  // output and standard error.
+  bool piped_stdio = false;
+  std::string standard_input;
 };
+
+// The built Natal-K that DoorProcess runs.
+std::string NatalKPath();
 
 class DoorProcess {
  public:
