@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/door_harness.h"
-#include "tests/support/qbbs_records.h"
 
 namespace natal::testing {
 namespace {
@@ -38,9 +38,17 @@ std::string StampNow() {
   return text;
 }
 
-std::string BirthdayRecordBytes(std::string_view name, int day, int month, int year) {
-  return CountedField(name, 35) +
-         std::string{static_cast<char>(day), static_cast<char>(month), static_cast<char>(year)};
+// The greeting header's two lines as a graphics caller receives them, for
+// the present minute.
+std::string GraphicsHeaderNow() {
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char weekday[16], when[32];
+  strftime(weekday, sizeof weekday, "%A", &local);
+  strftime(when, sizeof when, "%d-%b-%y, %H:%M", &local);
+  return std::string("Birthday Greetings from the ") + weekday + " \x1b[0;1;32;40m\xF3 " +
+         "\x1b[0;1;37;40m" + when + "\x1b[0;1;32;40m \xF2\r\n" + "\x1b[0;1;37;40m \r\n";
 }
 
 int Count(const std::string& text, std::string_view what) {
@@ -71,7 +79,7 @@ class DoorGreetingsTest : public ::testing::Test {
     board_.WriteConfig();
     board_.WriteHostFiles();
     const Today today = LocalToday();
-    birthday_record_ = BirthdayRecordBytes("Bob Old", today.day, today.month, 65);
+    birthday_record_ = RecordBytes("Bob Old", today.day, today.month, 65);
   }
 
   // The log's last line must be the login, stamped in a minute of the run.
@@ -112,7 +120,7 @@ TEST_F(DoorGreetingsTest, RemoteGraphicsCallerEnrolsAndSeesTodaysBirthday) {
             std::string::npos)
       << got;
   EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"),
-            birthday_record_ + BirthdayRecordBytes("Ann Lee", 21, 12, 65));
+            birthday_record_ + RecordBytes("Ann Lee", 21, 12, 65));
   const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
   EXPECT_EQ(Count(log, "Ann Lee new user to Wickwell v4.35\r\n"), 1) << log;
   ExpectLoginLogged(before, after, "Ann Lee");
@@ -120,7 +128,7 @@ TEST_F(DoorGreetingsTest, RemoteGraphicsCallerEnrolsAndSeesTodaysBirthday) {
 
 TEST_F(DoorGreetingsTest, LocalKnownCallerIsGreetedWithoutAQuestion) {
   board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
-  board_.WriteDoorFile("Natal-K.Dat", BirthdayRecordBytes("Ann Lee", 1, 1, 70) + birthday_record_);
+  board_.WriteDoorFile("Natal-K.Dat", RecordBytes("Ann Lee", 1, 1, 70) + birthday_record_);
   const std::string before = StampNow();
   DoorProcess door(board_, LocalConsoleOnly());
   EXPECT_EQ(door.WaitForExit(20s), 0);
@@ -132,6 +140,51 @@ TEST_F(DoorGreetingsTest, LocalKnownCallerIsGreetedWithoutAQuestion) {
   EXPECT_NE(local.find("\u00AB Happy Birthday to Bob Old, "), std::string::npos) << local;
   EXPECT_NE(local.find("Please wait, returning to QuickBBS ..."), std::string::npos);
   EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 2u * 39u);
+  ExpectLoginLogged(before, after, "Ann Lee");
+}
+
+TEST_F(DoorGreetingsTest, RemoteGraphicsKnownCallerSeesTheHeaderOnceAndNoQuestion) {
+  board_.WriteDropFile(
+      DropFile{.port = "COM1", .first_name = "ANN", .last_name = "LEE", .graphics = "1"});
+  const std::string data = RecordBytes("Ann Lee", 1, 1, 70) + birthday_record_;
+  board_.WriteDoorFile("Natal-K.Dat", data);
+  const std::string before = GraphicsHeaderNow();
+  DoorProcess door(board_, DoorOptions{});
+  EXPECT_EQ(door.WaitForExit(20s), 0);
+  const std::string after = GraphicsHeaderNow();
+  const std::string got = door.CallerReceived();
+  EXPECT_EQ(Count(got, "Birthday Greetings from the "), 1) << got;
+  EXPECT_EQ(got.find("Your Birth date"), std::string::npos) << got;
+  const std::size_t at = got.find("Birthday Greetings from the ");
+  ASSERT_NE(at, std::string::npos) << got;
+  const std::string header = got.substr(at, before.size());
+  EXPECT_TRUE(header == before || got.substr(at, after.size()) == after) << header;
+  EXPECT_NE(got.find("Happy Birthday to Bob Old"), std::string::npos) << got;
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"), data);
+}
+
+TEST_F(DoorGreetingsTest, LocalUnknownCallerEnrolsFromTheConsoleKeyboard) {
+  board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
+  board_.WriteDoorFile("Natal-K.Dat", birthday_record_);
+  const std::string before = StampNow();
+  DoorProcess door(board_, LocalConsoleOnly());
+  ASSERT_TRUE(door.WaitForLocal("] : ", 10s)) << door.LocalOutput();
+  door.LocalTypes("Y");
+  ASSERT_TRUE(door.WaitForLocal("] : [", 10s)) << door.LocalOutput();
+  door.LocalTypes("211265");
+  ASSERT_TRUE(door.WaitForLocal("correctly ? ", 10s)) << door.LocalOutput();
+  door.LocalTypes("Y");
+  EXPECT_EQ(door.WaitForExit(20s), 0);
+  const std::string after = StampNow();
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"),
+            birthday_record_ + RecordBytes("Ann Lee", 21, 12, 65));
+  // Exactly two lines: the new user, then the login.
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  const std::string enrolled = "  > Ann Lee new user to Wickwell v4.35\r\n";
+  const std::string login = "  > Ann Lee login Wickwell v4.35\r\n";
+  ASSERT_EQ(log.size(), 15 + enrolled.size() + 15 + login.size()) << log;
+  const std::string first = log.substr(0, 15 + enrolled.size());
+  EXPECT_TRUE(first == before + enrolled || first == after + enrolled) << log;
   ExpectLoginLogged(before, after, "Ann Lee");
 }
 
