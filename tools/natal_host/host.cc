@@ -33,9 +33,10 @@ using namespace std::chrono_literals;
 
 constexpr int kMaxNodes = 250;
 constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
-constexpr auto kLoginLimit = 180s;               // a silent caller frees the node
+constexpr auto kLoginLimit = 180s;               // to answer the questions, then the node is freed
 constexpr auto kClosingLimit = 10s;              // for the last words to leave
 constexpr auto kStopLimit = 5s;                  // doors get SIGKILL after this
+constexpr auto kAcceptPause = 1s;                // out of descriptors: try again after this
 
 void Log(const std::string& line) {
   const std::string text = "natal-host: " + line + "\n";
@@ -106,7 +107,7 @@ class Host {
   void Accept();
   void ReadCaller(Node& node);
   void FlushCaller(Node& node);
-  void ReadDoor(Node& node);
+  bool ReadDoor(Node& node);
   void WriteDoor(Node& node);
   void CallerGone(Node& node);
   void StartDoor(Node& node);
@@ -129,6 +130,10 @@ class Host {
   bool stopping_ = false;
   SteadyClock::time_point stop_deadline_;
   bool killed_ = false;
+  // Out of descriptors: the listener stays readable, so it is left out of
+  // the poll until a node is freed or the pause ends, lest the loop spin.
+  bool accept_paused_ = false;
+  SteadyClock::time_point accept_resume_;
 };
 
 int Host::FreeNodeNumber() const {
@@ -143,7 +148,14 @@ int Host::FreeNodeNumber() const {
 void Host::Accept() {
   for (;;) {
     const int sock = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (sock < 0) return;  // EAGAIN, or a caller who left before we took them
+    if (sock < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        Log(std::string("cannot take a call now: ") + std::strerror(errno));
+        accept_paused_ = true;
+        accept_resume_ = SteadyClock::now() + kAcceptPause;
+      }
+      return;  // EAGAIN, or a caller who left before we took them
+    }
     const int number = FreeNodeNumber();
     auto node = std::make_unique<Node>(!options_.utf8);
     node->number = number;
@@ -206,18 +218,20 @@ void Host::FlushCaller(Node& node) {
   }
 }
 
-void Host::ReadDoor(Node& node) {
+bool Host::ReadDoor(Node& node) {
   char buffer[4096];
   const ssize_t n = read(node.door_fd, buffer, sizeof buffer);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+  if (n < 0 && errno == EINTR) return true;
+  if (n < 0 && errno == EAGAIN) return false;
   if (n <= 0) {
     // The door closed its end: it is ending; the reap says how.
     CloseDoorLine(node);
-    return;
+    return false;
   }
   const std::string_view data(buffer, static_cast<std::size_t>(n));
   node.telnet.Send(options_.utf8 ? Cp437ForUtf8Terminal(data) : std::string(data));
   FlushCaller(node);
+  return true;
 }
 
 void Host::WriteDoor(Node& node) {
@@ -315,7 +329,11 @@ void Host::DoorEnded(Node& node, int code) {
       std::to_string(node.pid) + ")");
   node.pid = -1;
   // What the door wrote before it ended is still in the pair; pass it on.
-  while (node.door_fd >= 0) ReadDoor(node);
+  // Only what is there now: a process the door left behind may hold its
+  // end open, and waiting for that end would stop every node.
+  while (node.door_fd >= 0 && ReadDoor(node)) {
+  }
+  CloseDoorLine(node);
   if (node.sock < 0) {
     Finish(node);
     return;
@@ -401,6 +419,7 @@ int Host::PollTimeout() const {
     if (node->phase != Phase::kDoor) next = std::min(next, node->deadline);
   }
   if (stopping_ && !killed_) next = std::min(next, stop_deadline_);
+  if (accept_paused_) next = std::min(next, accept_resume_);
   if (next == SteadyClock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - SteadyClock::now());
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
@@ -413,12 +432,18 @@ int Host::Run() {
     fds.clear();
     owners.clear();
     fds.push_back({signals_, POLLIN, 0});
-    if (listener_ >= 0) fds.push_back({listener_, POLLIN, 0});
+    if (accept_paused_ && SteadyClock::now() >= accept_resume_) accept_paused_ = false;
+    const bool listening = listener_ >= 0 && !accept_paused_;
+    if (listening) fds.push_back({listener_, POLLIN, 0});
     const std::size_t first_node = fds.size();
     for (auto& node : nodes_) {
       if (node->sock >= 0) {
         short events = node->telnet.wire_out().empty() ? 0 : POLLOUT;
-        if (node->to_door.size() < kBufferLimit) events |= POLLIN;
+        // Keys make echo and telnet replies: a caller who does not read
+        // them is not read either, so what waits for them stays bounded.
+        if (node->to_door.size() < kBufferLimit && node->telnet.wire_out().size() < kBufferLimit) {
+          events |= POLLIN;
+        }
         fds.push_back({node->sock, events, 0});
         owners.push_back({node.get(), false});
       }
@@ -434,7 +459,7 @@ int Host::Run() {
       return 1;
     }
     if (fds[0].revents & POLLIN) HandleSignals();
-    if (listener_ >= 0 && first_node > 1 && (fds[1].revents & POLLIN)) Accept();
+    if (listening && listener_ >= 0 && (fds[1].revents & POLLIN)) Accept();
     for (std::size_t i = first_node; i < fds.size(); ++i) {
       auto [node, is_door] = owners[i - first_node];
       const short revents = fds[i].revents;
@@ -451,7 +476,10 @@ int Host::Run() {
       }
     }
     CheckDeadlines();
-    std::erase_if(nodes_, [](const auto& node) { return node->finished && node->pid < 0; });
+    if (std::erase_if(nodes_, [](const auto& node) { return node->finished && node->pid < 0; }) >
+        0) {
+      accept_paused_ = false;  // a node's descriptors are free again
+    }
   }
   Log("stopped");
   return 0;

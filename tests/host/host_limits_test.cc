@@ -1,0 +1,198 @@
+// natal-host against callers and doors that do not play along: a caller who
+// types without ever reading, more callers than descriptors, a door that
+// leaves a process holding its line. The host must stay small, idle and
+// serving the others.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/soak_callers.h"
+#include "tests/support/fakes.h"
+#include "tests/support/host_process.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads until `text` has come or `limit` passes.
+bool ReadUntil(int fd, const std::string& text, std::chrono::milliseconds limit) {
+  std::string seen;
+  const auto end = Clock::now() + limit;
+  while (seen.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+long StatusKilobytes(pid_t pid, const std::string& field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+  }
+  return -1;
+}
+
+// User and system CPU of a process, in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// A caller at the first question who sends and sends but never reads: the
+// host's echo, prompts and telnet replies for them must not pile up.
+TEST(HostLimits, CallerWhoNeverReadsCannotGrowTheHost) {
+  struct Case {
+    const char* what;
+    std::string unit;  // sent again and again
+    std::size_t bytes;
+  };
+  const Case cases[] = {
+      {"Enter at the first name question (a prompt each)", "\r", 4u << 20},
+      {"telnet option requests (a refusal each)", "\xff\xfd\x18", 48u << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteHostBoard(dir.path() + "/board");
+    HostProcess host(dir.path() + "/board");
+    ASSERT_NE(host.port(), 0);
+    const int fd = Connect(host.port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ReadUntil(fd, "first name? ", 5s));
+    const long before = StatusKilobytes(host.pid(), "VmRSS");
+
+    std::string chunk;
+    while (chunk.size() < 64 * 1024) chunk += c.unit;
+    std::size_t sent = 0;
+    const auto end = Clock::now() + 5s;
+    while (sent < c.bytes && Clock::now() < end) {
+      pollfd p{fd, POLLOUT, 0};
+      // The host has stopped reading: the caller's sending is over.
+      if (poll(&p, 1, 300) <= 0) break;
+      const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    std::this_thread::sleep_for(300ms);
+    const long after = StatusKilobytes(host.pid(), "VmRSS");
+    EXPECT_LT(after - before, 16 * 1024)
+        << "host grew from " << before << " kB to " << after << " kB after " << sent << " bytes";
+    close(fd);
+    EXPECT_EQ(host.Stop(), 0);
+  }
+}
+
+// Out of descriptors, the listener stays readable with callers waiting: the
+// host must wait for a free node rather than spin, and serve again after.
+TEST(HostLimits, OutOfDescriptorsTheHostWaitsAndServesAgain) {
+  ScopedTempDir dir;
+  WriteHostBoard(dir.path() + "/board");
+  HostProcess host(dir.path() + "/board");
+  ASSERT_NE(host.port(), 0);
+  rlimit old{};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_NOFILE, nullptr, &old), 0);
+  // Room for the host's own descriptors and a few callers.
+  const rlimit few{.rlim_cur = 12, .rlim_max = old.rlim_max};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_NOFILE, &few, nullptr), 0);
+
+  std::vector<int> callers;
+  for (int i = 0; i < 16; ++i) {
+    const int fd = Connect(host.port());
+    ASSERT_GE(fd, 0);
+    callers.push_back(fd);
+  }
+  std::this_thread::sleep_for(300ms);  // the host takes what it can
+  const long ticks = CpuTicks(host.pid());
+  std::this_thread::sleep_for(1500ms);
+  // Half the time would be a loop that never blocks; an idle host uses none.
+  EXPECT_LT(CpuTicks(host.pid()) - ticks, sysconf(_SC_CLK_TCK) * 3 / 4)
+      << "the host spins while out of descriptors";
+  EXPECT_TRUE(host.WaitForLog("cannot take a call now", 1s));
+
+  for (int fd : callers) close(fd);
+  const int late = Connect(host.port());
+  ASSERT_GE(late, 0);
+  EXPECT_TRUE(ReadUntil(late, "first name? ", 10s)) << "no service once descriptors are free";
+  close(late);
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+// A door that ends but leaves a process holding its line: the host must
+// still say goodbye to the caller and go on serving, not wait for that end.
+TEST(HostLimits, DoorThatLeavesItsLineHeldStillEndsTheCall) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "printf 'door here\\r\\n' >&3\n"
+                         "sleep 30 </dev/null >/dev/null 2>&1 &\n"
+                         "echo $! > \"$NATAL_DRIVE_Q/holder.pid\"\n"
+                         "exit 4\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  HostProcess host(board, {"--door", door});
+  ASSERT_NE(host.port(), 0);
+  std::vector<ScriptedCaller> callers;
+  callers.emplace_back("Held", std::vector<CallStep>{{"first name? ", "Held\r"},
+                                                     {"last name? ", "Line\r"},
+                                                     {"calling from? ", "Here\r"},
+                                                     {"door here", ""},
+                                                     {"Back at the host", ""}});
+  const bool ended = RunCallers(host.port(), callers, 10s);
+  pid_t holder = 0;
+  std::ifstream(board + "/nodes/1/holder.pid") >> holder;
+  EXPECT_TRUE(ended) << callers[0].seen;
+  EXPECT_NE(callers[0].seen.find("exit code 4"), std::string::npos) << callers[0].seen;
+  // The host still takes calls.
+  const int next = Connect(host.port());
+  ASSERT_GE(next, 0);
+  EXPECT_TRUE(ReadUntil(next, "first name? ", 5s));
+  close(next);
+  EXPECT_EQ(host.Stop(), 0);
+  if (holder > 0) kill(holder, SIGKILL);
+}
+
+}  // namespace
+}  // namespace natal::testing
