@@ -64,9 +64,10 @@ using BirthdaysTest = DoorFixture;
 TEST_F(BirthdaysTest, GreetsTodaysRecordsInFileOrderWithTheirAges) {
   SetClock(1993, 5, 12, 10, 0);
   MakeRemoteCaller("Abc Def", /*graphics=*/false);
-  WriteDataFile({Record("Ann", 12, 5, 93), Record("Bob", 13, 5, 93), Record("Cid", 12, 5, 92),
-                 Record("Dee", 99, 99, 99), Record("Eve", 12, 5, 22), Record("", 12, 5, 0),
-                 Record("Fay", 12, 6, 93), Record("Gus", 12, 5, 94), Record("Hal", 12, 5, -3)});
+  WriteDataFile(
+      {MakeRecord("Ann", 12, 5, 93), MakeRecord("Bob", 13, 5, 93), MakeRecord("Cid", 12, 5, 92),
+       MakeRecord("Dee", 99, 99, 99), MakeRecord("Eve", 12, 5, 22), MakeRecord("", 12, 5, 0),
+       MakeRecord("Fay", 12, 6, 93), MakeRecord("Gus", 12, 5, 94), MakeRecord("Hal", 12, 5, -3)});
   ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
   GreetTodaysBirthdays(run_);
   EXPECT_TRUE(run_.birthdays_found);
@@ -84,7 +85,7 @@ TEST_F(BirthdaysTest, GreetsTodaysRecordsInFileOrderWithTheirAges) {
 TEST_F(BirthdaysTest, ColoursOfAGreeting) {
   SetClock(1993, 12, 21, 14, 5);
   MakeRemoteCaller("Abc Def", /*graphics=*/true);
-  WriteDataFile({Record("Abc Def", 21, 12, 65)});
+  WriteDataFile({MakeRecord("Abc Def", 21, 12, 65)});
   ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
   GreetTodaysBirthdays(run_);
   EXPECT_EQ(Sent(),
@@ -95,7 +96,7 @@ TEST_F(BirthdaysTest, ColoursOfAGreeting) {
 TEST_F(BirthdaysTest, AfterTwoThousandYoungUsersGetTheirRealAge) {
   SetClock(2026, 12, 22, 10, 0);
   MakeRemoteCaller("Abc Def", /*graphics=*/false);
-  WriteDataFile({Record("New", 22, 12, 5), Record("Old", 22, 12, 75)});
+  WriteDataFile({MakeRecord("New", 22, 12, 5), MakeRecord("Old", 22, 12, 75)});
   ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
   GreetTodaysBirthdays(run_);
   EXPECT_EQ(Sent(),
@@ -109,7 +110,7 @@ TEST_F(BirthdaysTest, NobodyTodayInAnEmptyOrUnmatchedFile) {
     if (empty) {
       WriteDataFile({});
     } else {
-      WriteDataFile({Record("Leap", 29, 2, 60), Record("Zero", 0, 0, 0)});
+      WriteDataFile({MakeRecord("Leap", 29, 2, 60), MakeRecord("Zero", 0, 0, 0)});
     }
     ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
     GreetTodaysBirthdays(run_);

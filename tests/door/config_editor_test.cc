@@ -22,7 +22,7 @@ class ConfigEditorTest : public QbbsFixture {
  protected:
   int Run(std::string_view keys) {
     keyboard_.Type(keys);
-    return ExitOf([&] { RunConfigEditor(run_); });
+    return ExitCodeOf([&] { RunConfigEditor(run_); });
   }
   std::string Config() const { return dir_.ReadFile("Natal-K.Cfg"); }
   // Row y as 80 characters.
@@ -31,7 +31,7 @@ class ConfigEditorTest : public QbbsFixture {
 
 TEST_F(ConfigEditorTest, FormRowsAndColours) {
   keyboard_.Type("Q");
-  ExitOf([&] { RunConfigEditor(run_); });
+  ExitCodeOf([&] { RunConfigEditor(run_); });
   const std::string pad(2, ' ');
   const std::vector<std::string> rows = {
       "  \xD5" + kBar + "\xB8",

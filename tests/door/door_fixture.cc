@@ -38,23 +38,4 @@ void DoorFixture::WriteDataFile(std::initializer_list<BirthdayRecord> records) {
   dir_.WriteFile("Natal-K.Dat", bytes);
 }
 
-BirthdayRecord Record(std::string_view name, int day, int month, int year) {
-  BirthdayRecord record;
-  record.set_name(name);
-  record.day = static_cast<std::int8_t>(day);
-  record.month = static_cast<std::int8_t>(month);
-  record.year = static_cast<std::int8_t>(year);
-  return record;
-}
-
-std::string RecordBytes(std::string_view name, int day, int month, int year) {
-  std::string bytes(kBirthdayRecordSize, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[36] = static_cast<char>(day);
-  bytes[37] = static_cast<char>(month);
-  bytes[38] = static_cast<char>(year);
-  return bytes;
-}
-
 }  // namespace natal::testing

@@ -13,6 +13,7 @@
 #include "door/door_run.h"
 #include "doorio/door_io.h"
 #include "platform/console.h"
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/fakes.h"
 
 namespace natal::testing {
@@ -41,9 +42,5 @@ class DoorFixture : public ::testing::Test {
   DoorRun run_{io_};
   FakeSerialPort* port_ = nullptr;
 };
-
-BirthdayRecord Record(std::string_view name, int day, int month, int year);
-// The 39 bytes of a record whose name field is zero behind the name.
-std::string RecordBytes(std::string_view name, int day, int month, int year);
 
 }  // namespace natal::testing

@@ -44,8 +44,9 @@ TEST_F(EnrolmentTest, KnownCallerSeesTheHeaderOnceAndNoQuestion) {
     SCOPED_TRACE(year);
     port_->sent.clear();
     const int day_month = year == 99 ? 99 : 21;
-    WriteDataFile({Record("Ann", 1, 1, 50), Record("John Smith-Jones", day_month, day_month, year),
-                   Record("Bob", 2, 2, 60)});
+    WriteDataFile({MakeRecord("Ann", 1, 1, 50),
+                   MakeRecord("John Smith-Jones", day_month, day_month, year),
+                   MakeRecord("Bob", 2, 2, 60)});
     const std::string before = DataFile();
     FindOrEnrolCaller(run_);
     EXPECT_EQ(Sent(), kHeader);
@@ -57,7 +58,7 @@ TEST_F(EnrolmentTest, KnownCallerSeesTheHeaderOnceAndNoQuestion) {
 }
 
 TEST_F(EnrolmentTest, UnknownCallerGivesADateAndIsAppended) {
-  WriteDataFile({Record("Ann", 1, 1, 50), Record("JOHN SMITH-JONES", 3, 4, 55)});
+  WriteDataFile({MakeRecord("Ann", 1, 1, 50), MakeRecord("JOHN SMITH-JONES", 3, 4, 55)});
   // Keys outside each set are dropped unechoed: q and x at the questions, a
   // 4 as the day's first digit, a 2 as the month's.
   port_->Type("qy421212x65xy");
@@ -86,7 +87,7 @@ TEST_F(EnrolmentTest, AnswersComeInLightCyan) {
 }
 
 TEST_F(EnrolmentTest, ThreeRetriesThenYesAppendOneRecordAndLogOnce) {
-  WriteDataFile({Record("Ann", 1, 1, 50)});
+  WriteDataFile({MakeRecord("Ann", 1, 1, 50)});
   port_->Type(
       "y111111n"
       "y221222n"
@@ -107,7 +108,7 @@ TEST_F(EnrolmentTest, ThreeRetriesThenYesAppendOneRecordAndLogOnce) {
 }
 
 TEST_F(EnrolmentTest, DeclineStoresTheNotRevealedMark) {
-  WriteDataFile({Record("Ann", 1, 1, 50)});
+  WriteDataFile({MakeRecord("Ann", 1, 1, 50)});
   port_->Type("N");
   FindOrEnrolCaller(run_);
   // The 57 blanks are for the local screen only.
@@ -126,7 +127,7 @@ TEST_F(EnrolmentTest, AMissingFileIsCreatedAndAskedWithoutAHeaderFirst) {
 }
 
 TEST_F(EnrolmentTest, AnInterruptedDialogueLeavesNoRecord) {
-  WriteDataFile({Record("Ann", 1, 1, 50)});
+  WriteDataFile({MakeRecord("Ann", 1, 1, 50)});
   port_->Type("y2112");
   port_->drop_carrier_after = static_cast<long>(kHeader.size() + kQuestion.size() + 50);
   EXPECT_THROW(FindOrEnrolCaller(run_), ProgramExit);

@@ -18,7 +18,7 @@ class FlagResetTest : public QbbsFixture {
     WriteUsers({UserRecord("Ann"), UserRecord("JOHN SMITH", 0, 0x04), UserRecord("John Smith")});
   }
   int Run() {
-    return ExitOf([&] { RunFlagReset(run_); });
+    return ExitCodeOf([&] { RunFlagReset(run_); });
   }
   static constexpr const char* kLogLine = "21-Dec-93 14:05  > Reset flag to jOHN smith\r\n";
 };

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/program_exit.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/qbbs_records.h"
 
 namespace natal::testing {
@@ -48,18 +49,5 @@ class QbbsFixture : public DoorFixture {
     return out;
   }
 };
-
-// The exit code `body` ends the program with, or -1 when it returns.
-template <typename Body>
-int ExitOf(Body&& body) {
-  try {
-    body();
-  } catch (const ProgramExit& end) {
-    return end.code;
-  } catch (const RunTimeError& error) {
-    return error.number();
-  }
-  return -1;
-}
 
 }  // namespace natal::testing

@@ -131,7 +131,7 @@ TEST_F(StatusLineTest, RowsTwoToTwentyThreeAreBlackened) {
 TEST_F(StatusLineTest, MissingExitInfoEndsWithErrorTwo) {
   std::filesystem::remove(dir_.path() + "/qbbs/ExitInfo.BBS");
   Caller("Ann", "Here", "0 BAUD,N,8,1", false, 0);
-  EXPECT_EQ(ExitOf([&] { DrawStatusLine(run_); }), 2);
+  EXPECT_EQ(ExitCodeOf([&] { DrawStatusLine(run_); }), 2);
 }
 
 }  // namespace

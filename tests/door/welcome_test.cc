@@ -101,7 +101,7 @@ TEST_F(WelcomeTest, LocalCallerWithoutTimeIsSentAwayBeforeAnyFileIsRead) {
     io_.caller.local = true;
     io_.caller.minutes_left = static_cast<std::int16_t>(minutes);
     const std::int64_t delayed = clock_.delayed_ms();
-    EXPECT_EQ(ExitOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoTimeLeft);
+    EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoTimeLeft);
     EXPECT_EQ(clock_.delayed_ms() - delayed, 1000);
     EXPECT_EQ(Row(1), "");
     EXPECT_EQ(Row(2), " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
@@ -114,7 +114,7 @@ TEST_F(WelcomeTest, RemoteCallersLastMinuteRunsOutAtTheBannerAfterTheFlagIsClear
   MakeRemoteCaller("Ann", true);
   io_.caller.minutes_left = 1;
   io_.caller.last_minute_stamp = 0;  // the watchdog's first check counts a minute
-  EXPECT_EQ(ExitOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
+  EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Users(), Join({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFE, 0, 0, 0xFF),
                            UserRecord("John Smith", 0xFF)}));

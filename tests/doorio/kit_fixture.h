@@ -11,6 +11,7 @@
 #include "doorio/door_io.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 
 namespace natal::testing {
@@ -53,16 +54,5 @@ class KitTest : public ::testing::Test {
     return row;
   }
 };
-
-// The exit code `body` ends the program with, or -1 when it returns.
-template <typename Body>
-int ExitCodeOf(Body&& body) {
-  try {
-    body();
-  } catch (const ProgramExit& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 }  // namespace natal::testing

@@ -14,20 +14,10 @@
 #include "editor/editor_run.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/fakes.h"
 
 namespace natal::testing {
-
-// One record's 39 bytes, the name field zero-filled behind the name.
-inline std::string RecordBytes(std::string_view name, int day, int month, int year) {
-  std::string bytes(kBirthdayRecordSize, '\0');
-  bytes[0] = static_cast<char>(name.size());
-  bytes.replace(1, name.size(), name);
-  bytes[36] = static_cast<char>(day);
-  bytes[37] = static_cast<char>(month);
-  bytes[38] = static_cast<char>(year);
-  return bytes;
-}
 
 inline const std::string kAnn = RecordBytes("Ann Archer", 7, 3, 65);
 inline const std::string kBob = RecordBytes("Bob Two", 1, 12, 5);

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/qbbs_records.h"
 
 extern char** environ;
@@ -131,7 +132,7 @@ void DoorBoard::WriteHostFiles(const std::string& last_caller, std::uint8_t want
 
 void DoorBoard::WriteBirthdayFileWith(const std::string& name) {
   // Born on 1 January 1970: no birthday on most test days, and never asked.
-  WriteDoorFile("Natal-K.Dat", CountedField(name, 35) + std::string("\x01\x01\x46", 3));
+  WriteDoorFile("Natal-K.Dat", RecordBytes(name, 1, 1, 70));
 }
 
 void DoorBoard::WriteQbbsFile(const std::string& name, std::string_view bytes) const {
