@@ -194,5 +194,28 @@ TEST(HostLimits, DoorThatLeavesItsLineHeldStillEndsTheCall) {
   if (holder > 0) kill(holder, SIGKILL);
 }
 
+// Started by a parent that ignores SIGCHLD (the setting survives exec):
+// the host must still learn each door's exit code and end the call.
+TEST(HostLimits, DoorsEndAlsoWhenStartedWithChildSignalsIgnored) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\nexit 4\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  signal(SIGCHLD, SIG_IGN);
+  HostProcess host(board, {"--door", door});
+  signal(SIGCHLD, SIG_DFL);
+  ASSERT_NE(host.port(), 0);
+  std::vector<ScriptedCaller> callers;
+  callers.emplace_back("Ignored", std::vector<CallStep>{{"first name? ", "Sig\r"},
+                                                        {"last name? ", "Ign\r"},
+                                                        {"calling from? ", "Here\r"},
+                                                        {"Back at the host", ""}});
+  EXPECT_TRUE(RunCallers(host.port(), callers, 10s)) << callers[0].seen;
+  EXPECT_TRUE(host.WaitForLog("ended with exit code 4", 1s));
+  EXPECT_EQ(host.Stop(), 0);
+}
+
 }  // namespace
 }  // namespace natal::testing

@@ -509,6 +509,9 @@ int RunHost(const HostOptions& given) {
   sigemptyset(&mask);
   for (int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, signal_number);
   sigprocmask(SIG_BLOCK, &mask, nullptr);
+  // A SIGCHLD ignored by whoever started us would reap the doors unseen:
+  // no exit code, and their callers never hear back from the host.
+  signal(SIGCHLD, SIG_DFL);
   signal(SIGPIPE, SIG_IGN);
   const int signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
   if (signals < 0) {

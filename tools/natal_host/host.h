@@ -2,7 +2,7 @@
 // One process, one poll() loop: every caller is a node with its telnet
 // socket and, once they have given their name, a Natal-K child on a socket
 // pair. The loop filters bytes between the two, reaps doors through a
-// signalfd (so no zombie stays) and ends cleanly on SIGTERM or SIGINT.
+// signalfd (so no zombie stays) and ends cleanly on SIGTERM, SIGINT or SIGHUP.
 #pragma once
 
 #include <string>
@@ -27,7 +27,7 @@ inline constexpr const char* kUsage =
     "usage: natal-host [--listen ADDRESS:PORT] [--board DIR] [--door PATH] [--utf8] "
     "[--minutes N]";
 
-// Runs the host until SIGTERM or SIGINT; returns the process exit code.
+// Runs the host until SIGTERM, SIGINT or SIGHUP; returns the process exit code.
 int RunHost(const HostOptions& options);
 
 }  // namespace natal::host
