@@ -26,9 +26,13 @@ struct EmergencyRestore {
 EmergencyRestore g_emergency;
 volatile sig_atomic_t g_emergency_armed = 0;
 
-// Signals whose default action ends the process; each gets the emergency
-// handler only while its disposition is still the default.
-constexpr std::array<int, 5> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT};
+// Signals whose default action ends the process (a kill from outside, a
+// fault of the program, a resource limit); each gets the emergency handler
+// only while its disposition is still the default. SIGTRAP is left to
+// debuggers.
+constexpr std::array kFatalSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,   SIGSEGV,
+                                      SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGUSR1,   SIGUSR2,
+                                      SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 std::array<bool, kFatalSignals.size()> g_installed{};
 
 void RestoreFromSignal(int signal_number) {
@@ -43,7 +47,9 @@ void RestoreFromSignal(int signal_number) {
       if (g_emergency.fds[i] >= 0) tcsetattr(g_emergency.fds[i], TCSANOW, &g_emergency.settings[i]);
     }
   }
-  // Die of the same signal, so the parent sees how the program ended.
+  // Die of the same signal, so the parent sees how the program ended. The
+  // signal is blocked while this handler runs, so it ends the process as the
+  // handler returns (a fault included).
   signal(signal_number, SIG_DFL);
   raise(signal_number);
   errno = saved_errno;
