@@ -23,6 +23,7 @@
 #include "tests/host/soak_callers.h"
 #include "tests/support/fakes.h"
 #include "tests/support/host_process.h"
+#include "tools/natal_host/telnet_link.h"
 
 namespace natal::testing {
 namespace {
@@ -78,6 +79,19 @@ long CpuTicks(pid_t pid) {
     if (i >= 14) ticks += std::stol(field);
   }
   return ticks;
+}
+
+// A subnegotiation longer than the telnet library keeps must not reach the
+// login or the door as keys: the caller is let go instead.
+TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
+  host::TelnetLink link;
+  const std::string typed =
+      link.Receive("\xff\xfa\x18" + std::string(100000, 'a') + "\xff\xf0" + "key");
+  EXPECT_TRUE(link.failed());
+  // A short one is taken out whole and the keys after it pass.
+  host::TelnetLink fine;
+  EXPECT_EQ(fine.Receive("\xff\xfa\x18" + std::string(100, 'a') + "\xff\xf0" + "key"), "key");
+  EXPECT_FALSE(fine.failed());
 }
 
 // A caller at the first question who sends and sends but never reads: the

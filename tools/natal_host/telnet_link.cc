@@ -3,6 +3,7 @@
 #include <libtelnet.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/console.h"
 
@@ -66,6 +67,14 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
       break;
     case TELNET_EV_ERROR:
       link->failed_ = true;
+      break;
+    case TELNET_EV_WARNING:
+      // Past its buffer libtelnet would pass the rest of the subnegotiation
+      // on as typed keys; no client sends one that long. Known by its text:
+      // libtelnet 0.23 leaves the warning's errcode unset.
+      if (event->error.msg != nullptr && std::strstr(event->error.msg, "size limit") != nullptr) {
+        link->failed_ = true;
+      }
       break;
     default:
       break;

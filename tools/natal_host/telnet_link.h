@@ -38,7 +38,8 @@ class TelnetLink {
   void Send(std::string_view data);
   // The bytes waiting for the socket.
   std::string& wire_out() { return wire_out_; }
-  // libtelnet met a protocol error it could not recover from.
+  // libtelnet met a protocol error it could not recover from, or a
+  // subnegotiation longer than it keeps: the caller is to be let go.
   bool failed() const { return failed_; }
 
  private:
