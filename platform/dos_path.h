@@ -52,6 +52,12 @@ struct OpenedFile {
 // A directory does not open as a file (error 5, as on DOS); ENOENT is 2 when
 // the directory on the way exists and 3 when it does not.
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode = 0666);
+// A file's descriptor moved above 0, 1 and 2 (the original is closed), so
+// a file opened while standard input or output is closed never takes its
+// place: the screen's text must not go into a data file, nor a file be read
+// as keys. Returns the new descriptor, or -1 with errno set (the original
+// closed as well).
+int KeepClearOfStandardIo(int fd);
 // The DOS number of a failed open or create of `host_path`, with ENOENT told
 // apart as above.
 int DosOpenError(int err, const std::string& host_path);

@@ -207,6 +207,15 @@ int DosOpenError(int err, const std::string& host_path) {
   return DosErrorFromErrno(err, IoDirection::kOpen);
 }
 
+int KeepClearOfStandardIo(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int saved_errno = errno;
+  close(fd);
+  errno = saved_errno;
+  return moved;
+}
+
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
   OpenedFile opened;
   HostPath host = ResolveDosName(dos_name);
@@ -219,6 +228,7 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
   do {
     fd = open(host.path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) fd = KeepClearOfStandardIo(fd);
   if (fd < 0) {
     opened.error = DosOpenError(errno, host.path);
     return opened;

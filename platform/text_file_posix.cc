@@ -163,7 +163,16 @@ int CreateTempBeside(const std::string& target, std::string& temp_path) {
     do {
       fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) {
+      fd = KeepClearOfStandardIo(fd);
+      if (fd < 0) {
+        const int err = errno;
+        unlink(temp_path.c_str());
+        errno = err;
+      }
+      return fd;
+    }
+    if (errno != EEXIST) return fd;
   }
   return -1;
 }
