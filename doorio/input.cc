@@ -31,6 +31,16 @@ KeyClass Classify(std::uint8_t key) {
   return KeyClass::kCharacter;
 }
 
+// Until the next clock minute, from a fresh reading. Drawing the screen and
+// reading the keyboard take time after the check read the clock; when a
+// boundary passed meanwhile, the check must run again at once, or that
+// minute would be noticed only at the one after it.
+int MillisecondsToWait(DoorIo& io) {
+  const LocalDateTime now = io.services.clock.Now();
+  if (now.hour * 60 + now.minute != io.caller.last_minute_stamp) return 0;
+  return 60000 - (now.second * 1000 + now.millisecond);
+}
+
 // The remote wait: blocks until a byte may have arrived on either side or
 // the next clock minute begins, then checks as a polling loop would at that
 // moment, so minutes and the idle count fall due exactly as they would.
@@ -49,8 +59,7 @@ std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
       have_local_key = true;
     }
     if (port.DataReady() || have_local_key) break;
-    io.services.waiter.WaitForInput(&port, local_side,
-                                    io.services.clock.MillisecondsToNextMinute());
+    io.services.waiter.WaitForInput(&port, local_side, MillisecondsToWait(io));
   }
   // The caller's byte wins; a local key read in the same pass is dropped.
   const std::uint8_t key = port.DataReady() ? port.Receive() : local_key;
