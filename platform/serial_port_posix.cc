@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/serial_signals.h"
@@ -240,7 +241,10 @@ std::unique_ptr<SerialPort> OpenSerialPort(int port_number) {
     if (fd < 0 || fcntl(fd, F_GETFL) < 0) FailOpen(port_number, EBADF);
     return std::make_unique<PosixSerialPort>(fd, fd, false);
   }
-  const int fd = open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // Kept off 0, 1 and 2: with standard output closed the caller's line must
+  // not receive the local screen.
+  const int fd =
+      KeepClearOfStandardIo(open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) FailOpen(port_number, errno);
   return std::make_unique<PosixSerialPort>(fd, fd, true);
 }

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -285,6 +286,41 @@ TEST(SerialPortSetting, NamesTheConnection) {
   setenv("NATAL_COM3", "stdio", 1);
   EXPECT_TRUE(AnySerialPortOnStandardIo());
   ClearPortVariables();
+}
+
+}  // namespace
+}  // namespace natal
+
+namespace natal {
+namespace {
+
+// With standard output closed, a device opened for the caller's line must
+// not take descriptor 1, or the local screen would go to the caller.
+TEST(SerialPortOpen, DeviceStaysOffTheStandardDescriptors) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(0);
+    close(1);
+    setenv("NATAL_COM1", name, 1);
+    int code = 0;
+    try {
+      const auto port = OpenSerialPort(0);
+      code = port->poll_fd() > 2 ? 0 : 1;
+    } catch (...) {
+      code = 2;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
