@@ -71,8 +71,8 @@ void FindOrEnrolCaller(DoorRun& run) {
   DoorIo& io = run.io;
   const OpenResult opened = run.data.OpenOrCreate();
   if (opened == OpenResult::kFailed) {
-    WriteLocalLine(io, "\xFE Error opening file Natal-K.Dat");
-    WriteLocalLine(io, "\xFE Correct and rerun");
+    WriteLocalErrorLine(io, "\xFE Error opening file Natal-K.Dat");
+    WriteLocalErrorLine(io, "\xFE Correct and rerun");
     throw ProgramExit{exit_code::kDataFileUnusable};
   }
   if (opened == OpenResult::kOpened) {

@@ -32,6 +32,14 @@ bool IsFlagResetArgument(const std::string& arg) {
 
 }  // namespace
 
+void WriteLocalErrorLine(DoorIo& io, std::string_view line) {
+  Console& console = io.services.console;
+  console.WriteLine(line);
+  // Without a screen the line would go nowhere, and the sysop would not
+  // learn why the door ended.
+  if (console.kind() == ConsoleKind::kNone) console.ReportError(line);
+}
+
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
@@ -41,7 +49,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   }
   if (!FileExists(kConfigFileName)) {
     console.Write(std::string(1, kBell));
-    console.WriteLine("`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    WriteLocalErrorLine(io, "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {
