@@ -13,6 +13,15 @@ namespace {
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// The abort line on the local screen; with no screen at all (the caller on
+// the door's standard I/O) on standard error, or the sysop would see exit
+// code 6 and never learn why.
+[[noreturn]] void AbortWith(Console& console, std::string_view line) {
+  console.WriteLine(line);
+  if (console.kind() == ConsoleKind::kNone) console.ReportError(line);
+  throw ProgramExit{exit_code::kDirectoryUnusable};
+}
+
 }  // namespace
 
 bool FileExists(std::string_view name) { return DosFileExists(name); }
@@ -35,15 +44,13 @@ std::string CapitaliseName(std::string_view text) {
 std::string CheckDirectory(Console& console, std::string_view path) {
   if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
   if (!CurrentDirectoryReadable()) {
-    console.WriteLine("Error reading current directory!  Aborting...");
-    throw ProgramExit{exit_code::kDirectoryUnusable};
+    AbortWith(console, "Error reading current directory!  Aborting...");
   }
   // Entering the directory and coming back is only a test that it can be
   // entered; asking that directly leaves the current directory alone even
   // when coming back would fail.
   if (!DosDirectoryEnterable(path)) {
-    console.WriteLine("Cannot change to directory " + UpperCase(path) + "! Aborting...");
-    throw ProgramExit{exit_code::kDirectoryUnusable};
+    AbortWith(console, "Cannot change to directory " + UpperCase(path) + "! Aborting...");
   }
   return std::string(path) + "\\";
 }
