@@ -112,6 +112,13 @@ std::uint8_t UpperKey(std::uint8_t key) {
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
     const std::uint8_t key = UpperKey(GetKey(io));
+    if (key == 0) {
+      // An extended key: its scan code is no command, or Del (83, "S")
+      // would save the blank form over the configuration and PgDn (81,
+      // "Q") quit.
+      GetKey(io);
+      continue;
+    }
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }
