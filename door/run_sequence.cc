@@ -33,11 +33,9 @@ bool IsFlagResetArgument(const std::string& arg) {
 }  // namespace
 
 void WriteLocalErrorLine(DoorIo& io, std::string_view line) {
-  Console& console = io.services.console;
-  console.WriteLine(line);
-  // Without a screen the line would go nowhere, and the sysop would not
-  // learn why the door ended.
-  if (console.kind() == ConsoleKind::kNone) console.ReportError(line);
+  // Without a screen the line goes to standard error, or the sysop would
+  // not learn why the door ended.
+  io.services.console.ReportError(line);
 }
 
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {

@@ -39,7 +39,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
   if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
       user_flag::kChanged) {
-    WriteLocalLine(run.io, "Error occured");
+    WriteLocalErrorLine(run.io, "Error occured");
   }
 }
 

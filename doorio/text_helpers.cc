@@ -17,8 +17,7 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 // the door's standard I/O) on standard error, or the sysop would see exit
 // code 6 and never learn why.
 [[noreturn]] void AbortWith(Console& console, std::string_view line) {
-  console.WriteLine(line);
-  if (console.kind() == ConsoleKind::kNone) console.ReportError(line);
+  console.ReportError(line);
   throw ProgramExit{exit_code::kDirectoryUnusable};
 }
 

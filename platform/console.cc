@@ -82,10 +82,10 @@ void Console::Present() {
 }
 
 void Console::ReportError(std::string_view line) {
-  if (kind() != ConsoleKind::kNone) {
-    WriteLine(line);
-    Present();
-  }
+  // The model takes the line in every case; only a backend with no screen
+  // needs it on standard error as well.
+  WriteLine(line);
+  Present();
   backend_->ErrorReported(line);
 }
 
