@@ -46,12 +46,20 @@ class KeyDecoder {
   void Flush(std::int64_t now_ms, bool force = false);
   bool HasKey() const { return !keys_.empty(); }
   std::uint8_t PopKey();
-  std::uint8_t PeekKey() const { return keys_.front(); }
+  std::uint8_t PeekKey() const { return keys_.front().code; }
+  // The next key is the scan code of an extended key (after its 0), so a 3
+  // there is Ctrl-@, not Ctrl-C.
+  bool PeekIsScanCode() const { return keys_.front().scan; }
   // Milliseconds until Flush would end a pending sequence, or -1.
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
  private:
-  std::deque<std::uint8_t> keys_;
+  struct Key {
+    std::uint8_t code;
+    bool scan;
+  };
+  void PushExtended(std::uint8_t scan_code);
+  std::deque<Key> keys_;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
 };

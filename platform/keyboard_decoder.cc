@@ -14,6 +14,9 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kBackspace = 8;
+// A NUL byte is Ctrl-@ (Ctrl-Space), which the PC keyboard gives as the
+// extended key 0, 3; a lone 0 would swallow the next key as its scan code.
+constexpr std::uint8_t kCtrlAtScan = 3;
 constexpr std::size_t kLongestSequence = 32;  // longer ones are garbage
 
 bool IsFinal(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
@@ -109,9 +112,11 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
       pending_.assign(1, static_cast<char>(byte));
       pending_since_ms_ = now_ms;
     } else if (byte == kDelete) {
-      keys_.push_back(kBackspace);
+      keys_.push_back({kBackspace, false});
+    } else if (byte == 0) {
+      PushExtended(kCtrlAtScan);
     } else if (byte < 0x80) {
-      keys_.push_back(byte);
+      keys_.push_back({byte, false});
     }
     // A stray UTF-8 continuation or an invalid lead byte is dropped.
     return;
@@ -130,7 +135,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
       cp = (cp << 6) | (static_cast<std::uint8_t>(pending_[i]) & 0x3F);
     }
     pending_.clear();
-    if (const auto key = Cp437FromCodePoint(cp)) keys_.push_back(*key);
+    if (const auto key = Cp437FromCodePoint(cp)) keys_.push_back({*key, false});
     return;
   }
   if (pending_.size() == 1) {
@@ -140,7 +145,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
     }
     // Esc followed by another key: both are keys.
     pending_.clear();
-    keys_.push_back(kEsc);
+    keys_.push_back({kEsc, false});
     Feed(byte, now_ms);
     return;
   }
@@ -154,10 +159,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
     const std::uint8_t scan_code =
         pending_.size() <= kLongestSequence ? SequenceScan(pending_) : std::uint8_t{0};
     pending_.clear();
-    if (scan_code != 0) {
-      keys_.push_back(0);
-      keys_.push_back(scan_code);
-    }
+    if (scan_code != 0) PushExtended(scan_code);
     return;
   }
   // A control byte inside a sequence: the sequence was broken off.
@@ -170,14 +172,19 @@ void KeyDecoder::Flush(std::int64_t now_ms, bool force) {
   if (!force && now_ms - pending_since_ms_ < kEscapeTimeoutMs) return;
   if (static_cast<std::uint8_t>(pending_[0]) == kEsc && pending_.size() <= 2) {
     // A lone Esc, or Esc and then '[' or 'O' typed as keys.
-    keys_.push_back(kEsc);
-    if (pending_.size() == 2) keys_.push_back(static_cast<std::uint8_t>(pending_[1]));
+    keys_.push_back({kEsc, false});
+    if (pending_.size() == 2) keys_.push_back({static_cast<std::uint8_t>(pending_[1]), false});
   }
   pending_.clear();
 }
 
+void KeyDecoder::PushExtended(std::uint8_t scan_code) {
+  keys_.push_back({0, false});
+  keys_.push_back({scan_code, true});
+}
+
 std::uint8_t KeyDecoder::PopKey() {
-  const std::uint8_t key = keys_.front();
+  const std::uint8_t key = keys_.front().code;
   keys_.pop_front();
   return key;
 }

@@ -117,7 +117,9 @@ class StandardInputKeyboard : public Keyboard {
   // Ctrl-C in raw mode comes as a key; it is Ctrl-Break before it is a key.
   void CheckCtrlC() {
     if (!options_.ctrl_c_is_break || !decoder_.HasKey()) return;
-    if (decoder_.PeekKey() == kCtrlC) throw ProgramExit{kBreakExitCode};
+    if (decoder_.PeekKey() == kCtrlC && !decoder_.PeekIsScanCode()) {
+      throw ProgramExit{kBreakExitCode};
+    }
   }
 
   Console& console_;

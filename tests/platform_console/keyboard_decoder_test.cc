@@ -49,7 +49,20 @@ TEST(KeyDecoderTest, TerminalSequencesBecomeScanCodes) {
 
 TEST(KeyDecoderTest, PlainBytesAndBackspace) {
   EXPECT_EQ(DecodeAll("a\r\x03\x7f\b"), (std::vector<int>{'a', 13, 3, 8, 8}));
-  EXPECT_EQ(DecodeAll(std::string_view("\0", 1)), (std::vector<int>{0}));
+}
+
+// Ctrl-@ (a NUL byte) is the extended key 0, 3, as on the PC: a lone 0
+// would make the program take the next key typed as its scan code.
+TEST(KeyDecoderTest, NulIsTheExtendedKeyCtrlAt) {
+  EXPECT_EQ(DecodeAll(std::string_view("\0n", 2)), (std::vector<int>{0, 3, 'n'}));
+  KeyDecoder decoder;
+  decoder.Feed(0, 0);
+  decoder.Feed(3, 0);
+  EXPECT_EQ(decoder.PopKey(), 0);
+  EXPECT_TRUE(decoder.PeekIsScanCode());  // 3 after a 0: not Ctrl-C
+  EXPECT_EQ(decoder.PopKey(), 3);
+  EXPECT_FALSE(decoder.PeekIsScanCode());  // a real Ctrl-C
+  EXPECT_EQ(decoder.PopKey(), 3);
 }
 
 TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
