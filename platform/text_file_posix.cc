@@ -177,6 +177,20 @@ int CreateTempBeside(const std::string& target, std::string& temp_path) {
   return -1;
 }
 
+// Follows symbolic links to the file they name, existing or not.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096), '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n < 0) return path;
+    link.resize(static_cast<std::size_t>(n));
+    path = link.starts_with('/') ? link : DirectoryOf(path) + "/" + link;
+  }
+  return path;
+}
+
 }  // namespace
 
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines) {
@@ -185,14 +199,16 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   const HostPath host = ResolveDosName(dos_name);
   if (host.error != 0) throw RunTimeError(host.error, std::string(dos_name));
   std::string target = host.path;
-  // A sysop's symbolic link stays a link; the file it names is replaced.
+  // A sysop's symbolic link stays a link; the file it names is replaced,
+  // also when that file does not exist yet.
+  target = LinkTarget(target);
   struct stat st;
   const bool existed = stat(target.c_str(), &st) == 0;
   if (existed) {
     if (S_ISDIR(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
-    if (char* real = realpath(target.c_str(), nullptr)) {
-      target = real;
-      free(real);
+    // A read-only file is refused, as DOS refuses to create over one.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
+      throw RunTimeError(dos_error::kAccessDenied, target);
     }
   }
 

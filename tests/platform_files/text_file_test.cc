@@ -195,6 +195,34 @@ TEST(ReplaceTextFile, KeepsTheOldFileWhenTheNewOneCannotBeMade) {
   EXPECT_EQ(Entries(dir.path() + "/Locked"), std::vector<std::string>{"Natal-K.Cfg"});
 }
 
+// What the sysop set up around the configuration survives a Save: its
+// permissions, a symbolic link (also one whose file is not there yet), and a
+// read-only file, which is refused as DOS refuses to create over one.
+TEST(ReplaceTextFile, KeepsPermissionsAndLinksAndRefusesReadOnly) {
+  ScopedTempDir dir;
+  dir.WriteFile("real/Natal-K.Cfg", "old\r\n");
+  ASSERT_EQ(chmod("real/Natal-K.Cfg", 0640), 0);
+  ASSERT_EQ(symlink("real/Natal-K.Cfg", "Natal-K.Cfg"), 0);
+  ReplaceTextFile("Natal-K.Cfg", {"new"});
+  struct stat st;
+  ASSERT_EQ(lstat("Natal-K.Cfg", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.ReadFile("real/Natal-K.Cfg"), "new\r\n");
+  ASSERT_EQ(stat("real/Natal-K.Cfg", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  ASSERT_EQ(symlink("real/Other.Cfg", "Other.Cfg"), 0);  // names no file yet
+  ReplaceTextFile("Other.Cfg", {"made"});
+  ASSERT_EQ(lstat("Other.Cfg", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.ReadFile("real/Other.Cfg"), "made\r\n");
+
+  dir.WriteFile("ReadOnly.Cfg", "keep\r\n");
+  ASSERT_EQ(chmod("ReadOnly.Cfg", 0444), 0);
+  EXPECT_EQ(ErrorOf([] { ReplaceTextFile("readonly.cfg", {"x"}); }), dos_error::kAccessDenied);
+  EXPECT_EQ(dir.ReadFile("ReadOnly.Cfg"), "keep\r\n");
+}
+
 TEST(ParseWholeNumber16, Table) {
   struct Case {
     std::string text;
