@@ -94,6 +94,18 @@ TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
   EXPECT_FALSE(fine.failed());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // A caller at the first question who sends and sends but never reads: the
 // host's echo, prompts and telnet replies for them must not pile up.
 TEST(HostLimits, CallerWhoNeverReadsCannotGrowTheHost) {
@@ -131,8 +143,14 @@ TEST(HostLimits, CallerWhoNeverReadsCannotGrowTheHost) {
     }
     std::this_thread::sleep_for(300ms);
     const long after = StatusKilobytes(host.pid(), "VmRSS");
-    EXPECT_LT(after - before, 16 * 1024)
-        << "host grew from " << before << " kB to " << after << " kB after " << sent << " bytes";
+    if (kAddressSanitizer) {
+      // The sanitizer's quarantine keeps freed memory, so the size says
+      // nothing there; that the host stopped taking the bytes still does.
+      EXPECT_LT(sent, c.bytes);
+    } else {
+      EXPECT_LT(after - before, 16 * 1024)
+          << "host grew from " << before << " kB to " << after << " kB after " << sent << " bytes";
+    }
     close(fd);
     EXPECT_EQ(host.Stop(), 0);
   }
