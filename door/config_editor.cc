@@ -10,6 +10,7 @@
 #include "door/door_run.h"
 #include "doorio/exit_codes.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 
@@ -105,13 +106,9 @@ const Field* FieldForKey(std::uint8_t key) {
   return nullptr;
 }
 
-std::uint8_t UpperKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperKey(GetKey(io));
+    const std::uint8_t key = UpperCaseKey(GetKey(io));
     if (key == 0) {
       // An extended key: its scan code is no command, or Del (83, "S")
       // would save the blank form over the configuration and PgDn (81,

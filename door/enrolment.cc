@@ -11,6 +11,7 @@
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 #include "platform/program_exit.h"
 
 namespace natal {
@@ -29,14 +30,10 @@ std::string CallerKey(DoorRun& run) {
   return name;
 }
 
-std::uint8_t ToUpper(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Waits for Y or N (either case); every other key is dropped unechoed.
 bool AskYesNo(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = ToUpper(GetKey(io));
+    const std::uint8_t key = UpperCaseKey(GetKey(io));
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }

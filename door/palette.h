@@ -6,6 +6,7 @@
 
 namespace natal::colour {
 
+inline constexpr std::uint8_t kRed = 4;
 inline constexpr std::uint8_t kLightGreen = 10;
 inline constexpr std::uint8_t kLightCyan = 11;
 inline constexpr std::uint8_t kLightRed = 12;

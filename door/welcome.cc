@@ -8,6 +8,7 @@
 #include "door/door_run.h"
 #include "door/flag_name.h"
 #include "door/host_files.h"
+#include "door/palette.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
@@ -18,16 +19,11 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kBlack = 0;
-constexpr std::uint8_t kRed = 4;
-constexpr std::uint8_t kLightRed = 12;
-constexpr std::uint8_t kWhite = 15;
-constexpr std::uint8_t kSteady = 0;
 constexpr int kTimeLimitPauseMs = 1000;
 
 [[noreturn]] void EndForNoTime(DoorIo& io) {
-  SendLine(io, kBlack, kWhite, kSteady, " ");
-  SendLine(io, kBlack, kRed, kSteady, " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
+  SendLine(io, 0, colour::kWhite, 0, " ");
+  SendLine(io, 0, colour::kRed, 0, " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
   Delay(io, kTimeLimitPauseMs);
   throw ProgramExit{exit_code::kNoTimeLeft};
 }
@@ -44,21 +40,21 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
 }
 
 void SendBanner(DoorIo& io) {
-  SendText(io, kBlack, kRed, kSteady, "");
-  SendText(io, kBlack, kWhite, kSteady, "Welcome to");
-  SendText(io, kBlack, kLightRed, kSteady, " \xF9");
-  SendText(io, kBlack, kWhite, kSteady, "Wickwell");
-  SendText(io, kBlack, kLightRed, kSteady, "\xF9");
-  SendText(io, kBlack, kWhite, kSteady, " v");
-  SendText(io, kBlack, kWhite, kSteady, "4.35, ");
+  SendText(io, 0, colour::kRed, 0, "");
+  SendText(io, 0, colour::kWhite, 0, "Welcome to");
+  SendText(io, 0, colour::kLightRed, 0, " \xF9");
+  SendText(io, 0, colour::kWhite, 0, "Wickwell");
+  SendText(io, 0, colour::kLightRed, 0, "\xF9");
+  SendText(io, 0, colour::kWhite, 0, " v");
+  SendText(io, 0, colour::kWhite, 0, "4.35, ");
   // The name keeps this form for every later output and log line.
   io.caller.caller_name = CapitaliseName(io.caller.caller_name).substr(0, kCallerNameLimit);
-  SendText(io, kBlack, kWhite, kSteady, io.caller.caller_name);
-  SendLine(io, kBlack, kRed, kSteady, "");
-  SendText(io, kBlack, kRed, kSteady, "");
-  SendLine(io, kBlack, kWhite, kSteady, " ");
-  SendText(io, kBlack, kWhite, kSteady, "Thanks");
-  SendLine(io, kBlack, kWhite, kSteady, " for using Wickwell !");
+  SendText(io, 0, colour::kWhite, 0, io.caller.caller_name);
+  SendLine(io, 0, colour::kRed, 0, "");
+  SendText(io, 0, colour::kRed, 0, "");
+  SendLine(io, 0, colour::kWhite, 0, " ");
+  SendText(io, 0, colour::kWhite, 0, "Thanks");
+  SendLine(io, 0, colour::kWhite, 0, " for using Wickwell !");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "editor/editor_state.h"
 #include "editor/record_ops.h"
 #include "platform/console.h"
+#include "platform/keyboard.h"
 
 namespace natal {
 namespace {
@@ -21,7 +22,7 @@ void ShowFirstRecordAtStart(EditorState& state) {
 void RunCommandLoop(EditorState& state) {
   for (;;) {
     ReadCommand(state);
-    switch (UpperKey(state.command_key)) {
+    switch (UpperCaseKey(state.command_key)) {
       case 'A':
         AddRecord(state);
         break;

@@ -119,13 +119,14 @@ void ReadCommand(EditorState& state) {
   std::uint8_t key = 0;
   do {
     key = ReadPressedKey(state);
-  } while (key == 0 || kCommands.find(static_cast<char>(UpperKey(key))) == std::string_view::npos);
+  } while (key == 0 ||
+           kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
   state.command_key = key;
   Console& console = state.console;
   console.TextColor(kWhite);
   console.GotoXY(50, editor_row::kChoice);
   console.Write(" Your Choice :");
-  console.Write(std::string(1, static_cast<char>(UpperKey(key))));
+  console.Write(std::string(1, static_cast<char>(UpperCaseKey(key))));
 }
 
 void ShowNoMoreName(EditorState& state) {
@@ -143,10 +144,6 @@ std::uint8_t ReadPressedKey(EditorState& state) {
   if (key != 0) return key;
   state.keyboard.ReadKey();  // the scan code
   return 0;
-}
-
-std::uint8_t UpperKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
 }
 
 }  // namespace natal

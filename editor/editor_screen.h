@@ -50,7 +50,4 @@ void ShowNoMoreName(EditorState& state);
 // (Down arrow would otherwise read as 'P').
 std::uint8_t ReadPressedKey(EditorState& state);
 
-// Upper case of A-Z only, as the console's letters are compared.
-std::uint8_t UpperKey(std::uint8_t key);
-
 }  // namespace natal

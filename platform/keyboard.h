@@ -20,6 +20,12 @@ namespace natal {
 
 class Console;
 
+// A key's upper-case form: a to z become A to Z, every other key (letters
+// above 127 included) is itself. Menus compare keys in this form.
+inline std::uint8_t UpperCaseKey(std::uint8_t key) {
+  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+}
+
 namespace scan {
 inline constexpr std::uint8_t kF1 = 59;
 inline constexpr std::uint8_t kHome = 71;
