@@ -1,4 +1,5 @@
 #include "tests/host/soak_callers.h"
+#include "tests/support/host_process.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,19 +67,6 @@ struct Line {
   TelnetStrip strip;
   std::size_t search_from = 0;
 };
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 void HangUp(Line& line, bool abortive) {
   if (abortive) {

@@ -48,4 +48,7 @@ class HostProcess {
   std::vector<std::string> lines_;
 };
 
+// A TCP connection to the host on the loopback address, or -1.
+int Connect(int port);
+
 }  // namespace natal::testing
