@@ -100,6 +100,8 @@ TEST(HostTelnet, NewCallerDeclinesAndComesBackToTheHost) {
   telnet.Type("Testerq\x7f\r");
   ASSERT_TRUE(telnet.WaitFor("Where are you calling from? ")) << telnet.seen();
   telnet.Type("Testville\r");
+  ASSERT_TRUE(telnet.WaitFor("colours (Y/n)? ")) << telnet.seen();
+  telnet.Type("\r");
 
   ASSERT_TRUE(telnet.WaitFor("v4.35, Eve Tester")) << telnet.seen();
   ASSERT_TRUE(telnet.WaitFor("Do you like to reveal your Birth Date ? [")) << telnet.seen();
@@ -110,12 +112,11 @@ TEST(HostTelnet, NewCallerDeclinesAndComesBackToTheHost) {
   ASSERT_TRUE(telnet.WaitFor("Birthday Greetings from the")) << telnet.seen();
   EXPECT_NE(telnet.seen().find("Birthday Greetings from the", asked_at), std::string::npos);
   ASSERT_TRUE(telnet.WaitFor("Please wait, returning to QuickBBS ...", 20s)) << telnet.seen();
-  ASSERT_TRUE(telnet.WaitFor("Back at the host")) << telnet.seen();
-  EXPECT_TRUE(telnet.WaitFor("exit code 0"));
+  ASSERT_TRUE(telnet.WaitFor("Back at the host. Goodbye, Eve Tester!")) << telnet.seen();
   const int status = telnet.WaitForEnd();
   EXPECT_NE(status, -1) << "telnet stayed connected";
 
-  EXPECT_TRUE(host.WaitForLog("node 1: Eve Tester: Natal-K ended with exit code 0", 5s));
+  EXPECT_TRUE(host.WaitForLog("node 1: 127.0.0.1: Eve Tester: Natal-K ended with exit code 0", 5s));
   EXPECT_EQ(host.Stop(), 0);
 
   EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"),

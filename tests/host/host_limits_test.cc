@@ -148,7 +148,7 @@ TEST(HostLimits, CallerWhoNeverReadsCannotGrowTheHost) {
 TEST(HostLimits, OutOfDescriptorsTheHostWaitsAndServesAgain) {
   ScopedTempDir dir;
   WriteHostBoard(dir.path() + "/board");
-  HostProcess host(dir.path() + "/board");
+  HostProcess host(dir.path() + "/board", {"--per-address", "250"});
   ASSERT_NE(host.port(), 0);
   rlimit old{};
   ASSERT_EQ(prlimit(host.pid(), RLIMIT_NOFILE, nullptr, &old), 0);
@@ -197,13 +197,14 @@ TEST(HostLimits, DoorThatLeavesItsLineHeldStillEndsTheCall) {
   callers.emplace_back("Held", std::vector<CallStep>{{"first name? ", "Held\r"},
                                                      {"last name? ", "Line\r"},
                                                      {"calling from? ", "Here\r"},
+                                                     {"colours (Y/n)? ", "y"},
                                                      {"door here", ""},
                                                      {"Back at the host", ""}});
   const bool ended = RunCallers(host.port(), callers, 10s);
   pid_t holder = 0;
   std::ifstream(board + "/nodes/1/holder.pid") >> holder;
   EXPECT_TRUE(ended) << callers[0].seen;
-  EXPECT_NE(callers[0].seen.find("exit code 4"), std::string::npos) << callers[0].seen;
+  EXPECT_TRUE(host.WaitForLog("Held Line: Natal-K ended with exit code 4", 1s));
   // The host still takes calls.
   const int next = Connect(host.port());
   ASSERT_GE(next, 0);
@@ -230,6 +231,7 @@ TEST(HostLimits, DoorsEndAlsoWhenStartedWithChildSignalsIgnored) {
   callers.emplace_back("Ignored", std::vector<CallStep>{{"first name? ", "Sig\r"},
                                                         {"last name? ", "Ign\r"},
                                                         {"calling from? ", "Here\r"},
+                                                        {"colours (Y/n)? ", "y"},
                                                         {"Back at the host", ""}});
   EXPECT_TRUE(RunCallers(host.port(), callers, 10s)) << callers[0].seen;
   EXPECT_TRUE(host.WaitForLog("ended with exit code 4", 1s));

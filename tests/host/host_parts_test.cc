@@ -29,13 +29,55 @@ TEST(HostLogin, AsksThreeQuestionsWithEchoAndBackspace) {
   EXPECT_EQ(login.Feed("Jox\bhn\r"), "Jox\b \bhn\r\nWhat is your last name? ");
   EXPECT_EQ(login.Feed("\x7f\r"), "\r\nWhere are you calling from? ");
   EXPECT_FALSE(login.done());
-  // Keys typed in the same burst after the last answer are the door's.
-  EXPECT_EQ(login.Feed("  Home \x01town \rYN"), "  Home town \r\n");
+  EXPECT_EQ(login.Feed("  Home \x01town \r"),
+            "  Home town \r\nDoes your terminal show ANSI colours (Y/n)? ");
+  // One key answers; others are not taken. Keys typed in the same burst
+  // after the last answer are the door's.
+  EXPECT_EQ(login.Feed("xYYN"), "Yes\r\n");
   ASSERT_TRUE(login.done());
   EXPECT_EQ(login.answers().first_name, "John");
   EXPECT_EQ(login.answers().last_name, "");
   EXPECT_EQ(login.answers().location, "Home town");
+  EXPECT_TRUE(login.answers().ansi);
   EXPECT_EQ(login.TakeLeftover(), "YN");
+}
+
+TEST(HostLogin, TerminalQuestionDefaultsToColours) {
+  struct Case {
+    std::string key, echo;
+    bool ansi;
+  } cases[] = {{"\r", "Yes\r\n", true},
+               {"y", "Yes\r\n", true},
+               {"n", "No\r\n", false},
+               {"N", "No\r\n", false}};
+  for (const Case& c : cases) {
+    LoginDialogue login;
+    login.Start();
+    login.Feed("Ann\rLee\rKent\r");
+    EXPECT_EQ(login.Feed(c.key), c.echo);
+    ASSERT_TRUE(login.done());
+    EXPECT_EQ(login.answers().ansi, c.ansi);
+  }
+}
+
+// "ALL" is every user to the door's flag step: a caller so named would
+// clear (and a later Natal-K ON set) the flag of the whole board.
+TEST(HostLogin, NameTheBoardReadsAsEveryUserIsAskedAgain) {
+  for (const char* first : {"All", "aLL", "  all  ", "ALL"}) {
+    SCOPED_TRACE(first);
+    LoginDialogue login;
+    login.Start();
+    login.Feed(std::string(first) + "\r");
+    EXPECT_EQ(
+        login.Feed("  \r"),
+        "  \r\nThat name is the board's own; please give yours.\r\nWhat is your first name? ");
+    login.Feed("Alan\rAll\rKent\rY");
+    ASSERT_TRUE(login.done());
+    EXPECT_EQ(FullName(login.answers()), "Alan All");
+  }
+  EXPECT_TRUE(IsBoardKeyword(" aLl "));
+  EXPECT_FALSE(IsBoardKeyword("Al L"));
+  EXPECT_FALSE(IsBoardKeyword("Allan"));
 }
 
 TEST(HostLogin, NameFitsTheDoorsThirtyFiveCharacters) {
@@ -110,12 +152,36 @@ TEST_F(HostBoardTest, RefusesAMissingBoardOrAnotherDrive) {
 
 TEST_F(HostBoardTest, OneUserRecordPerNameWhateverItsCase) {
   ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
-  EXPECT_EQ(KeepUserRecord(board_, "Ann Lee"), "");
-  EXPECT_EQ(KeepUserRecord(board_, "ANN LEE"), "");
-  EXPECT_EQ(KeepUserRecord(board_, "Sysop Demo"), "");
+  int record = 0;
+  EXPECT_EQ(KeepUserRecord(board_, "Ann Lee", record), "");
+  EXPECT_EQ(record, 2);
+  EXPECT_EQ(KeepUserRecord(board_, "ANN LEE", record), "");
+  EXPECT_EQ(record, 2);
+  EXPECT_EQ(KeepUserRecord(board_, "Sysop Demo", record), "");
+  EXPECT_EQ(record, 1);
   EXPECT_EQ(dir_.ReadFile("board/qbbs/USERS.BBS"), natal::testing::UserRecord("Sysop Demo") +
                                                        natal::testing::CountedField("Ann Lee", 35) +
                                                        std::string(122, '\0'));
+}
+
+// The file is read in blocks of records: names in a later block, on a
+// block's edges and after a torn tail are all found or appended right.
+TEST_F(HostBoardTest, UserRecordsFoundAcrossBlocks) {
+  std::string users;
+  for (int i = 1; i <= 600; ++i) users += natal::testing::UserRecord("User " + std::to_string(i));
+  dir_.WriteFile("board/qbbs/USERS.BBS", users + "torn");
+  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  for (int wanted : {1, 256, 257, 512, 513, 600}) {
+    int record = 0;
+    EXPECT_EQ(KeepUserRecord(board_, "USER " + std::to_string(wanted), record), "");
+    EXPECT_EQ(record, wanted);
+  }
+  int record = 0;
+  EXPECT_EQ(KeepUserRecord(board_, "New Caller", record), "");
+  EXPECT_EQ(record, 601);
+  const std::string after = dir_.ReadFile("board/qbbs/USERS.BBS");
+  ASSERT_EQ(after.size(), 601u * 158);
+  EXPECT_EQ(after.substr(600 * 158, 36), natal::testing::CountedField("New Caller", 35));
 }
 
 TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
@@ -137,18 +203,80 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
     EXPECT_EQ(std::filesystem::read_symlink(dir_.path() + "/board/nodes/7/" + file),
               board_.qbbs_dir() + "/" + file);
   }
-  // A second call on the node replaces its files.
+  // A second call on the node replaces its files; an ASCII caller has no
+  // graphics.
+  NodeCall ascii = call;
+  ascii.caller.ansi = false;
+  ASSERT_EQ(PrepareNode(board_, ascii), "");
+  EXPECT_EQ(dir_.ReadFile("board/nodes/7/DORINFO1.DEF"),
+            "TEST BBS\r\nSYSOP\r\n\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nDE LA RUE\r\n"
+            "KENT\r\n0\r\n10\r\n42\r\n");
+}
+
+TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
+  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  NodeCall call{.node = 3,
+                .caller = {.first_name = "ann", .last_name = "lee", .location = "Kent"},
+                .minutes = 42,
+                .security_level = 10};
+  // An earlier QuickBBS call left its files on the node.
   ASSERT_EQ(PrepareNode(board_, call), "");
+  call.drop = DropKind::kDoor32;
+  call.user_record = 5;
+  call.caller.ansi = false;
+  ASSERT_EQ(PrepareNode(board_, call), "");
+  EXPECT_EQ(dir_.ReadFile("board/nodes/3/DOOR32.SYS"),
+            "2\r\n3\r\n19200\r\nnatal-host\r\n5\r\nAnn Lee\r\nAnn Lee\r\n10\r\n42\r\n0\r\n3\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/board/nodes/3")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"DOOR32.SYS"});
+  // Back to a QuickBBS call: no DOOR32.SYS left to mislead.
+  call.drop = DropKind::kQuickBbs;
+  ASSERT_EQ(PrepareNode(board_, call), "");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/board/nodes/3/DOOR32.SYS"));
+}
+
+// A FIFO (or a link) where a node file goes is replaced, never opened; a
+// directory there refuses the call with a reason.
+TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
+  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  const std::string node = dir_.path() + "/board/nodes/1";
+  std::filesystem::create_directories(node);
+  ASSERT_EQ(mkfifo((node + "/SYSINFO.BBS").c_str(), 0666), 0);
+  dir_.WriteFile("elsewhere", "keep");
+  std::filesystem::create_symlink(dir_.path() + "/elsewhere", node + "/EXITINFO.BBS");
+  const NodeCall call{
+      .node = 1, .caller = {.first_name = "Ann", .last_name = "", .location = "", .ansi = true}};
+  ASSERT_EQ(PrepareNode(board_, call), "");
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(node + "/SYSINFO.BBS")));
+  EXPECT_EQ(dir_.ReadFile("board/nodes/1/SYSINFO.BBS").size(), 168u);
+  EXPECT_EQ(dir_.ReadFile("elsewhere"), "keep");
+
+  std::filesystem::remove(node + "/DORINFO1.DEF");
+  std::filesystem::create_directory(node + "/DORINFO1.DEF");
+  EXPECT_EQ(PrepareNode(board_, call), node + "/DORINFO1.DEF: Is a directory");
 }
 
 TEST(HostOptions, DefaultsAndErrors) {
+  const std::string kListenError =
+      "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323, [::1]:2323 or localhost:2323";
   struct Case {
     std::vector<const char*> args;
     std::string error;
   } cases[] = {
       {{}, ""},
       {{"--listen", "0.0.0.0:23", "--minutes", "5", "--utf8"}, ""},
-      {{"--listen", "2323"}, "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323"},
+      {{"--listen", "[::1]:2323", "--per-address", "250", "--drop", "door32"}, ""},
+      {{"--listen", "localhost:0"}, ""},
+      {{"--listen", "2323"}, kListenError},
+      {{"--listen", "::1:2323"}, kListenError},
+      {{"--listen", "[]:2323"}, kListenError},
+      {{"--per-address", "0"}, "--per-address wants a whole number from 1 to 250"},
+      {{"--drop", "dorinfo"}, "--drop wants quickbbs or door32"},
+      {{"--version"}, "version"},
       {{"--minutes", "0"}, "--minutes wants a whole number from 1 to 32767"},
       {{"--board"}, "--board needs a value"},
       {{"--bogus"}, "unknown argument --bogus"},
@@ -164,6 +292,8 @@ TEST(HostOptions, DefaultsAndErrors) {
       EXPECT_EQ(options.board_dir, "board");
       EXPECT_EQ(options.minutes, 60);
       EXPECT_FALSE(options.utf8);
+      EXPECT_EQ(options.per_address, 4);
+      EXPECT_EQ(options.drop, DropKind::kQuickBbs);
     }
   }
 }

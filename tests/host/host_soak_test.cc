@@ -31,7 +31,7 @@ enum class HangUp {
   kNever,
   kAtFirstQuestion,   // before the door: no door runs
   kInMidName,         // before the door
-  kAfterLocation,     // the door has just been started
+  kAfterTerminal,     // the door has just been started
   kAtRevealQuestion,  // the door is waiting for Y or N
   kInMidDate,         // some digits typed
   kAtConfirmation,    // the date typed, not confirmed
@@ -61,6 +61,7 @@ std::vector<CallStep> Script(const Plan& plan) {
   std::vector<CallStep> steps = {{"first name? ", "soak\r\n"},
                                  {"last name? ", last + "\r\n"},
                                  {"calling from? ", std::string("Loopback\r\0", 10)},  // CR NUL
+                                 {"colours (Y/n)? ", "y"},
                                  {"reveal your Birth Date ? [", "y"}};
   if (plan.corrects) {
     steps.push_back({"DD/MM/YY", "010100"});
@@ -83,11 +84,11 @@ std::vector<CallStep> Script(const Plan& plan) {
     case HangUp::kInMidName:
       at = 0, send = "so";
       break;
-    case HangUp::kAfterLocation:
-      at = 2, send = steps[2].send;
+    case HangUp::kAfterTerminal:
+      at = 3, send = steps[3].send;
       break;
     case HangUp::kAtRevealQuestion:
-      at = 3;
+      at = 4;
       break;
     case HangUp::kInMidDate:
       at = date_step, send = plan.date.substr(0, plan.digits_before_hang_up);
@@ -96,7 +97,7 @@ std::vector<CallStep> Script(const Plan& plan) {
       at = date_step + 1;
       break;
     case HangUp::kAfterCorrection:
-      at = 6;  // the reveal question asked again
+      at = 7;  // the reveal question asked again
       break;
   }
   steps.resize(at + 1);
@@ -166,7 +167,7 @@ struct DoorEnd {
 
 std::map<std::string, DoorEnd> DoorEnds(const std::vector<std::string>& log) {
   static const std::regex kEnded(
-      R"(natal-host: node \d+: (.+): Natal-K ended with exit code (\d+) \(pid (\d+)\))");
+      R"(natal-host: node \d+: \S+: (.+): Natal-K ended with exit code (\d+), call \d+:\d\d:\d\d \(pid (\d+)\))");
   std::map<std::string, DoorEnd> ends;
   for (const std::string& line : log) {
     std::smatch m;
@@ -185,7 +186,8 @@ TEST(HostSoak, FortyCallersHalfHangingUp) {
   ScopedTempDir dir;
   const std::string board = dir.path() + "/board";
   WriteHostBoard(board);
-  HostProcess host(board);
+  // All the callers come from the loopback address.
+  HostProcess host(board, {"--per-address", "250"});
   ASSERT_NE(host.port(), 0) << "natal-host did not start";
 
   const std::vector<Plan> plans = MakePlans(kCallers, 20261222);
@@ -208,7 +210,7 @@ TEST(HostSoak, FortyCallersHalfHangingUp) {
     if (plans[i].hang_up == HangUp::kNever) {
       EXPECT_TRUE(callers[i].saw_end);
       EXPECT_NE(callers[i].seen.find("v4.35, " + plans[i].name), std::string::npos);
-      EXPECT_NE(callers[i].seen.find("exit code 0"), std::string::npos);
+      EXPECT_NE(callers[i].seen.find("Goodbye, " + plans[i].name + "!"), std::string::npos);
     }
   }
 
@@ -269,7 +271,7 @@ TEST(HostSoak, FortyCallersHalfHangingUp) {
     const std::array<int, 2> seen = events[plan.name];
     EXPECT_EQ(seen[1], done ? 1 : 0) << "login lines";
     // A caller gone at once may leave before the door logs the new user.
-    if (plan.hang_up == HangUp::kAfterLocation) {
+    if (plan.hang_up == HangUp::kAfterTerminal) {
       EXPECT_LE(seen[0], 1);
     } else {
       EXPECT_EQ(seen[0], DoorRuns(plan.hang_up) ? 1 : 0) << "new user lines";
@@ -294,11 +296,12 @@ TEST(HostSoak, StopEndsRunningDoors) {
     callers.emplace_back(last, std::vector<CallStep>{{"first name? ", "Stop\r"},
                                                      {"last name? ", std::string(last) + "\r"},
                                                      {"calling from? ", "Here\r"},
+                                                     {"colours (Y/n)? ", "\r"},
                                                      {"reveal your Birth Date ? [", ""}});
   }
   // The callers wait at the question; the run ends at its limit.
   EXPECT_FALSE(RunCallers(host.port(), callers, 3s));
-  for (const ScriptedCaller& caller : callers) EXPECT_EQ(caller.steps_done, 4u) << caller.seen;
+  for (const ScriptedCaller& caller : callers) EXPECT_EQ(caller.steps_done, 5u) << caller.seen;
   EXPECT_EQ(host.Stop(), 0);
   const std::map<std::string, DoorEnd> ends = DoorEnds(host.log());
   ASSERT_EQ(ends.size(), 3u);

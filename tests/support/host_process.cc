@@ -66,8 +66,12 @@ HostProcess::HostProcess(const std::string& board_dir, const std::vector<std::st
   log_fd_ = pipe_fds[0];
   if (pid_ < 0 || !WaitForLog("listening on", std::chrono::seconds(10))) return;
   for (const std::string& line : lines_) {
-    const auto at = line.find("listening on 127.0.0.1:");
-    if (at != std::string::npos) port_ = std::atoi(line.c_str() + at + 23);
+    // "listening on 127.0.0.1:PORT (...)" or "listening on [::1]:PORT (...)"
+    const auto at = line.find("listening on ");
+    if (at == std::string::npos) continue;
+    const auto end = line.find(' ', at + 13);
+    const auto colon = line.rfind(':', end);
+    if (colon != std::string::npos && colon > at) port_ = std::atoi(line.c_str() + colon + 1);
   }
 }
 

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 namespace natal::host {
@@ -23,23 +23,51 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Opens a board file that must be a regular file. O_NONBLOCK, so a FIFO put
+// in its place fails here instead of waiting for a peer.
+int OpenRegular(const std::string& path, int flags, std::string& error) {
+  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = Reason(path, errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Lines of a DOS text file, CR LF or LF ended.
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::vector<std::string> ReadLines(const std::string& path, std::string& error) {
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return lines;
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    at = end + 1;
   }
   return lines;
 }
 
 std::string EnsureFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
-  close(fd);
-  return {};
+  std::string error;
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, error);
+  if (fd >= 0) close(fd);
+  return error;
 }
 
 std::string EnsureDirectory(const std::string& path) {
@@ -60,9 +88,10 @@ std::string WriteAll(int fd, const std::string& data) {
 }
 
 std::string WriteFile(const std::string& path, const std::string& data) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
-  std::string error = WriteAll(fd, data);
+  std::string error;
+  const int fd = CreateFresh(path, error);
+  if (fd < 0) return error;
+  error = WriteAll(fd, data);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   return error.empty() ? error : path + ": " + error;
 }
@@ -82,10 +111,21 @@ std::string Upper(std::string text) {
   return text;
 }
 
+std::string Remove(const std::string& path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Reason(path, errno);
+  return {};
+}
+
 std::string Link(const std::string& target, const std::string& link) {
-  if (unlink(link.c_str()) != 0 && errno != ENOENT) return Reason(link, errno);
+  if (std::string error = Remove(link); !error.empty()) return error;
   if (symlink(target.c_str(), link.c_str()) != 0) return Reason(link, errno);
   return {};
+}
+
+std::string TextLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 }  // namespace
@@ -97,8 +137,9 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   board.dir = real;
   free(real);
   const std::string config = board.door_dir() + "/Natal-K.Cfg";
-  if (access(config.c_str(), R_OK) != 0) return "no readable " + config + " on the board";
-  const std::vector<std::string> lines = ReadLines(config);
+  std::string error;
+  const std::vector<std::string> lines = ReadLines(config, error);
+  if (!error.empty()) return "no readable Natal-K.Cfg on the board: " + error;
   // Every node's door finds its own drop file on drive Q:.
   if (lines.empty() || (lines[0] != "Q:\\" && lines[0] != "q:\\")) {
     return config + ": line 1 must be Q:\\ (each node's files are drive Q:)";
@@ -106,7 +147,7 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   board.board_name = lines.size() > 2 && !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board.qbbs_dir())) return "no qbbs directory in " + board.dir;
   for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
-    if (std::string error = EnsureFile(board.qbbs_dir() + name); !error.empty()) return error;
+    if (error = EnsureFile(board.qbbs_dir() + name); !error.empty()) return error;
   }
   return EnsureDirectory(board.dir + "/nodes");
 }
@@ -122,32 +163,48 @@ std::string ProperName(const std::string& name) {
   return result;
 }
 
-std::string KeepUserRecord(const Board& board, const std::string& name) {
+std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number) {
   const std::string path = board.qbbs_dir() + "/USERS.BBS";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
+  std::string error;
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
+  if (fd < 0) return error;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  int rc;
-  while ((rc = fcntl(fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
+  // No retry on EINTR: a signal is how the caller bounds the wait.
+  if (fcntl(fd, F_SETLKW, &lock) != 0) {
+    error =
+        errno == EINTR ? path + ": locked by another program for too long" : Reason(path, errno);
   }
-  std::string error;
-  if (rc != 0) error = Reason(path, errno);
   struct stat st {};
   if (error.empty() && fstat(fd, &st) != 0) error = Reason(path, errno);
   const std::string wanted = Upper(name);
-  bool found = false;
   const auto count = error.empty() ? static_cast<std::size_t>(st.st_size) / kUserRecordSize : 0;
-  std::string record(kUserRecordSize, '\0');
-  for (std::size_t i = 0; i < count && !found; ++i) {
-    const ssize_t n =
-        pread(fd, record.data(), kUserRecordSize, static_cast<off_t>(i * kUserRecordSize));
-    if (n != static_cast<ssize_t>(kUserRecordSize)) break;
-    const auto length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), 35);
-    found = Upper(record.substr(1, length)) == wanted;
+  // Read in blocks of records: one system call per record made a large
+  // user file cost a second per caller.
+  constexpr std::size_t kBlockRecords = 256;
+  std::string block(kBlockRecords * kUserRecordSize, '\0');
+  std::size_t found = count;
+  for (std::size_t first = 0; first < count && found == count; first += kBlockRecords) {
+    const std::size_t records = std::min(kBlockRecords, count - first);
+    const ssize_t n = pread(fd, block.data(), records * kUserRecordSize,
+                            static_cast<off_t>(first * kUserRecordSize));
+    if (n < 0) {
+      error = Reason(path, errno);
+      break;
+    }
+    const std::size_t whole = static_cast<std::size_t>(n) / kUserRecordSize;
+    for (std::size_t i = 0; i < whole; ++i) {
+      const char* record = block.data() + i * kUserRecordSize;
+      const auto length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), 35);
+      if (Upper(std::string(record + 1, length)) == wanted) {
+        found = first + i;
+        break;
+      }
+    }
+    if (whole < records) break;  // the file shrank under a foreign writer
   }
-  if (error.empty() && !found) {
+  if (error.empty() && found == count) {
     std::string fresh(kUserRecordSize, '\0');
     PutCounted(fresh, 0, name, 35);
     // After the last whole record, so a torn tail never shifts the file.
@@ -159,6 +216,7 @@ std::string KeepUserRecord(const Board& board, const std::string& name) {
       error = Reason(path, errno);
     }
   }
+  record_number = static_cast<int>(found) + 1;
   close(fd);  // drops the lock
   return error;
 }
@@ -175,22 +233,52 @@ std::string DropFileText(const Board& board, const NodeCall& call) {
       Upper(call.caller.first_name),
       Upper(call.caller.last_name),
       Upper(call.caller.location),
-      "1",
+      call.caller.ansi ? "1" : "0",
       std::to_string(call.security_level),
       std::to_string(call.minutes),
   };
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+  return TextLines(lines);
+}
+
+std::string Door32Text(const NodeCall& call) {
+  const std::string name = ProperName(FullName(call.caller));
+  return TextLines({
+      "2",  // telnet
+      std::to_string(kDoorLineFd),
+      "19200",  // as the DORINFO1.DEF says: a socket has no speed
+      "natal-host",
+      std::to_string(call.user_record),
+      name,  // real name
+      name,  // alias: the host knows callers by their real names
+      std::to_string(call.security_level),
+      std::to_string(call.minutes),
+      call.caller.ansi ? "1" : "0",
+      std::to_string(call.node),
+  });
+}
+
+int CreateFresh(const std::string& path, std::string& error) {
+  error = Remove(path);
+  if (!error.empty()) return -1;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) error = Reason(path, errno);
+  return fd;
 }
 
 std::string PrepareNode(const Board& board, const NodeCall& call) {
   const std::string dir = board.node_dir(call.node);
   if (std::string error = EnsureDirectory(dir); !error.empty()) return error;
-  std::string name = call.caller.first_name;
-  if (!call.caller.last_name.empty()) name += " " + call.caller.last_name;
+  if (call.drop == DropKind::kDoor32) {
+    // A DOOR32 door uses the QuickBBS files it finds: an earlier call's
+    // must not be there.
+    for (const char* file :
+         {"DORINFO1.DEF", "SYSINFO.BBS", "EXITINFO.BBS", "USERS.BBS", "SYSTEM.LOG"}) {
+      if (std::string error = Remove(dir + "/" + file); !error.empty()) return error;
+    }
+    return WriteFile(dir + "/DOOR32.SYS", Door32Text(call));
+  }
   std::string sysinfo(kSysInfoSize, '\0');
-  PutCounted(sysinfo, 4, ProperName(name), 35);
+  PutCounted(sysinfo, 4, ProperName(FullName(call.caller)), 35);
   for (const auto& [file, data] :
        {std::pair<const char*, std::string>{"DORINFO1.DEF", DropFileText(board, call)},
         {"SYSINFO.BBS", sysinfo},
@@ -201,7 +289,7 @@ std::string PrepareNode(const Board& board, const NodeCall& call) {
     std::string error = Link(board.qbbs_dir() + "/" + file, dir + "/" + file);
     if (!error.empty()) return error;
   }
-  return {};
+  return Remove(dir + "/DOOR32.SYS");
 }
 
 }  // namespace natal::host

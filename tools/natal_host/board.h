@@ -4,7 +4,10 @@
 //   DIR/qbbs/         USERS.BBS and SYSTEM.LOG, the board's one copy
 //   DIR/nodes/<n>/    drive Q: of node n's door: its own DORINFO1.DEF,
 //                     SYSINFO.BBS and EXITINFO.BBS, and links to the board's
-//                     USERS.BBS and SYSTEM.LOG
+//                     USERS.BBS and SYSTEM.LOG; or, for a DOOR32 door, its
+//                     DOOR32.SYS alone
+// Node files are made anew for each call (whatever stood in their place, a
+// FIFO or a link included, is removed first), so no open of them can block.
 #pragma once
 
 #include <string>
@@ -31,14 +34,24 @@ std::string ProperName(const std::string& name);
 
 // Finds the caller in USERS.BBS or appends a zero-filled 158-byte record
 // for them, under an fcntl lock of the whole file (another host or a
-// sysop's tool may write it too). Returns an empty text or the error.
-std::string KeepUserRecord(const Board& board, const std::string& name);
+// sysop's tool may write it too), and sets `record_number` (from 1). The
+// lock is waited for; a signal ends the wait with an error. Returns an
+// empty text or the error.
+std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number);
+
+// The drop file a node's door is given.
+enum class DropKind {
+  kQuickBbs,  // DORINFO1.DEF and the QuickBBS files; the door's line is filtered
+  kDoor32,    // DOOR32.SYS alone; the door gets the caller's telnet socket
+};
 
 struct NodeCall {
   int node = 0;
   CallerAnswers caller;
   int minutes = 60;
   int security_level = 10;
+  DropKind drop = DropKind::kQuickBbs;
+  int user_record = 0;  // the caller's record number in USERS.BBS
 };
 
 // Writes node n's drive Q: for this call. Returns an empty text or the error.
@@ -46,5 +59,13 @@ std::string PrepareNode(const Board& board, const NodeCall& call);
 
 // The drop file's twelve lines for the call, CR LF ended.
 std::string DropFileText(const Board& board, const NodeCall& call);
+// DOOR32.SYS revision 1 for the call: a telnet socket on descriptor 3.
+std::string Door32Text(const NodeCall& call);
+inline constexpr int kDoorLineFd = 3;
+
+// Opens `path` as a new empty file, after removing whatever stood there
+// (so a FIFO, a device or a link in its place can neither block nor
+// redirect the write). Returns the descriptor, or -1 with `error` set.
+int CreateFresh(const std::string& path, std::string& error);
 
 }  // namespace natal::host

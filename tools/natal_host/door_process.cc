@@ -5,62 +5,112 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "tools/natal_host/board.h"
 
 namespace natal::host {
 namespace {
 
-constexpr int kDoorLineFd = 3;
+constexpr int kStatusFd = kDoorLineFd + 1;
 
-[[noreturn]] void ChildFail(const char* what) {
-  std::fprintf(stderr, "natal-host: cannot run the door: %s: %s\n", what, std::strerror(errno));
+void Report(const std::string& text) {
+  [[maybe_unused]] const ssize_t n = write(kStatusFd, text.data(), text.size());
+}
+
+[[noreturn]] void ChildFail(const std::string& text) {
+  Report(text);
   _exit(127);
 }
 
-[[noreturn]] void RunChild(const DoorLaunch& launch, int line) {
+[[noreturn]] void ChildFail(const char* what, int err) {
+  ChildFail(std::string(what) + ": " + std::strerror(err));
+}
+
+void WakeOnly(int) {}
+
+// The line on descriptor 3, the status pipe on 4 and nothing else of the
+// host's: a child waiting on a lock must not hold other nodes' lines open,
+// or their hang-ups would not reach their doors until it execs.
+void KeepOnlyOwnDescriptors(int line, int status) {
+  const int high_line = fcntl(line, F_DUPFD_CLOEXEC, 16);
+  const int high_status = fcntl(status, F_DUPFD_CLOEXEC, 16);
+  if (high_line < 0 || high_status < 0 || dup2(high_line, kDoorLineFd) < 0 ||
+      dup2(high_status, kStatusFd) < 0) {
+    _exit(127);
+  }
+  fcntl(kStatusFd, F_SETFD, FD_CLOEXEC);
+  close_range(kStatusFd + 1, ~0U, 0);
+}
+
+[[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status) {
+  KeepOnlyOwnDescriptors(line, status);
+  // A lock held for ever by another program ends the wait (EINTR), not
+  // the child: the caller is told, the host logs why.
+  struct sigaction wake {};
+  wake.sa_handler = WakeOnly;
+  sigaction(SIGALRM, &wake, nullptr);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_DFL);
   setsid();
-  const int log = open(launch.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (log >= 0) {
-    dup2(log, 1);
-    dup2(log, 2);
-    if (log > 2) close(log);
+  alarm(kPrepareLimitSeconds);
+  if (launch.prepare) {
+    if (std::string error = launch.prepare(); !error.empty()) ChildFail(error);
   }
+  alarm(0);
+  signal(SIGALRM, SIG_DFL);
+  std::string error;
+  const int log = CreateFresh(launch.log_path, error);
+  if (log < 0) ChildFail(error);
+  dup2(log, 1);
+  dup2(log, 2);
+  close(log);
   // No keyboard: the door serves the remote caller from the line alone.
   const int null = open("/dev/null", O_RDONLY);
-  if (null < 0) ChildFail("/dev/null");
+  if (null < 0) ChildFail("/dev/null", errno);
   dup2(null, 0);
   if (null > 0) close(null);
-  if (line == kDoorLineFd) {
-    fcntl(line, F_SETFD, 0);
-  } else if (dup2(line, kDoorLineFd) < 0) {
-    ChildFail("line descriptor");
-  }
-  // The door is a DOS program: its own waits block, a non-blocking line
-  // would only be the host's business.
+  // The door is a DOS program: its own waits block; a non-blocking line
+  // is the host's business (it sets its own copy back after the door).
   fcntl(kDoorLineFd, F_SETFL, fcntl(kDoorLineFd, F_GETFL) & ~O_NONBLOCK);
-  if (chdir(launch.door_dir.c_str()) != 0) ChildFail(launch.door_dir.c_str());
-  setenv("NATAL_COM1", "fd:3", 1);
+  if (chdir(launch.door_dir.c_str()) != 0) ChildFail(launch.door_dir.c_str(), errno);
+  if (launch.com1.empty()) {
+    unsetenv("NATAL_COM1");
+  } else {
+    setenv("NATAL_COM1", launch.com1.c_str(), 1);
+  }
   setenv("NATAL_DRIVE_Q", launch.drive_q.c_str(), 1);
-  const char* argv[] = {"Natal-K", nullptr};
-  execv(launch.door_path.c_str(), const_cast<char* const*>(argv));
-  ChildFail(launch.door_path.c_str());
+  std::vector<char*> argv = {const_cast<char*>("Natal-K")};
+  for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(launch.door_path.c_str(), argv.data());
+  const int err = errno;
+  std::fprintf(stderr, "natal-host: cannot run the door: %s: %s\n", launch.door_path.c_str(),
+               std::strerror(err));
+  ChildFail(launch.door_path.c_str(), err);
 }
 
 }  // namespace
 
-pid_t SpawnDoor(const DoorLaunch& launch, int line, std::string& error) {
-  const pid_t pid = fork();
-  if (pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
+pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
     return -1;
   }
-  if (pid == 0) RunChild(launch, line);
+  const pid_t pid = fork();
+  if (pid == 0) RunChild(launch, line, pipe_fds[1]);
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    error = std::string("fork: ") + std::strerror(errno);
+    close(pipe_fds[0]);
+    return -1;
+  }
+  fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  status = pipe_fds[0];
   return pid;
 }
 

@@ -1,27 +1,45 @@
 // Starting one node's door: Natal-K in the board's door directory, its
-// drive Q: the node's folder, its COM1 one end of a socket pair that the
-// host filters to and from the caller's telnet connection.
+// drive Q: the node's folder, its COM1 either one end of a socket pair that
+// the host filters to and from the caller's telnet connection, or (DOOR32)
+// the caller's socket itself.
+//
+// Everything that may wait on the disk (the USERS.BBS lock held by another
+// program, its read, the fsync, the node's files) runs in the forked child
+// before the exec, so the host's one event loop never waits for it. The child
+// reports a failure of those steps on a status pipe that the exec closes.
 #pragma once
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace natal::host {
 
 struct DoorLaunch {
-  std::string door_path;  // the Natal-K program
-  std::string door_dir;   // its current directory
-  std::string drive_q;    // NATAL_DRIVE_Q
-  std::string log_path;   // the door's standard output and error
+  std::string door_path;          // the Natal-K program
+  std::vector<std::string> args;  // after its name
+  std::string door_dir;           // its current directory
+  std::string drive_q;            // NATAL_DRIVE_Q
+  std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
+  std::string log_path;           // the door's standard output and error
+  // Runs in the child before the exec; a non-empty text is the reason the
+  // door cannot start.
+  std::function<std::string()> prepare;
 };
 
-// Forks and runs the door with `line` as its COM1 (the descriptor is given
-// to the door as fd 3; the caller keeps and closes its copy). The door gets
-// its own session, so a Ctrl-C on the host's terminal reaches only the host,
-// which then ends its doors as hung-up calls. Returns the pid, or -1 with
-// `error` set when no process could be made. A door that cannot be run
-// ends with 127 after one line in its log.
-pid_t SpawnDoor(const DoorLaunch& launch, int line, std::string& error);
+// The longest the child waits for the steps of `prepare` (a lock held by
+// another program), then the call is refused.
+inline constexpr unsigned kPrepareLimitSeconds = 30;
+
+// Forks and runs the door with `line` as its descriptor 3 (the caller keeps
+// and closes its copy). The door gets its own session, so a Ctrl-C on the
+// host's terminal reaches only the host, which then ends its doors as
+// hung-up calls. Returns the pid and sets `status` to the read end of the
+// status pipe (non-blocking): its end of file with no text means the door
+// runs, a text is why it could not start (the child then ends with 127).
+// Returns -1 with `error` set when no process could be made.
+pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error);
 
 }  // namespace natal::host

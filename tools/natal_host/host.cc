@@ -2,7 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -31,7 +33,6 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kMaxNodes = 250;
 constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
 constexpr auto kLoginLimit = 180s;               // to answer the questions, then the node is freed
 constexpr auto kClosingLimit = 10s;              // for the last words to leave
@@ -49,18 +50,53 @@ enum class Phase { kLogin, kDoor, kClosing };
 struct Node {
   int number = 0;
   int sock = -1;
-  int door_fd = -1;
+  int door_fd = -1;    // the host's end of the door's line; -1 for a DOOR32 door
+  int status_fd = -1;  // the door's start report, until its exec or its failure
   pid_t pid = -1;
   Phase phase = Phase::kLogin;
   TelnetLink telnet;
   LoginDialogue login;
+  std::string address;  // the caller's, numeric
   std::string caller_name;
   std::string to_door;
+  std::string start_error;      // why the door could not start
+  bool socket_to_door = false;  // DOOR32: the door reads and writes the socket itself
+  bool colours = false;         // the caller's terminal takes colour sequences
   bool write_shut = false;
   bool finished = false;
+  SteadyClock::time_point connected = SteadyClock::now();
   SteadyClock::time_point deadline;
   explicit Node(bool eight_bit) : login(eight_bit) {}
+  std::string LogPrefix() const { return "node " + std::to_string(number) + ": " + address + ": "; }
 };
+
+// A numeric address for the log and the per-address count: an IPv4 caller
+// reaching an IPv6 socket is still its IPv4 address; IPv6 in brackets.
+std::string AddressText(const sockaddr_storage& address, socklen_t size, bool with_port) {
+  char host[NI_MAXHOST] = "?";
+  char port[NI_MAXSERV] = "0";
+  getnameinfo(reinterpret_cast<const sockaddr*>(&address), size, host, sizeof host, port,
+              sizeof port, NI_NUMERICHOST | NI_NUMERICSERV);
+  std::string text = host;
+  if (text.starts_with("::ffff:") && text.find('.') != std::string::npos) text.erase(0, 7);
+  const bool v6 = text.find(':') != std::string::npos;
+  if (!with_port) return v6 ? "[" + text + "]" : text;
+  return (v6 ? "[" + text + "]" : text) + ":" + port;
+}
+
+// h:mm:ss
+std::string CallLength(SteadyClock::duration length) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(length).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return text;
+}
+
+// Every line the host writes to a caller fits a 79-column screen.
+constexpr std::size_t kLineWidth = 79;
+// ESC [ 0 m: the terminal's own colours again, after the door's last.
+constexpr const char* kResetAttributes = "\x1b[0m";
 
 std::string DefaultDoorPath() {
   char self[PATH_MAX];
@@ -70,31 +106,40 @@ std::string DefaultDoorPath() {
   return path.substr(0, path.rfind('/') + 1) + "Natal-K";
 }
 
+// Binds the first address the name or number gives (IPv4 or IPv6).
 int OpenListener(const HostOptions& options, std::string& error) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(options.port));
-  if (inet_pton(AF_INET, options.listen_address.c_str(), &address.sin_addr) != 1) {
-    error = "cannot listen on " + options.listen_address + ": not an IPv4 address";
+  const std::string where = options.listen_address + " port " + std::to_string(options.port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const int rc = getaddrinfo(options.listen_address.c_str(), std::to_string(options.port).c_str(),
+                             &hints, &found);
+  if (rc != 0) {
+    error = "cannot listen on " + where + ": " + gai_strerror(rc);
     return -1;
   }
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0) {
-    error = "cannot listen on " + options.listen_address + ":" + std::to_string(options.port) +
-            ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return -1;
+  int fd = -1;
+  for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    const int on = 1;
+    if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
+                    bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 64) != 0)) {
+      error = "cannot listen on " + where + ": " + std::strerror(errno);
+      close(fd);
+      fd = -1;
+    }
   }
+  freeaddrinfo(found);
   return fd;
 }
 
-int BoundPort(int fd) {
-  sockaddr_in address{};
+std::string BoundAddress(int fd) {
+  sockaddr_storage address{};
   socklen_t size = sizeof address;
   getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(address.sin_port);
+  return AddressText(address, size, true);
 }
 
 class Host {
@@ -121,6 +166,8 @@ class Host {
   void CheckDeadlines();
   int PollTimeout() const;
   int FreeNodeNumber() const;
+  int CallsFrom(const std::string& address) const;
+  void ReadStatus(Node& node);
 
   const HostOptions& options_;
   Board board_;
@@ -145,9 +192,18 @@ int Host::FreeNodeNumber() const {
   return 0;
 }
 
+int Host::CallsFrom(const std::string& address) const {
+  return static_cast<int>(std::count_if(nodes_.begin(), nodes_.end(), [&](const auto& node) {
+    return node->number > 0 && !node->finished && node->address == address;
+  }));
+}
+
 void Host::Accept() {
   for (;;) {
-    const int sock = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_storage peer{};
+    socklen_t peer_size = sizeof peer;
+    const int sock = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_size,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (sock < 0) {
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         Log(std::string("cannot take a call now: ") + std::strerror(errno));
@@ -156,17 +212,32 @@ void Host::Accept() {
       }
       return;  // EAGAIN, or a caller who left before we took them
     }
-    const int number = FreeNodeNumber();
+    // Each key is a small segment; without this every call would start
+    // with a Nagle wait for the acknowledgement of the first.
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     auto node = std::make_unique<Node>(!options_.utf8);
-    node->number = number;
     node->sock = sock;
+    node->address = AddressText(peer, peer_size, false);
     node->telnet.Negotiate();
-    if (number == 0) {
+    const int from_address = CallsFrom(node->address);
+    const int number = from_address < options_.per_address ? FreeNodeNumber() : 0;
+    if (from_address >= options_.per_address) {
+      Log("refused a call from " + node->address + ": " + std::to_string(from_address) +
+          " calls from that address already (--per-address " +
+          std::to_string(options_.per_address) + ")");
+      SayGoodbye(*node, "Too many calls from your address at once; please call again later.");
+      node->number = -1;
+    } else if (number == 0) {
+      Log("refused a call from " + node->address + ": all " + std::to_string(kMaxNodes) +
+          " nodes are busy");
       SayGoodbye(*node, "All nodes are busy; please call again later.");
       node->number = -1;
     } else {
-      node->telnet.Send("\r\n" + board_.board_name + " (natal-host), node " +
-                        std::to_string(number) + "\r\n\r\n" + node->login.Start());
+      node->number = number;
+      const std::string node_text = " (natal-host), node " + std::to_string(number);
+      node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
+                        node_text + "\r\n\r\n" + node->login.Start());
       node->deadline = SteadyClock::now() + kLoginLimit;
     }
     FlushCaller(*node);
@@ -259,7 +330,8 @@ void Host::CallerGone(Node& node) {
   node.sock = -1;
   node.telnet.wire_out().clear();
   if (node.phase == Phase::kLogin) {
-    Log("node " + std::to_string(node.number) + ": caller hung up before the door");
+    Log(node.LogPrefix() + "caller hung up before the door, call " +
+        CallLength(SteadyClock::now() - node.connected));
   }
   if (node.pid > 0) {
     // The door sees its line closed, as a dropped carrier, and ends with 1.
@@ -271,44 +343,78 @@ void Host::CallerGone(Node& node) {
 
 void Host::StartDoor(Node& node) {
   const CallerAnswers& caller = node.login.answers();
-  std::string name = caller.first_name;
-  if (!caller.last_name.empty()) name += " " + caller.last_name;
-  node.caller_name = ProperName(name);
-  node.to_door = node.login.TakeLeftover();
+  node.caller_name = ProperName(FullName(caller));
+  node.colours = caller.ansi;
+  node.socket_to_door = options_.drop == DropKind::kDoor32;
+  // Keys typed after the last answer in the same burst: a filtered door
+  // gets them; a DOOR32 door reads the socket itself, past them.
+  node.to_door = node.socket_to_door ? std::string() : node.login.TakeLeftover();
   NodeCall call{.node = node.number,
                 .caller = caller,
                 .minutes = options_.minutes,
-                .security_level = options_.security_level};
-  std::string error = KeepUserRecord(board_, node.caller_name);
-  if (error.empty()) error = PrepareNode(board_, call);
+                .security_level = options_.security_level,
+                .drop = options_.drop};
+  DoorLaunch launch{.door_path = options_.door_path,
+                    .args = {},
+                    .door_dir = board_.door_dir(),
+                    .drive_q = board_.node_dir(node.number),
+                    .com1 = "fd:3",
+                    .log_path = board_.node_dir(node.number) + "/door.out",
+                    .prepare = {}};
+  if (node.socket_to_door) {
+    launch.args = {"-D", board_.node_dir(node.number) + "/DOOR32.SYS"};
+    launch.com1.clear();  // the drop file's comm type and handle say it
+  }
+  // In the child: a lock on USERS.BBS held elsewhere must stall this
+  // caller alone.
+  launch.prepare = [board = board_, call, name = node.caller_name]() mutable {
+    std::string error = KeepUserRecord(board, name, call.user_record);
+    return error.empty() ? PrepareNode(board, call) : error;
+  };
+  std::string error;
   int pair[2] = {-1, -1};
-  if (error.empty() && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+  if (!node.socket_to_door && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     error = std::string("socketpair: ") + std::strerror(errno);
   }
   if (error.empty()) {
-    const DoorLaunch launch{.door_path = options_.door_path,
-                            .door_dir = board_.door_dir(),
-                            .drive_q = board_.node_dir(node.number),
-                            .log_path = board_.node_dir(node.number) + "/door.out"};
-    node.pid = SpawnDoor(launch, pair[1], error);
-    close(pair[1]);
-    if (node.pid < 0) {
-      close(pair[0]);
-    } else {
-      fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
-      node.door_fd = pair[0];
+    node.pid = SpawnDoor(launch, node.socket_to_door ? node.sock : pair[1], node.status_fd, error);
+    if (!node.socket_to_door) {
+      close(pair[1]);
+      if (node.pid < 0) {
+        close(pair[0]);
+      } else {
+        fcntl(pair[0], F_SETFL, fcntl(pair[0], F_GETFL) | O_NONBLOCK);
+        node.door_fd = pair[0];
+      }
     }
   }
   if (!error.empty()) {
-    Log("node " + std::to_string(node.number) + ": " + node.caller_name +
-        ": cannot start the door: " + error);
+    Log(node.LogPrefix() + node.caller_name + ": cannot start the door: " + error);
     SayGoodbye(node, "Sorry, the door cannot be started now. Goodbye.");
     return;
   }
   node.phase = Phase::kDoor;
-  Log("node " + std::to_string(node.number) + ": " + node.caller_name + ": door started (pid " +
-      std::to_string(node.pid) + ")");
   WriteDoor(node);
+}
+
+void Host::ReadStatus(Node& node) {
+  char buffer[512];
+  for (;;) {
+    const ssize_t n = read(node.status_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return;
+    if (n > 0) {
+      node.start_error.append(buffer, static_cast<std::size_t>(n));
+      continue;
+    }
+    break;
+  }
+  close(node.status_fd);
+  node.status_fd = -1;
+  if (node.start_error.empty()) {
+    Log(node.LogPrefix() + node.caller_name + ": door started (pid " + std::to_string(node.pid) +
+        ")");
+  }
 }
 
 void Host::Reap() {
@@ -324,9 +430,16 @@ void Host::Reap() {
 }
 
 void Host::DoorEnded(Node& node, int code) {
-  Log("node " + std::to_string(node.number) + ": " + node.caller_name +
-      ": Natal-K ended with exit code " + std::to_string(code) + " (pid " +
-      std::to_string(node.pid) + ")");
+  // The child has ended, so its report is whole.
+  if (node.status_fd >= 0) ReadStatus(node);
+  const bool started = node.start_error.empty();
+  if (started) {
+    Log(node.LogPrefix() + node.caller_name + ": Natal-K ended with exit code " +
+        std::to_string(code) + ", call " + CallLength(SteadyClock::now() - node.connected) +
+        " (pid " + std::to_string(node.pid) + ")");
+  } else {
+    Log(node.LogPrefix() + node.caller_name + ": cannot start the door: " + node.start_error);
+  }
   node.pid = -1;
   // What the door wrote before it ended is still in the pair; pass it on.
   // Only what is there now: a process the door left behind may hold its
@@ -334,18 +447,26 @@ void Host::DoorEnded(Node& node, int code) {
   while (node.door_fd >= 0 && ReadDoor(node)) {
   }
   CloseDoorLine(node);
+  if (node.socket_to_door && node.sock >= 0) {
+    // The door had the socket blocking (its flags are shared with ours).
+    fcntl(node.sock, F_SETFL, fcntl(node.sock, F_GETFL) | O_NONBLOCK);
+  }
   if (node.sock < 0) {
     Finish(node);
     return;
   }
-  SayGoodbye(node, "Back at the host: Natal-K ended with exit code " + std::to_string(code) +
-                       ". Goodbye, " + node.caller_name + "!");
+  if (!started) {
+    SayGoodbye(node, "Sorry, the door cannot be started now. Goodbye.");
+    return;
+  }
+  // The exit code is for the sysop's log; the caller hears words.
+  SayGoodbye(node, "Back at the host. Goodbye, " + node.caller_name + "!");
 }
 
 void Host::SayGoodbye(Node& node, const std::string& line) {
   node.phase = Phase::kClosing;
   node.deadline = SteadyClock::now() + (stopping_ ? 1s : kClosingLimit);
-  node.telnet.Send("\r\n" + line + "\r\n");
+  node.telnet.Send(std::string(node.colours ? kResetAttributes : "") + "\r\n" + line + "\r\n");
   FlushCaller(node);
 }
 
@@ -353,6 +474,8 @@ void Host::Finish(Node& node) {
   if (node.sock >= 0) close(node.sock);
   node.sock = -1;
   CloseDoorLine(node);
+  if (node.status_fd >= 0) close(node.status_fd);
+  node.status_fd = -1;
   node.finished = true;
 }
 
@@ -427,7 +550,8 @@ int Host::PollTimeout() const {
 
 int Host::Run() {
   std::vector<pollfd> fds;
-  std::vector<std::pair<Node*, bool>> owners;  // node, true for its door line
+  enum class Line { kCaller, kDoor, kStatus };
+  std::vector<std::pair<Node*, Line>> owners;
   while (!stopping_ || !nodes_.empty()) {
     fds.clear();
     owners.clear();
@@ -437,7 +561,9 @@ int Host::Run() {
     if (listening) fds.push_back({listener_, POLLIN, 0});
     const std::size_t first_node = fds.size();
     for (auto& node : nodes_) {
-      if (node->sock >= 0) {
+      // A DOOR32 door has the socket: the host neither reads nor watches it.
+      const bool door_has_socket = node->socket_to_door && node->phase == Phase::kDoor;
+      if (node->sock >= 0 && !door_has_socket) {
         short events = node->telnet.wire_out().empty() ? 0 : POLLOUT;
         // Keys make echo and telnet replies: a caller who does not read
         // them is not read either, so what waits for them stays bounded.
@@ -445,13 +571,17 @@ int Host::Run() {
           events |= POLLIN;
         }
         fds.push_back({node->sock, events, 0});
-        owners.push_back({node.get(), false});
+        owners.push_back({node.get(), Line::kCaller});
       }
       if (node->door_fd >= 0) {
         short events = node->to_door.empty() ? 0 : POLLOUT;
         if (node->telnet.wire_out().size() < kBufferLimit) events |= POLLIN;
         fds.push_back({node->door_fd, events, 0});
-        owners.push_back({node.get(), true});
+        owners.push_back({node.get(), Line::kDoor});
+      }
+      if (node->status_fd >= 0) {
+        fds.push_back({node->status_fd, POLLIN, 0});
+        owners.push_back({node.get(), Line::kStatus});
       }
     }
     if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
@@ -461,13 +591,18 @@ int Host::Run() {
     if (fds[0].revents & POLLIN) HandleSignals();
     if (listening && listener_ >= 0 && (fds[1].revents & POLLIN)) Accept();
     for (std::size_t i = first_node; i < fds.size(); ++i) {
-      auto [node, is_door] = owners[i - first_node];
+      auto [node, line] = owners[i - first_node];
       const short revents = fds[i].revents;
       if (revents == 0 || node->finished) continue;
       // The descriptor may have been closed by an earlier event this round.
-      if (fds[i].fd != (is_door ? node->door_fd : node->sock)) continue;
+      const int fd = line == Line::kDoor     ? node->door_fd
+                     : line == Line::kStatus ? node->status_fd
+                                             : node->sock;
+      if (fds[i].fd != fd) continue;
       const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
-      if (is_door) {
+      if (line == Line::kStatus) {
+        ReadStatus(*node);
+      } else if (line == Line::kDoor) {
         if (revents & POLLOUT) WriteDoor(*node);
         if (readable && node->door_fd >= 0) ReadDoor(*node);
       } else {
@@ -519,7 +654,7 @@ int RunHost(const HostOptions& given) {
     return 1;
   }
   Log("board " + board.dir + ", door " + options.door_path);
-  Log("listening on " + options.listen_address + ":" + std::to_string(BoundPort(listener)) +
+  Log("listening on " + BoundAddress(listener) +
       (options.utf8 ? " (UTF-8 for the callers)" : " (CP437 for the callers)"));
   Host host(options, board, listener, signals);
   const int code = host.Run();

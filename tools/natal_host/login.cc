@@ -14,6 +14,18 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+std::string FullName(const CallerAnswers& caller) {
+  return caller.last_name.empty() ? caller.first_name : caller.first_name + " " + caller.last_name;
+}
+
+bool IsBoardKeyword(const std::string& name) {
+  std::string upper = Trimmed(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper == "ALL";
+}
+
 std::string LoginDialogue::Start() { return Prompt(); }
 
 std::size_t LoginDialogue::Limit() const {
@@ -25,6 +37,7 @@ std::size_t LoginDialogue::Limit() const {
       return kNameLimit - 1 - answers_.first_name.size();
     case Step::kLocation:
       return kLocationLimit;
+    case Step::kTerminal:
     case Step::kDone:
       break;
   }
@@ -39,6 +52,8 @@ std::string LoginDialogue::Prompt() const {
       return "What is your last name? ";
     case Step::kLocation:
       return "Where are you calling from? ";
+    case Step::kTerminal:
+      return "Does your terminal show ANSI colours (Y/n)? ";
     case Step::kDone:
       break;
   }
@@ -58,16 +73,35 @@ std::string LoginDialogue::EndLine() {
       break;
     case Step::kLastName:
       answers_.last_name = answer;
+      if (IsBoardKeyword(FullName(answers_))) {
+        // Named so, the caller would be every user at the door's flag step.
+        answers_ = {};
+        step_ = Step::kFirstName;
+        return out + "That name is the board's own; please give yours.\r\n" + Prompt();
+      }
       step_ = Step::kLocation;
       break;
     case Step::kLocation:
       answers_.location = answer;
-      step_ = Step::kDone;
-      return out;
+      step_ = Step::kTerminal;
+      break;
+    case Step::kTerminal:
     case Step::kDone:
       return {};
   }
   return out + Prompt();
+}
+
+std::string LoginDialogue::AnswerTerminal(char key) {
+  if (key == 'n' || key == 'N') {
+    answers_.ansi = false;
+  } else if (key == 'y' || key == 'Y' || key == '\r' || key == '\n') {
+    answers_.ansi = true;
+  } else {
+    return {};  // only yes, no or Enter answer this
+  }
+  step_ = Step::kDone;
+  return answers_.ansi ? "Yes\r\n" : "No\r\n";
 }
 
 std::string LoginDialogue::Feed(std::string_view typed) {
@@ -78,6 +112,10 @@ std::string LoginDialogue::Feed(std::string_view typed) {
       break;
     }
     const char c = typed[i];
+    if (step_ == Step::kTerminal) {
+      out += AnswerTerminal(c);
+      continue;
+    }
     const auto byte = static_cast<std::uint8_t>(c);
     if (c == '\r' || c == '\n') {
       out += EndLine();

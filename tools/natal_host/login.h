@@ -1,5 +1,6 @@
 // What the host asks a caller before the door runs: first and last name and
-// location, each a line typed with echo and Backspace. Bytes in, the text to
+// location, each a line typed with echo and Backspace, then whether their
+// terminal shows ANSI colours (one key, Enter for yes). Bytes in, the text to
 // send back out; no I/O here, so the dialogue is tested on its own.
 #pragma once
 
@@ -13,7 +14,15 @@ struct CallerAnswers {
   std::string first_name;
   std::string last_name;  // may be empty, as in QuickBBS's drop file
   std::string location;
+  bool ansi = true;  // the door's graphics: colour sequences for this caller
 };
+
+// "first last", or the first name alone.
+std::string FullName(const CallerAnswers& caller);
+
+// A name the board reads as a keyword rather than a caller: the door's flag
+// step takes "ALL" (any case) as every user of USERS.BBS.
+bool IsBoardKeyword(const std::string& name);
 
 class LoginDialogue {
  public:
@@ -35,10 +44,11 @@ class LoginDialogue {
   static constexpr std::size_t kLocationLimit = 25;
 
  private:
-  enum class Step { kFirstName, kLastName, kLocation, kDone };
+  enum class Step { kFirstName, kLastName, kLocation, kTerminal, kDone };
   std::size_t Limit() const;
   std::string Prompt() const;
   std::string EndLine();
+  std::string AnswerTerminal(char key);
   Step step_ = Step::kFirstName;
   std::string line_;
   CallerAnswers answers_;

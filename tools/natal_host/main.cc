@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
   }
   natal::host::HostOptions options;
   const std::string error = natal::host::ParseHostOptions(argc, argv, options);
-  if (error == "help") {
-    std::puts(natal::host::kUsage);
+  if (error == "help" || error == "version") {
+    std::puts(error == "help" ? natal::host::kUsage : natal::host::kVersion);
     return 0;
   }
   if (!error.empty()) {

@@ -24,22 +24,44 @@ std::string ParseHostOptions(int argc, char** argv, HostOptions& options) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--help" || arg == "-h") return "help";
+    if (arg == "--version") return "version";
     if (arg == "--utf8") {
       options.utf8 = true;
       continue;
     }
-    if (arg != "--listen" && arg != "--board" && arg != "--door" && arg != "--minutes") {
+    if (arg != "--listen" && arg != "--board" && arg != "--door" && arg != "--minutes" &&
+        arg != "--per-address" && arg != "--drop") {
       return "unknown argument " + arg;
     }
     if (!has_value) return arg + " needs a value";
     const std::string value = argv[++i];
     if (arg == "--listen") {
       const auto colon = value.rfind(':');
-      if (colon == std::string::npos || colon == 0 ||
-          !WholeNumber(value.substr(colon + 1), 0, 65535, options.port)) {
-        return "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323";
+      std::string address = colon == std::string::npos ? "" : value.substr(0, colon);
+      // An IPv6 address in brackets, as in a URL: [::1]:2323.
+      if (address.starts_with('[')) {
+        const bool closed = address.size() > 2 && address.back() == ']';
+        address = closed ? address.substr(1, address.size() - 2) : "";
+      } else if (address.find_first_of(":]") != std::string::npos) {
+        address.clear();
       }
-      options.listen_address = value.substr(0, colon);
+      if (address.empty() || !WholeNumber(value.substr(colon + 1), 0, 65535, options.port)) {
+        return "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323, [::1]:2323 or "
+               "localhost:2323";
+      }
+      options.listen_address = address;
+    } else if (arg == "--per-address") {
+      if (!WholeNumber(value, 1, kMaxNodes, options.per_address)) {
+        return "--per-address wants a whole number from 1 to " + std::to_string(kMaxNodes);
+      }
+    } else if (arg == "--drop") {
+      if (value == "quickbbs") {
+        options.drop = DropKind::kQuickBbs;
+      } else if (value == "door32") {
+        options.drop = DropKind::kDoor32;
+      } else {
+        return "--drop wants quickbbs or door32";
+      }
     } else if (arg == "--board") {
       options.board_dir = value;
     } else if (arg == "--door") {
