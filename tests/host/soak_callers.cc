@@ -14,54 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint8_t kIac = 255;
-constexpr std::uint8_t kSb = 250;
-constexpr std::uint8_t kSe = 240;
-
-// Takes telnet commands out of the host's bytes.
-class TelnetStrip {
- public:
-  std::string Data(const char* bytes, std::size_t size) {
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-      const auto b = static_cast<std::uint8_t>(bytes[i]);
-      switch (state_) {
-        case State::kData:
-          if (b == kIac) {
-            state_ = State::kCommand;
-          } else {
-            out.push_back(static_cast<char>(b));
-          }
-          break;
-        case State::kCommand:
-          if (b == kIac) {
-            out.push_back(static_cast<char>(b));
-            state_ = State::kData;
-          } else if (b == kSb) {
-            state_ = State::kSub;
-          } else {
-            state_ = b >= 251 ? State::kOption : State::kData;
-          }
-          break;
-        case State::kOption:
-          state_ = State::kData;
-          break;
-        case State::kSub:
-          if (b == kIac) state_ = State::kSubCommand;
-          break;
-        case State::kSubCommand:
-          state_ = b == kSe ? State::kData : State::kSub;
-          break;
-      }
-    }
-    return out;
-  }
-
- private:
-  enum class State { kData, kCommand, kOption, kSub, kSubCommand };
-  State state_ = State::kData;
-};
-
 struct Line {
   int fd = -1;
   TelnetStrip strip;
@@ -96,6 +48,45 @@ void Advance(ScriptedCaller& caller, Line& line) {
 }
 
 }  // namespace
+
+std::string TelnetStrip::Data(const char* bytes, std::size_t size) {
+  constexpr std::uint8_t kIac = 255;
+  constexpr std::uint8_t kSb = 250;
+  constexpr std::uint8_t kSe = 240;
+  std::string out;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[i]);
+    switch (state_) {
+      case State::kData:
+        if (b == kIac) {
+          state_ = State::kCommand;
+        } else {
+          out.push_back(static_cast<char>(b));
+        }
+        break;
+      case State::kCommand:
+        if (b == kIac) {
+          out.push_back(static_cast<char>(b));
+          state_ = State::kData;
+        } else if (b == kSb) {
+          state_ = State::kSub;
+        } else {
+          state_ = b >= 251 ? State::kOption : State::kData;
+        }
+        break;
+      case State::kOption:
+        state_ = State::kData;
+        break;
+      case State::kSub:
+        if (b == kIac) state_ = State::kSubCommand;
+        break;
+      case State::kSubCommand:
+        state_ = b == kSe ? State::kData : State::kSub;
+        break;
+    }
+  }
+  return out;
+}
 
 bool RunCallers(int port, std::vector<ScriptedCaller>& callers, std::chrono::milliseconds limit) {
   const auto end = Clock::now() + limit;

@@ -11,6 +11,16 @@
 
 namespace natal::testing {
 
+// Takes telnet commands out of the host's bytes, across calls.
+class TelnetStrip {
+ public:
+  std::string Data(const char* bytes, std::size_t size);
+
+ private:
+  enum class State { kData, kCommand, kOption, kSub, kSubCommand };
+  State state_ = State::kData;
+};
+
 struct CallStep {
   std::string wait;       // text the caller waits for, after the previous one
   std::string send;       // then sends this

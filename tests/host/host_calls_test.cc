@@ -1,0 +1,354 @@
+// Calls through the built natal-host that a careless host would get wrong:
+// a caller named as the board's keyword, a USERS.BBS lock held by another
+// program, a FIFO among a node's files, one address taking every node, an
+// ASCII terminal, the end of a call, IPv6, and a DOOR32 door that gets the
+// caller's socket itself.
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/host/soak_callers.h"
+#include "tests/support/fakes.h"
+#include "tests/support/host_process.h"
+#include "tests/support/qbbs_records.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// One caller on a raw socket, read as it goes.
+class LiveCaller {
+ public:
+  explicit LiveCaller(int fd) : fd_(fd) {}
+  ~LiveCaller() { HangUp(); }
+  LiveCaller(const LiveCaller&) = delete;
+  LiveCaller& operator=(const LiveCaller&) = delete;
+  bool connected() const { return fd_ >= 0; }
+
+  // Waits until `text` has come (telnet commands taken out) after what the
+  // last wait found.
+  bool WaitFor(const std::string& text, std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    for (;;) {
+      const auto at = seen_.find(text, search_from_);
+      if (at != std::string::npos) {
+        search_from_ = at + text.size();
+        return true;
+      }
+      if (!Read(end)) return false;
+    }
+  }
+  // Waits for the host to close the call.
+  bool WaitForEnd(std::chrono::milliseconds limit = 10s) {
+    const auto end = Clock::now() + limit;
+    while (!ended_) {
+      if (!Read(end)) return ended_;
+    }
+    return true;
+  }
+  void Send(const std::string& keys) {
+    ASSERT_EQ(send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL), static_cast<ssize_t>(keys.size()));
+  }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  const std::string& seen() const { return seen_; }
+  const std::string& raw() const { return raw_; }
+
+ private:
+  bool Read(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+      return false;
+    }
+    char buffer[4096];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n <= 0) {
+      ended_ = true;
+      return false;
+    }
+    raw_.append(buffer, static_cast<std::size_t>(n));
+    seen_ += strip_.Data(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  int fd_;
+  TelnetStrip strip_;
+  std::string raw_;
+  std::string seen_;
+  std::size_t search_from_ = 0;
+  bool ended_ = false;
+};
+
+// Answers the host's questions; the door starts after the last one.
+void LogIn(LiveCaller& caller, const std::string& first, const std::string& last,
+           const std::string& terminal = "y") {
+  ASSERT_TRUE(caller.WaitFor("first name? ")) << caller.seen();
+  caller.Send(first + "\r");
+  ASSERT_TRUE(caller.WaitFor("last name? ")) << caller.seen();
+  caller.Send(last + "\r");
+  ASSERT_TRUE(caller.WaitFor("calling from? ")) << caller.seen();
+  caller.Send("Here\r");
+  ASSERT_TRUE(caller.WaitFor("colours (Y/n)? ")) << caller.seen();
+  caller.Send(terminal);
+}
+
+// The record the host appends for a new caller: the name, zeros after.
+std::string NewUser(const std::string& name) {
+  return CountedField(name, 35) + std::string(122, '\0');
+}
+
+// A stand-in door: says it is there, then echoes what the caller types.
+std::string EchoDoor(const ScopedTempDir& dir) {
+  const std::string door = dir.path() + "/echo-door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "printf 'door here\\r\\n' >&3\n"
+                         "exec cat <&3 >&3\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  return door;
+}
+
+TEST(HostCalls, CallerNamedAllIsAskedAgain) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--door", EchoDoor(dir)});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  ASSERT_TRUE(caller.WaitFor("first name? "));
+  caller.Send("  aLL \r");
+  ASSERT_TRUE(caller.WaitFor("last name? "));
+  caller.Send("\r");
+  ASSERT_TRUE(caller.WaitFor("That name is the board's own; please give yours.")) << caller.seen();
+  LogIn(caller, "Real", "Caller");
+  ASSERT_TRUE(caller.WaitFor("door here")) << caller.seen();
+  caller.HangUp();
+  EXPECT_TRUE(host.WaitForLog("Real Caller: Natal-K ended", 5s));
+  EXPECT_EQ(dir.ReadFile("board/nodes/1/SYSINFO.BBS").substr(4, 36),
+            CountedField("Real Caller", 35));
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"),
+            UserRecord("Sysop Demo") + NewUser("Real Caller"));
+}
+
+// Another program holds USERS.BBS locked: the caller who logs in now waits
+// for it, and every other node goes on as if nothing happened.
+TEST(HostCalls, HeldUsersLockStallsNoOtherNode) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--door", EchoDoor(dir)});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller busy(Connect(host.port()));
+  LogIn(busy, "Busy", "Typist");
+  ASSERT_TRUE(busy.WaitFor("door here")) << busy.seen();
+
+  const int users = open((board + "/qbbs/USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(users, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(users, F_SETLK, &lock), 0);
+  LiveCaller waiting(Connect(host.port()));
+  LogIn(waiting, "Lock", "Waiter");
+  std::this_thread::sleep_for(300ms);  // its door's start now waits on the lock
+
+  for (char key : std::string("12345")) {
+    const auto sent = Clock::now();
+    busy.Send(std::string(1, key));
+    ASSERT_TRUE(busy.WaitFor(std::string(1, key), 2s)) << busy.seen();
+    // A generous bound: a stalled host would hold the key until the lock goes.
+    EXPECT_LT(Clock::now() - sent, 100ms) << "key " << key << " delayed";
+  }
+  EXPECT_FALSE(waiting.WaitFor("door here", 200ms));
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS").size(), 2u * 158) << "written under the lock";
+
+  close(users);  // the lock goes
+  EXPECT_TRUE(waiting.WaitFor("door here", 5s)) << waiting.seen();
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"),
+            UserRecord("Sysop Demo") + NewUser("Busy Typist") + NewUser("Lock Waiter"));
+}
+
+// A FIFO where a node file goes would block whoever opens it: it is
+// replaced. A directory there cannot be: the call is refused and logged.
+TEST(HostCalls, NodeFileThatIsNotAFileNeverFreezesTheHost) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door)
+      << "#!/bin/sh\n"
+         "test -f \"$NATAL_DRIVE_Q/SYSINFO.BBS\" && printf 'a plain file\\r\\n' >&3\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  std::filesystem::create_directories(board + "/nodes/1");
+  ASSERT_EQ(mkfifo((board + "/nodes/1/SYSINFO.BBS").c_str(), 0666), 0);
+  std::filesystem::create_directories(board + "/nodes/2/DORINFO1.DEF");
+  HostProcess host(board, {"--door", door});
+  ASSERT_NE(host.port(), 0);
+
+  LiveCaller first(Connect(host.port()));
+  LogIn(first, "Fifo", "Node");
+  EXPECT_TRUE(first.WaitFor("a plain file")) << first.seen();
+  LiveCaller second(Connect(host.port()));
+  LogIn(second, "Dir", "Node");
+  EXPECT_TRUE(second.WaitFor("Sorry, the door cannot be started now. Goodbye.")) << second.seen();
+  EXPECT_TRUE(host.WaitForLog("node 2: 127.0.0.1: Dir Node: cannot start the door: " + board +
+                                  "/nodes/2/DORINFO1.DEF: Is a directory",
+                              5s));
+  // And the host still answers.
+  LiveCaller third(Connect(host.port()));
+  EXPECT_TRUE(third.WaitFor("first name? ", 5s));
+}
+
+TEST(HostCalls, OneAddressTakesNoMoreThanItsNodes) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--per-address", "2"});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller one(Connect(host.port()));
+  LiveCaller two(Connect(host.port()));
+  ASSERT_TRUE(one.WaitFor("node 1"));
+  ASSERT_TRUE(two.WaitFor("node 2"));
+  LiveCaller three(Connect(host.port()));
+  EXPECT_TRUE(three.WaitFor("Too many calls from your address at once; please call again later."))
+      << three.seen();
+  EXPECT_TRUE(three.WaitForEnd());
+  EXPECT_TRUE(host.WaitForLog(
+      "refused a call from 127.0.0.1: 2 calls from that address already (--per-address 2)", 2s));
+  one.HangUp();
+  ASSERT_TRUE(host.WaitForLog("node 1: 127.0.0.1: caller hung up before the door", 5s));
+  LiveCaller four(Connect(host.port()));
+  EXPECT_TRUE(four.WaitFor("node 1")) << four.seen();
+}
+
+// The whole call through the real door, for an ANSI and an ASCII terminal,
+// with names of the door's full 35 characters.
+TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0);
+  struct Case {
+    std::string first, last, name;
+    bool ansi;
+  } cases[] = {
+      {"Abcdefghijklmnopqrst", "Uvwxyzabcdefgh", "Abcdefghijklmnopqrst Uvwxyzabcdefgh", true},
+      {"Bbcdefghijklmnopqrst", "Vvwxyzabcdefgh", "Bbcdefghijklmnopqrst Vvwxyzabcdefgh", false},
+  };
+  std::vector<ScriptedCaller> callers;
+  for (const Case& c : cases) {
+    callers.emplace_back(c.name, std::vector<CallStep>{{"first name? ", c.first + "\r"},
+                                                       {"last name? ", c.last + "\r"},
+                                                       {"calling from? ", "Here\r"},
+                                                       {"colours (Y/n)? ", c.ansi ? "y" : "n"},
+                                                       {"reveal your Birth Date ? [", "N"},
+                                                       {"Back at the host", ""}});
+  }
+  ASSERT_TRUE(RunCallers(host.port(), callers, 30s));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& seen = callers[i].seen;
+    SCOPED_TRACE(c.ansi ? "ANSI caller" : "ASCII caller");
+    EXPECT_TRUE(callers[i].saw_end);
+    EXPECT_NE(seen.find("v4.35, " + c.name), std::string::npos) << seen;
+    const std::string goodbye = "\r\nBack at the host. Goodbye, " + c.name + "!\r\n";
+    if (c.ansi) {
+      // The door's last colour is not the host's.
+      EXPECT_TRUE(seen.ends_with("\x1b[0m" + goodbye)) << seen;
+    } else {
+      EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "an escape byte for an ASCII terminal";
+      EXPECT_TRUE(seen.ends_with(goodbye)) << seen;
+    }
+    EXPECT_EQ(seen.find("exit code"), std::string::npos);
+    // The host's own lines: the login before the door, the goodbye after.
+    const std::string host_text = seen.substr(0, seen.find(c.ansi ? "Yes\r\n" : "No\r\n")) +
+                                  seen.substr(seen.rfind("\r\nBack at the host"));
+    for (std::size_t at = 0, end; at < host_text.size(); at = end + 2) {
+      end = host_text.find("\r\n", at);
+      if (end == std::string::npos) end = host_text.size();
+      EXPECT_LE(end - at, 79u) << host_text.substr(at, end - at);
+    }
+  }
+}
+
+TEST(HostCalls, ListensOnIpv6Loopback) {
+  const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in6 loopback{};
+  loopback.sin6_family = AF_INET6;
+  loopback.sin6_addr = in6addr_loopback;
+  const bool has_ipv6 =
+      probe >= 0 && bind(probe, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback) == 0;
+  if (probe >= 0) close(probe);
+  if (!has_ipv6) GTEST_SKIP() << "no IPv6 loopback here";
+
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--listen", "[::1]:0"});
+  ASSERT_NE(host.port(), 0);
+  EXPECT_TRUE(host.WaitForLog("listening on [::1]:" + std::to_string(host.port()), 1s));
+  const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  loopback.sin6_port = htons(static_cast<std::uint16_t>(host.port()));
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&loopback), sizeof loopback), 0);
+  LiveCaller caller(fd);
+  EXPECT_TRUE(caller.WaitFor("first name? "));
+  caller.HangUp();
+  EXPECT_TRUE(host.WaitForLog("node 1: [::1]: caller hung up before the door, call 0:00:0", 5s));
+}
+
+// --drop door32: the node holds DOOR32.SYS alone, and the door reads and
+// writes the caller's socket itself, with no host filter between.
+TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  // An earlier QuickBBS call on node 1 left its files.
+  std::filesystem::create_directories(board + "/nodes/1");
+  std::ofstream(board + "/nodes/1/DORINFO1.DEF") << "OLD\r\n";
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "seen=\"$NATAL_DRIVE_Q/../../seen\"\n"
+                         "{ echo \"$# $1 $2\"; echo \"COM1 ${NATAL_COM1-unset}\";\n"
+                         "  ls \"$NATAL_DRIVE_Q\"; } > \"$seen\"\n"
+                         "printf 'raw:\\377\\377:end\\r\\n' >&3\n"
+                         "dd bs=1 count=6 <&3 > \"$NATAL_DRIVE_Q/../../typed\" 2>/dev/null\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  HostProcess host(board, {"--door", door, "--drop", "door32"});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Dee", "Thirtytwo", "n");
+  ASSERT_TRUE(caller.WaitFor(":end")) << caller.seen();
+  // One IAC IAC as the door wrote it: a host between would have doubled it.
+  EXPECT_NE(caller.raw().find("raw:\xff\xff:end"), std::string::npos);
+  caller.Send("k\xff\xffz\r\n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host. Goodbye, Dee Thirtytwo!")) << caller.seen();
+  EXPECT_TRUE(caller.WaitForEnd());
+  EXPECT_TRUE(
+      host.WaitForLog("node 1: 127.0.0.1: Dee Thirtytwo: Natal-K ended with exit code 0", 5s));
+
+  const std::string drop = board + "/nodes/1/DOOR32.SYS";
+  EXPECT_EQ(dir.ReadFile("board/seen"), "2 -D " + drop + "\nCOM1 unset\nDOOR32.SYS\ndoor.out\n");
+  EXPECT_EQ(dir.ReadFile("board/nodes/1/DOOR32.SYS"),
+            "2\r\n3\r\n19200\r\nnatal-host\r\n2\r\nDee Thirtytwo\r\nDee Thirtytwo\r\n10\r\n60\r\n"
+            "0\r\n1\r\n");
+  EXPECT_EQ(dir.ReadFile("board/typed"), "k\xff\xffz\r\n");
+}
+
+}  // namespace
+}  // namespace natal::testing
