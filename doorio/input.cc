@@ -115,9 +115,7 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
   for (;;) {
     std::uint8_t key = GetKey(io);
     // Echo, bell and erase all go in the colours of the last text sent.
-    const std::uint8_t bg = io.caller.current_background;
-    const std::uint8_t fg = io.caller.current_foreground;
-    const std::uint8_t blink = io.caller.current_blink;
+    const TextColour last = io.caller.current_colour;
     switch (Classify(key)) {
       case KeyClass::kIgnored:
         break;
@@ -133,12 +131,12 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
       case KeyClass::kCharacter: {
         if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
         if (line.size() >= limit) {
-          SendText(io, bg, fg, blink, kBell);
+          SendText(io, last, kBell);
           break;
         }
         line.push_back(static_cast<char>(key));
         const char echo = mask.empty() ? static_cast<char>(key) : mask[0];
-        SendText(io, bg, fg, blink, std::string_view(&echo, 1));
+        SendText(io, last, std::string_view(&echo, 1));
         break;
       }
     }

@@ -6,12 +6,10 @@
 #include "editor/editor_screen.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
-
-constexpr int kLightRed = 12;
-constexpr int kBlink = 128;
 
 // Waits, without echo of refused keys, for a digit in first..last; echoes
 // it and returns its value.
@@ -64,7 +62,7 @@ void CloseForm(EditorState& state, const std::string& name_before_form) {
 void ShowNameAlreadyInFile(EditorState& state) {
   Console& console = state.console;
   console.SetWindow(1, 25, 80, 25);
-  console.TextColor(kLightRed + kBlink);
+  console.TextColor(colour::kLightRed + colour::kBlink);
   console.Write("Name already in file... Press any Key...");
   MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
