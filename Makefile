@@ -17,12 +17,16 @@ asan:
 	cmake --build build-asan
 	ctest --preset asan
 
-demo: all
+# The demos build only the programs they run; `make test` builds the rest.
+demo: build/build.ninja
+	cmake --build build --target Natal-K
 	tools/demo.sh
 
-# natal-host serving the sample board over telnet on 127.0.0.1:2323.
-demo-telnet: all
-	tools/demo-telnet.sh
+# natal-host serving the sample board over telnet on 127.0.0.1:2323;
+# `make demo-telnet ARGS=--utf8` for a UTF-8 terminal.
+demo-telnet: build/build.ninja
+	cmake --build build --target natal-host Natal-K
+	tools/demo-telnet.sh $(ARGS)
 
 # `make install PREFIX=/opt/natal DESTDIR=/tmp/stage` stages a package tree.
 install: all

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Stages `cmake --install` into a temporary DESTDIR and checks what a package
-# would ship: the programs, natal-host when it is built, both manual pages,
-# and that man renders each page without a warning.
+# would ship: the programs, natal-host and its page when it is built, the
+# manual pages, and that man renders each page without a warning.
 #   install_test.sh BUILD_DIR HOST_BUILT(0|1)
 set -uo pipefail
 build=$1
@@ -28,6 +28,7 @@ extra=$(find "$stage" -mindepth 1 -maxdepth 1 ! -name usr)
 [[ -z $extra ]] || fail "files outside the prefix: $extra"
 
 pages=(Natal-K Natal-E)
+[[ $host_built == 1 ]] && pages+=(natal-host)
 for page in "${pages[@]}"; do
   [[ -f $root/share/man/man1/$page.1 ]] || fail "share/man/man1/$page.1 missing"
 done
