@@ -28,8 +28,9 @@ int NatalKMain(int argc, char** argv) {
       OpenStandardInputKeyboard(*console, KeyboardOptions{.program = "Natal-K"});
   int code = exit_code::kNormal;
   {
-    DoorIo io(DoorServices{*console, *keyboard, SystemClock(), SystemInputWaiter(),
-                           [](int port) { return OpenSerialPort(port); }});
+    DoorIo io(DoorServices{
+        *console, *keyboard, SystemClock(), SystemInputWaiter(),
+        [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
     try {
       code = RunNatalK(io, args);
     } catch (const ProgramExit& end) {
