@@ -129,7 +129,9 @@ TEST_F(Door32Run, LfLineEndsAndAnAsciiCallerGetNoEscapeByte) {
   board_.WriteBirthdayFileWith("Ann Lee");
   const std::string drop = WriteNodeFile(
       "DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1, .emulation = 0, .line_end = "\n"}));
-  DoorProcess door(board_, SocketHandle(drop));
+  DoorOptions options = SocketHandle(drop);
+  options.args[0] = "--dropfile";
+  DoorProcess door(board_, options);
   EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
   const std::string received = door.CallerReceived();
   EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
@@ -176,6 +178,14 @@ TEST_F(Door32Run, MissingOrGarbledFileEndsWithFiveAndOneLine) {
     EXPECT_EQ(door.WaitForExit(10s), 5) << c.path;
     EXPECT_EQ(door.LocalOutput(), c.line + "\r\n");
     EXPECT_EQ(door.CallerReceived(), "");
+  }
+  for (const std::string flag : {"-D", "--dropfile"}) {
+    DoorOptions options = SocketHandle("");
+    options.args = {flag};
+    options.piped_stdio = true;
+    DoorProcess door(board_, options);
+    EXPECT_EQ(door.WaitForExit(10s), 5);
+    EXPECT_EQ(door.LocalOutput(), flag + " needs the path of the drop file\r\n");
   }
   EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Dat"));
   EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Log"));
