@@ -50,12 +50,19 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
-std::string NatalKPath() {
+namespace {
+
+std::string BuiltProgram(const std::string& name) {
   const char* dir = std::getenv("NATAL_BUILD_DIR");
-  if (dir != nullptr) return std::string(dir) + "/Natal-K";
+  if (dir != nullptr) return std::string(dir) + "/" + name;
   // Beside the test binaries' folder, as the build lays them out.
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
+
+}  // namespace
+
+std::string NatalKPath() { return BuiltProgram("Natal-K"); }
+std::string NatalEPath() { return BuiltProgram("Natal-E"); }
 
 namespace {
 
@@ -204,7 +211,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   const int null_fd =
       options.standard_output_to_null ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   std::vector<std::string> env = DoorEnvironment(extra);
-  std::vector<std::string> words{NatalKPath()};
+  std::vector<std::string> words{options.program.empty() ? NatalKPath() : options.program};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(env);

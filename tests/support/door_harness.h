@@ -94,6 +94,8 @@ class DoorBoard {
 };
 
 struct DoorOptions {
+  // The built program to run (NatalKPath() when empty).
+  std::string program;
   std::vector<std::string> args;
   // The caller's line: NATAL_COM<com>=fd:N on one end of a socket pair, the
   // other end kept by the harness; 0 for none.
@@ -125,8 +127,9 @@ struct DoorOptions {
   bool standard_output_to_null = false;
 };
 
-// The built Natal-K that DoorProcess runs.
+// The built Natal-K that DoorProcess runs, and the built Natal-E.
 std::string NatalKPath();
+std::string NatalEPath();
 
 class DoorProcess {
  public:
