@@ -13,6 +13,9 @@ inline constexpr std::string_view kSystemLogName = "System.Log";
 inline constexpr std::string_view kSysInfoName = "SysInfo.BBS";
 inline constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
 inline constexpr std::string_view kUsersBbsName = "users.bbs";
+// The door's own log, in its directory, for a DOOR32.SYS run on a host that
+// keeps no SYSTEM.LOG.
+inline constexpr std::string_view kDoorLogName = "Natal-K.Log";
 
 namespace users_bbs {
 inline constexpr std::size_t kRecordSize = 158;

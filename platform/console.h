@@ -187,6 +187,10 @@ class Console {
   bool switched_ = false;
 };
 
+// Plain ASCII text on standard output, no console involved (--help,
+// --version); false when it could not be written.
+bool WriteStandardOutputText(std::string_view text);
+
 // The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).
 std::string_view Cp437Glyph(std::uint8_t byte);
 // CP437 text to UTF-8, CR LF BS BEL kept, every other byte as its glyph.

@@ -2,6 +2,7 @@
 // the console's text output to standard output as UTF-8 (control bytes other
 // than CR LF BS BEL as glyphs, so nothing acts as a terminal command).
 #include <errno.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -55,6 +56,8 @@ class NoneBackend : public ConsoleBackend {
 };
 
 }  // namespace
+
+bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd) {
   return std::make_unique<StreamBackend>(output_fd);

@@ -45,6 +45,14 @@ class TextReader {
 // Appends `line` and CR LF to an existing file with one write(). The file is
 // never created: a missing one is error 2 (3 for a missing directory).
 void AppendTextLine(std::string_view dos_name, std::string_view line);
+// The same, but a missing file is created (for the door's own log).
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
+
+// Reads at most `limit` bytes of the file at `host_path`, a path as the host
+// gave it on the command line (not a DOS name: not cut, not case-folded).
+// Returns 0 or the DOS error number; a directory is 5, as on DOS. Opened
+// non-blocking, so a FIFO without a writer reads as empty instead of hanging.
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes);
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one

@@ -127,9 +127,10 @@ std::string TextReader::ReadLine(std::size_t limit) {
   return line;
 }
 
-void AppendTextLine(std::string_view dos_name, std::string_view line) {
-  // No O_CREAT: the log belongs to the host, and a missing one is an error.
-  OpenedFile opened = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+namespace {
+
+void AppendLine(std::string_view dos_name, std::string_view line, int extra_flags) {
+  OpenedFile opened = OpenDosFile(dos_name, O_WRONLY | O_APPEND | extra_flags);
   if (opened.fd < 0) throw RunTimeError(opened.error, opened.host_path);
   std::string record(line);
   record += "\r\n";
@@ -142,6 +143,46 @@ void AppendTextLine(std::string_view dos_name, std::string_view line) {
     throw RunTimeError(WriteError(err), opened.host_path);
   }
   CloseOrThrow(opened.fd, opened.host_path);
+}
+
+}  // namespace
+
+// No O_CREAT: the log belongs to the host, and a missing one is an error.
+void AppendTextLine(std::string_view dos_name, std::string_view line) {
+  AppendLine(dos_name, line, 0);
+}
+
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
+  AppendLine(dos_name, line, O_CREAT);
+}
+
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  const std::string path(host_path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) fd = KeepClearOfStandardIo(fd);
+  if (fd < 0) return DosOpenError(errno, path);
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return dos_error::kAccessDenied;
+  }
+  int error = 0;
+  bytes.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) error = DosErrorFromErrno(errno, IoDirection::kRead);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  ::close(fd);
+  return error;
 }
 
 namespace {
