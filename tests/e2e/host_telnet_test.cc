@@ -1,7 +1,8 @@
-// One whole call through natal-host with the system's telnet client on a
+// Whole calls through natal-host with the system's telnet client on a
 // pseudo-terminal: the host's questions, the door's enrolment of a new
-// caller who declines, the greeting read back, and the call coming back
-// to the host.
+// caller, the greeting read back, and the call coming back to the host;
+// once through the host's filtered QuickBBS board, once as a DOOR32 host
+// that hands the door the caller's socket.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -127,6 +128,55 @@ TEST(HostTelnet, NewCallerDeclinesAndComesBackToTheHost) {
   EXPECT_NE(log.find("  > Eve Tester new user to "), std::string::npos) << log;
   EXPECT_NE(log.find("  > Eve Tester no Reveal birth date!\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("  > Eve Tester login "), std::string::npos) << log;
+}
+
+// The DOOR32 door reads the telnet client itself: whatever the client
+// negotiates, the date typed is the date stored.
+TEST(HostTelnet, Door32CallWithTheSystemTelnetClient) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--drop", "door32"});
+  ASSERT_NE(host.port(), 0) << "natal-host did not start";
+  TelnetClient telnet(host.port());
+  ASSERT_TRUE(telnet.started());
+
+  ASSERT_TRUE(telnet.WaitFor("What is your first name? ")) << telnet.seen();
+  telnet.Type("Dee\r");
+  ASSERT_TRUE(telnet.WaitFor("What is your last name? ")) << telnet.seen();
+  telnet.Type("Thirtytwo\r");
+  ASSERT_TRUE(telnet.WaitFor("Where are you calling from? ")) << telnet.seen();
+  telnet.Type("Socketville\r");
+  ASSERT_TRUE(telnet.WaitFor("colours (Y/n)? ")) << telnet.seen();
+  telnet.Type("y");
+
+  ASSERT_TRUE(telnet.WaitFor("v4.35, Dee Thirtytwo")) << telnet.seen();
+  ASSERT_TRUE(telnet.WaitFor("Do you like to reveal your Birth Date ? [")) << telnet.seen();
+  telnet.Type("Y");
+  ASSERT_TRUE(telnet.WaitFor("DD/MM/YY")) << telnet.seen();
+  telnet.Type("090266");
+  ASSERT_TRUE(telnet.WaitFor("correctly ? ")) << telnet.seen();
+  telnet.Type("Y");
+  ASSERT_TRUE(telnet.WaitFor("Please wait, returning to QuickBBS ...", 20s)) << telnet.seen();
+  ASSERT_TRUE(telnet.WaitFor("Back at the host. Goodbye, Dee Thirtytwo!")) << telnet.seen();
+  EXPECT_NE(telnet.WaitForEnd(), -1) << "telnet stayed connected";
+
+  EXPECT_TRUE(
+      host.WaitForLog("node 1: 127.0.0.1: Dee Thirtytwo: Natal-K ended with exit code 0", 5s));
+  EXPECT_EQ(host.Stop(), 0);
+
+  EXPECT_EQ(dir.ReadFile("board/door/Natal-K.Dat"),
+            CountedField("Dee Thirtytwo", 35) + std::string("\x09\x02\x42"));
+  // No QuickBBS file on the node: the door logged beside itself, and the
+  // host kept its own user record.
+  EXPECT_FALSE(dir.Exists("board/nodes/1/DORINFO1.DEF"));
+  EXPECT_FALSE(dir.Exists("board/nodes/1/SYSTEM.LOG"));
+  EXPECT_EQ(dir.ReadFile("board/qbbs/SYSTEM.LOG"), "");
+  const std::string log = dir.ReadFile("board/door/Natal-K.Log");
+  EXPECT_NE(log.find("  > Dee Thirtytwo new user to "), std::string::npos) << log;
+  EXPECT_NE(log.find("  > Dee Thirtytwo login "), std::string::npos) << log;
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"),
+            UserRecord("Sysop Demo") + CountedField("Dee Thirtytwo", 35) + std::string(122, '\0'));
 }
 
 }  // namespace

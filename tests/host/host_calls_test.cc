@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -348,6 +349,31 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
             "2\r\n3\r\n19200\r\nnatal-host\r\n2\r\nDee Thirtytwo\r\nDee Thirtytwo\r\n10\r\n60\r\n"
             "0\r\n1\r\n");
   EXPECT_EQ(dir.ReadFile("board/typed"), "k\xff\xffz\r\n");
+}
+
+// What the sysop sees of the program itself: the usage, the version, a
+// wrong argument; none of them starts a host.
+TEST(HostProgram, HelpVersionAndAWrongArgument) {
+  struct Case {
+    std::string args, output;
+    int status;
+  } cases[] = {
+      {"--version", "natal-host 4.35\n", 0},
+      {"--help", "usage: natal-host [--listen ADDRESS:PORT]", 0},
+      {"--drop zmodem", "natal-host: --drop wants quickbbs or door32\nusage: natal-host", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = BuiltProgram("natal-host") + " " + c.args + " 2>&1";
+    FILE* out = popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
+    const int status = pclose(out);
+    EXPECT_TRUE(text.starts_with(c.output)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+  }
 }
 
 }  // namespace

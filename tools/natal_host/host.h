@@ -34,7 +34,6 @@ inline constexpr const char* kUsage =
     "                  [--minutes N] [--per-address N] [--drop quickbbs|door32]\n"
     "       natal-host --help | --version\n"
     "See natal-host(1).";
-inline constexpr const char* kVersion = "natal-host 4.35";
 
 // Runs the host until SIGTERM, SIGINT or SIGHUP; returns the process exit code.
 int RunHost(const HostOptions& options);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/version.h"
 #include "tools/natal_host/host.h"
 
 int main(int argc, char** argv) {
@@ -12,8 +13,13 @@ int main(int argc, char** argv) {
   }
   natal::host::HostOptions options;
   const std::string error = natal::host::ParseHostOptions(argc, argv, options);
-  if (error == "help" || error == "version") {
-    std::puts(error == "help" ? natal::host::kUsage : natal::host::kVersion);
+  if (error == "help") {
+    std::puts(natal::host::kUsage);
+    return 0;
+  }
+  if (error == "version") {
+    std::printf("natal-host %.*s\n", static_cast<int>(natal::kNatalVersion.size()),
+                natal::kNatalVersion.data());
     return 0;
   }
   if (!error.empty()) {
