@@ -4,8 +4,10 @@
 
 #include <string_view>
 
+#include "common/product.h"
+
 namespace natal {
 
-inline constexpr std::string_view kNatalVersion = "4.35";
+inline constexpr std::string_view kNatalVersion = product::kDoorVersion;
 
 }  // namespace natal

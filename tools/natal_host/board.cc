@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace natal::host {
 namespace {
 
@@ -76,22 +78,11 @@ std::string EnsureDirectory(const std::string& path) {
   return {};
 }
 
-std::string WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 std::string WriteFile(const std::string& path, const std::string& data) {
   std::string error;
   const int fd = CreateFresh(path, error);
   if (fd < 0) return error;
-  error = WriteAll(fd, data);
+  if (!WriteAll(fd, data)) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   return error.empty() ? error : path + ": " + error;
 }
