@@ -2,6 +2,7 @@
 // the console's text output to standard output as UTF-8 (control bytes other
 // than CR LF BS BEL as glyphs, so nothing acts as a terminal command).
 #include <errno.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,16 +14,30 @@
 namespace natal {
 namespace {
 
+// True when both descriptors lead to the same open file (one pipe, one
+// log file, one terminal), so a line written to each would show twice.
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 class StreamBackend : public ConsoleBackend {
  public:
-  explicit StreamBackend(int fd) : fd_(fd) {}
+  StreamBackend(int fd, int error_fd) : fd_(fd), error_fd_(error_fd) {}
   ConsoleKind kind() const override { return ConsoleKind::kStream; }
   void Present(ConsoleModel& model) override { model.TakeBells(); }
   void TextWritten(std::string_view cp437) override { Emit(Cp437ToUtf8(cp437)); }
   void SwitchToStandardOutput(ConsoleModel&) override {}
   void WriteStandardOutput(std::string_view bytes) override { Emit(bytes); }
   void MoveCursor(int, int) override {}
-  void ErrorReported(std::string_view) override {}
+  // The line went into the stream; a host that sends standard output to
+  // /dev/null or a log still shows the sysop its standard error.
+  void ErrorReported(std::string_view line) override {
+    if (error_fd_ < 0 || SameFile(fd_, error_fd_)) return;
+    WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
+  }
   void Close(ConsoleModel&) override {}
 
  private:
@@ -34,6 +49,7 @@ class StreamBackend : public ConsoleBackend {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), "standard output");
   }
   int fd_;
+  int error_fd_;
   bool broken_ = false;
 };
 
@@ -59,8 +75,8 @@ class NoneBackend : public ConsoleBackend {
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd) {
-  return std::make_unique<StreamBackend>(output_fd);
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd, int error_fd) {
+  return std::make_unique<StreamBackend>(output_fd, error_fd);
 }
 
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd) {
