@@ -31,11 +31,6 @@ struct DoorRun {
 // DOOR32.SYS run and no such file. A QuickBBS run never skips one.
 bool SkipQuickBbsFile(const DoorRun& run, std::string_view dos_name);
 
-// A line for the sysop only, never for the caller: on the local screen, and
-// as an error line (standard error) when the caller's line is our standard
-// I/O and there is no local screen to show it.
-void WriteLocalErrorLine(DoorIo& io, std::string_view line);
-
 // Natal-K's whole program: the mode from argument 1, then the run. Throws
 // ProgramExit or RunTimeError to end; returns the exit code of a run that
 // ends normally.

@@ -23,7 +23,6 @@
 namespace natal {
 namespace {
 
-constexpr char kBell = 7;
 // The goodbye stays a moment before QuickBBS takes the line back.
 constexpr int kGoodbyeDelayMs = 300;
 
@@ -37,7 +36,7 @@ bool IsDropFileArgument(const std::string& arg) { return arg == "-D" || arg == "
 std::optional<std::string> NamedDropFile(DoorIo& io, const std::vector<std::string>& args) {
   if (args.empty() || !IsDropFileArgument(args[0])) return std::nullopt;
   if (args.size() < 2 || args[1].empty()) {
-    WriteLocalErrorLine(io, args[0] + " needs the path of the drop file");
+    io.services.console.ReportError(args[0] + " needs the path of the drop file");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
   return args[1];
@@ -59,12 +58,6 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
 
 }  // namespace
 
-void WriteLocalErrorLine(DoorIo& io, std::string_view line) {
-  // Without a screen the line goes to standard error, or the sysop would
-  // not learn why the door ended.
-  io.services.console.ReportError(line);
-}
-
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
@@ -74,8 +67,9 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
-    console.Write(std::string(1, kBell));
-    WriteLocalErrorLine(io, "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    console.Write(kBellText);
+    io.services.console.ReportError(
+        "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {

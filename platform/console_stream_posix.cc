@@ -2,26 +2,16 @@
 // the console's text output to standard output as UTF-8 (control bytes other
 // than CR LF BS BEL as glyphs, so nothing acts as a terminal command).
 #include <errno.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "platform/console_backend.h"
+#include "platform/descriptor.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_fd.h"
 
 namespace natal {
 namespace {
-
-// True when both descriptors lead to the same open file (one pipe, one
-// log file, one terminal), so a line written to each would show twice.
-bool SameFile(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 class StreamBackend : public ConsoleBackend {
  public:
@@ -35,6 +25,7 @@ class StreamBackend : public ConsoleBackend {
   // The line went into the stream; a host that sends standard output to
   // /dev/null or a log still shows the sysop its standard error.
   void ErrorReported(std::string_view line) override {
+    // One file under both (a shared log, one pipe): the line is there already.
     if (error_fd_ < 0 || SameFile(fd_, error_fd_)) return;
     WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
   }
