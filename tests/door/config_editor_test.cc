@@ -33,7 +33,8 @@ class ConfigEditorTest : public QbbsFixture {
 TEST_F(ConfigEditorTest, FormRowsAndColours) {
   keyboard_.Type("Q");
   ExitCodeOf([&] { RunConfigEditor(run_); });
-  EXPECT_EQ(Picture(Screen(), 1, 13), R"(  ╒══════════════════════════════════════════════════════════════════════════╕
+  EXPECT_EQ(Picture(Screen(), 1, 13),
+            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
   │                          Wickwell VERSION 4.35                           │
   │                                                                          │
   │                                                                          │
