@@ -1,6 +1,6 @@
 #include "door/usage.h"
 
-#include "common/version.h"
+#include "common/product.h"
 
 namespace natal {
 namespace {
@@ -36,7 +36,7 @@ constexpr char kUsage[] =
 std::optional<std::string> NatalKInformation(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
   if (args[0] == "--help" || args[0] == "-h") return std::string(kUsage);
-  if (args[0] == "--version") return "Natal-K " + std::string(kNatalVersion) + "\n";
+  if (args[0] == "--version") return "Natal-K " + std::string(product::kDoorVersion) + "\n";
   return std::nullopt;
 }
 

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/version.h"
+#include "common/product.h"
 
 namespace natal {
 namespace {
@@ -23,7 +23,7 @@ std::optional<std::string> NatalEInformation(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
   const std::string_view arg = argv[1];
   if (arg == "--help" || arg == "-h") return std::string(kUsage);
-  if (arg == "--version") return "Natal-E " + std::string(kNatalVersion) + "\n";
+  if (arg == "--version") return "Natal-E " + std::string(product::kEditorVersion) + "\n";
   return std::nullopt;
 }
 

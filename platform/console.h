@@ -12,7 +12,8 @@
 //  - stream (standard output is not a terminal): what is written through
 //    Write() goes to standard output as UTF-8, CR LF BS BEL as themselves and
 //    every other byte as its glyph; positioning, windows, clearing and direct
-//    cell writes change only the model.
+//    cell writes change only the model. Error lines also go to standard
+//    error, unless it is the same file as standard output.
 //  - none (the caller's link is the process's standard I/O): nothing shown.
 // The terminal is restored when the console is destroyed.
 #pragma once

@@ -36,7 +36,9 @@ class ConsoleBackend {
 // the alternate screen.
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen);
 // Standard output is a pipe or a file: the text output as a UTF-8 stream.
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd);
+// Error lines go into the stream and also to `error_fd` (when >= 0) unless
+// that is the same file, so each reaches the sysop once.
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd, int error_fd = -1);
 // No local side: nothing shown, errors to `error_fd`.
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd);
 

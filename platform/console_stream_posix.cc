@@ -15,14 +15,20 @@ namespace {
 
 class StreamBackend : public ConsoleBackend {
  public:
-  explicit StreamBackend(int fd) : fd_(fd) {}
+  StreamBackend(int fd, int error_fd) : fd_(fd), error_fd_(error_fd) {}
   ConsoleKind kind() const override { return ConsoleKind::kStream; }
   void Present(ConsoleModel& model) override { model.TakeBells(); }
   void TextWritten(std::string_view cp437) override { Emit(Cp437ToUtf8(cp437)); }
   void SwitchToStandardOutput(ConsoleModel&) override {}
   void WriteStandardOutput(std::string_view bytes) override { Emit(bytes); }
   void MoveCursor(int, int) override {}
-  void ErrorReported(std::string_view) override {}
+  // The line went into the stream; a host that sends standard output to
+  // /dev/null or a log still shows the sysop its standard error.
+  void ErrorReported(std::string_view line) override {
+    // One file under both (a shared log, one pipe): the line is there already.
+    if (error_fd_ < 0 || SameFile(fd_, error_fd_)) return;
+    WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
+  }
   void Close(ConsoleModel&) override {}
 
  private:
@@ -34,6 +40,7 @@ class StreamBackend : public ConsoleBackend {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), "standard output");
   }
   int fd_;
+  int error_fd_;
   bool broken_ = false;
 };
 
@@ -59,8 +66,8 @@ class NoneBackend : public ConsoleBackend {
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd) {
-  return std::make_unique<StreamBackend>(output_fd);
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd, int error_fd) {
+  return std::make_unique<StreamBackend>(output_fd, error_fd);
 }
 
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd) {

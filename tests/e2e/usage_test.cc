@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InformationCase{"Natal-K", "--version", "Natal-K 4.35\n"},
                       InformationCase{"Natal-E", "--help", "Usage: Natal-E "},
                       InformationCase{"Natal-E", "-h", "Usage: Natal-E "},
-                      InformationCase{"Natal-E", "--version", "Natal-E 4.35\n"}),
+                      InformationCase{"Natal-E", "--version", "Natal-E 4.0\n"}),
     [](const ::testing::TestParamInfo<InformationCase>& param_info) {
       std::string name = std::string(param_info.param.program) + param_info.param.argument;
       for (char& ch : name) {

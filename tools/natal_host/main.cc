@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "common/version.h"
+#include "common/product.h"
 #include "tools/natal_host/host.h"
 
 int main(int argc, char** argv) {
@@ -18,8 +18,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (error == "version") {
-    std::printf("natal-host %.*s\n", static_cast<int>(natal::kNatalVersion.size()),
-                natal::kNatalVersion.data());
+    // The door's version: the host is released with the door it runs.
+    std::printf("natal-host %.*s\n", static_cast<int>(natal::product::kDoorVersion.size()),
+                natal::product::kDoorVersion.data());
     return 0;
   }
   if (!error.empty()) {
