@@ -184,6 +184,30 @@ TEST(HostCalls, HeldUsersLockStallsNoOtherNode) {
             UserRecord("Sysop Demo") + NewUser("Busy Typist") + NewUser("Lock Waiter"));
 }
 
+// Stopping the host while a door's start waits on the lock: that caller
+// is told, and the log does not take the waiting process for a door.
+TEST(HostCalls, StopWhileADoorWaitsForTheLock) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  HostProcess host(board, {"--door", EchoDoor(dir)});
+  ASSERT_NE(host.port(), 0);
+  const int users = open((board + "/qbbs/USERS.BBS").c_str(), O_RDWR | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(users, F_SETLK, &lock), 0);
+  LiveCaller waiting(Connect(host.port()));
+  LogIn(waiting, "Lock", "Waiter");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(host.Stop(), 0);
+  close(users);
+  EXPECT_TRUE(waiting.WaitFor("Sorry, the door cannot be started now. Goodbye.")) << waiting.seen();
+  EXPECT_TRUE(host.WaitForLog(
+      "Lock Waiter: cannot start the door: its process ended before the door ran", 1s));
+  EXPECT_FALSE(host.WaitForLog("door started", 0ms));
+}
+
 // A FIFO where a node file goes would block whoever opens it: it is
 // replaced. A directory there cannot be: the call is refused and logged.
 TEST(HostCalls, NodeFileThatIsNotAFileNeverFreezesTheHost) {

@@ -14,6 +14,7 @@ namespace natal::host {
 namespace {
 
 constexpr int kStatusFd = kDoorLineFd + 1;
+constexpr char kReadyMark = '.';  // the start report before the exec
 
 void Report(const std::string& text) {
   [[maybe_unused]] const ssize_t n = write(kStatusFd, text.data(), text.size());
@@ -86,6 +87,7 @@ void KeepOnlyOwnDescriptors(int line, int status) {
   std::vector<char*> argv = {const_cast<char*>("Natal-K")};
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  Report(std::string(1, kReadyMark));
   execv(launch.door_path.c_str(), argv.data());
   const int err = errno;
   std::fprintf(stderr, "natal-host: cannot run the door: %s: %s\n", launch.door_path.c_str(),
@@ -94,6 +96,11 @@ void KeepOnlyOwnDescriptors(int line, int status) {
 }
 
 }  // namespace
+
+std::string StartFailure(const std::string& report) {
+  if (report.empty()) return "its process ended before the door ran";
+  return report.front() == kReadyMark ? report.substr(1) : report;
+}
 
 pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error) {
   int pipe_fds[2];

@@ -37,9 +37,14 @@ inline constexpr unsigned kPrepareLimitSeconds = 30;
 // and closes its copy). The door gets its own session, so a Ctrl-C on the
 // host's terminal reaches only the host, which then ends its doors as
 // hung-up calls. Returns the pid and sets `status` to the read end of the
-// status pipe (non-blocking): its end of file with no text means the door
-// runs, a text is why it could not start (the child then ends with 127).
-// Returns -1 with `error` set when no process could be made.
+// status pipe (non-blocking), whose whole text up to its end of file is the
+// start report: see StartFailure. Returns -1 with `error` set when no
+// process could be made.
 pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error);
+
+// Why the door did not start, from the whole start report; empty when it
+// runs. The child writes a mark just before its exec, so a child killed
+// while it waited (the host stopping) is not taken for a door.
+std::string StartFailure(const std::string& report);
 
 }  // namespace natal::host

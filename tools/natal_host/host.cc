@@ -59,7 +59,7 @@ struct Node {
   std::string address;  // the caller's, numeric
   std::string caller_name;
   std::string to_door;
-  std::string start_error;      // why the door could not start
+  std::string start_report;     // from the door's process: see StartFailure
   bool socket_to_door = false;  // DOOR32: the door reads and writes the socket itself
   bool colours = false;         // the caller's terminal takes colour sequences
   bool write_shut = false;
@@ -404,14 +404,14 @@ void Host::ReadStatus(Node& node) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return;
     if (n > 0) {
-      node.start_error.append(buffer, static_cast<std::size_t>(n));
+      node.start_report.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
     break;
   }
   close(node.status_fd);
   node.status_fd = -1;
-  if (node.start_error.empty()) {
+  if (StartFailure(node.start_report).empty()) {
     Log(node.LogPrefix() + node.caller_name + ": door started (pid " + std::to_string(node.pid) +
         ")");
   }
@@ -432,13 +432,14 @@ void Host::Reap() {
 void Host::DoorEnded(Node& node, int code) {
   // The child has ended, so its report is whole.
   if (node.status_fd >= 0) ReadStatus(node);
-  const bool started = node.start_error.empty();
+  const std::string start_failure = StartFailure(node.start_report);
+  const bool started = start_failure.empty();
   if (started) {
     Log(node.LogPrefix() + node.caller_name + ": Natal-K ended with exit code " +
         std::to_string(code) + ", call " + CallLength(SteadyClock::now() - node.connected) +
         " (pid " + std::to_string(node.pid) + ")");
   } else {
-    Log(node.LogPrefix() + node.caller_name + ": cannot start the door: " + node.start_error);
+    Log(node.LogPrefix() + node.caller_name + ": cannot start the door: " + start_failure);
   }
   node.pid = -1;
   // What the door wrote before it ended is still in the pair; pass it on.
