@@ -12,6 +12,7 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr int kWhite = 15;
 constexpr int kYellow = 14;
+constexpr int kLightRed = 12;
 constexpr int kBlink = 128;
 
 // CP437 box-drawing bytes.
@@ -74,6 +75,18 @@ std::string TwoCharacters(std::int8_t value) {
   return text.substr(0, 2);
 }
 
+// A message on row 23 in `colour` until a key is pressed; then the row
+// cleared and the full-screen window of 79 columns.
+void ShowRowTwentyThreeMessage(EditorState& state, int colour, std::string_view text) {
+  Console& console = state.console;
+  console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
+  console.TextColor(colour);
+  console.Write(text);
+  ReadPressedKey(state);
+  console.ClrScr();
+  console.SetWindow(1, 1, kEditorWindowRight, 25);
+}
+
 }  // namespace
 
 void DrawEditorScreen(EditorState& state) {
@@ -130,13 +143,11 @@ void ReadCommand(EditorState& state) {
 }
 
 void ShowNoMoreName(EditorState& state) {
-  Console& console = state.console;
-  console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
-  console.TextColor(kYellow + kBlink);
-  console.Write("No More Name..... Press Any Key...");
-  ReadPressedKey(state);
-  console.ClrScr();
-  console.SetWindow(1, 1, kEditorWindowRight, 25);
+  ShowRowTwentyThreeMessage(state, kYellow + kBlink, "No More Name..... Press Any Key...");
+}
+
+void ShowRecordChanged(EditorState& state) {
+  ShowRowTwentyThreeMessage(state, kLightRed + kBlink, kRecordChangedMessage);
 }
 
 std::uint8_t ReadPressedKey(EditorState& state) {
