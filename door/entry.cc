@@ -23,7 +23,7 @@ int NatalKMain(int argc, char** argv) {
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
-  std::unique_ptr<Console> console = Console::Open(kind, full_screen);
+  std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
   std::unique_ptr<Keyboard> keyboard =
       OpenStandardInputKeyboard(*console, KeyboardOptions{.program = "Natal-K"});
   int code = exit_code::kNormal;

@@ -56,6 +56,8 @@ class KeyDecoder {
   // The next key is the scan code of an extended key (after its 0), so a 3
   // there is Ctrl-@, not Ctrl-C.
   bool PeekIsScanCode() const { return keys_.front().scan; }
+  // A key of this code, not a scan code, is waiting anywhere in the queue.
+  bool Holds(std::uint8_t code) const;
   // Milliseconds until Flush would end a pending sequence, or -1.
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
@@ -77,7 +79,8 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
   // ends the program with exit code 255; a missing keyboard ends it with a
-  // message and 255.
+  // message and 255. While the console's screen does not fit the terminal,
+  // keys typed are kept, not returned, until it does.
   virtual std::uint8_t ReadKey() = 0;
   // Standard input has ended (or there is none).
   virtual bool Missing() const = 0;

@@ -183,6 +183,11 @@ void KeyDecoder::PushExtended(std::uint8_t scan_code) {
   keys_.push_back({scan_code, true});
 }
 
+bool KeyDecoder::Holds(std::uint8_t code) const {
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [code](const Key& key) { return key.code == code && !key.scan; });
+}
+
 std::uint8_t KeyDecoder::PopKey() {
   const std::uint8_t key = keys_.front().code;
   keys_.pop_front();

@@ -163,7 +163,9 @@ TEST_F(EditorTmuxTest, TwoEditorsNeverWriteFromAStaleView) {
   // The bytes behind the new name are those of the record the name search
   // read last, Ann's.
   std::string with_cy = kAnn + kAnn;
-  with_cy.replace(39, 7, "\x06" "Cy New");
+  with_cy.replace(39, 7,
+                  "\x06"
+                  "Cy New");
   with_cy.replace(75, 3, "\x04\x05\x06");
   ASSERT_TRUE(WaitForData(with_cy)) << ::testing::PrintToString(Data());
   one.Type("n");
@@ -184,6 +186,59 @@ TEST_F(EditorTmuxTest, TwoEditorsNeverWriteFromAStaleView) {
   EXPECT_EQ(one.WaitForExit(), 0) << one.Screen();
   EXPECT_EQ(two.WaitForExit(), 0) << two.Screen();
   EXPECT_EQ(Data(), kAnn);
+}
+
+// A terminal smaller than the editor's 80 x 25 (the message row 25 would
+// not be seen): one line says so, keys typed meanwhile wait, and the whole
+// screen comes back as soon as the terminal is large enough.
+TEST_F(EditorTmuxTest, SmallTerminalSaysSoKeepsTheKeysAndRedrawsOnResize) {
+  dir_.WriteFile("Natal-K.Dat", kAnn + kBob);
+  TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen, {60, 20});
+  ASSERT_TRUE(screen.WaitForText(1, 1, "Natal-E needs an 80x25 terminal; this one is 60x20."))
+      << screen.Screen();
+  screen.Resize({80, 24});
+  ASSERT_TRUE(screen.WaitForText(1, 1, "Natal-E needs an 80x25 terminal; this one is 80x24. "))
+      << screen.Screen();
+  for (int y = 2; y <= 24; ++y) ASSERT_EQ(screen.Row(y), std::string(80, ' ')) << y;
+
+  screen.Type("aZed Zulu");
+  screen.Press("Enter");
+  screen.Type("010203s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(Data(), kAnn + kBob);  // nothing acted on unseen
+
+  screen.Resize({80, 25});
+  ASSERT_TRUE(screen.WaitForText(60, 12, "3  ")) << screen.Screen();
+  EXPECT_EQ(screen.Text(1, 2, 24), "   Wickwell Editor  v4.0");
+  EXPECT_EQ(screen.Text(1, 12, 9), "Zed Zulu ");
+  EXPECT_EQ(screen.Text(1, 24, 12), "   A)dd    E");
+  EXPECT_EQ(screen.Attr(1, 25), kWhiteOnBlue);
+  EXPECT_EQ(Data(), kAnn + kBob + kZed);
+
+  // Made small again, Ctrl-C still ends the editor and restores the terminal.
+  screen.Resize({80, 24});
+  ASSERT_TRUE(screen.WaitForText(1, 1, "Natal-E needs an 80x25 terminal; this one is 80x24."))
+      << screen.Screen();
+  screen.Type("n");
+  screen.Press("C-c");
+  ASSERT_EQ(screen.WaitForExit(), 255) << screen.Screen();
+  EXPECT_EQ(screen.modes(), "isig icanon echo");
+  EXPECT_EQ(Data(), kAnn + kBob + kZed);
+}
+
+// Standard output to a file, the keyboard still the terminal: keys act as
+// they are pressed, not after Enter.
+TEST_F(EditorTmuxTest, KeysAreReadOneByOneWithStandardOutputRedirected) {
+  dir_.WriteFile("Natal-K.Dat", kAnn + kBob);
+  TmuxScreen screen(dir_.path(), ShellQuote(program_) + " > screen.out", ExitReport::kOnScreen);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  screen.Type("nd");
+  ASSERT_TRUE(WaitForData(kAnn)) << screen.Screen();
+  screen.Type("q");
+  EXPECT_EQ(screen.WaitForExit(), 0) << screen.Screen();
+  EXPECT_EQ(screen.modes(), "isig icanon echo");
+  // Not echoed by the terminal either: the pane shows only the shell's lines.
+  EXPECT_EQ(screen.Row(1).substr(0, 5), "EXIT=") << screen.Screen();
 }
 
 TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {

@@ -206,10 +206,11 @@ class QbbsTmux : public ::testing::Test {
     if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
   }
   // Natal-K in the door directory; the pane reports its exit code.
-  std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "") {
+  std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "",
+                                    PaneSize size = {}) {
     const std::string command = "TERM=tmux-256color " + board_.DriveQ() + " " + extra_env +
                                 ShellQuote(NatalKPath()) + " " + args;
-    return std::make_unique<TmuxScreen>(board_.door_dir(), command, ExitReport::kOnScreen);
+    return std::make_unique<TmuxScreen>(board_.door_dir(), command, ExitReport::kOnScreen, size);
   }
   int ExitCode(TmuxScreen& screen) { return screen.WaitForExit(); }
   Board board_;
@@ -276,6 +277,23 @@ TEST_F(QbbsTmux, StatusBarOfA2400GraphicsCallerWantingAChat) {
   close(master);
 }
 
+// On a terminal of 24 rows the bar keeps to the last two, where the sysop
+// sees it whole, want-chat included.
+TEST_F(QbbsTmux, StatusBarOnTheLastTwoRowsOfA24RowTerminal) {
+  board_.WriteQbbsFile("EXITINFO.BBS", ExitInfoRecord(1));
+  auto screen = Start("", "", {80, 24});
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(23).find("S=100") != std::string::npos;
+  })) << screen->Screen();
+  const auto rows = screen->Capture();
+  EXPECT_EQ(Cells(rows[22], 1, 7), "Ann Lee");
+  EXPECT_EQ(Cells(rows[23], 1, 80),
+            "(Ascii)" + std::string(29, ' ') + "(Want-Chat)" + std::string(33, ' '));
+  ExpectColours(rows[22], 1, 80, 97, 44, "row 23");
+  ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
 const std::string kBar(74, '\xCD');
 
 bool FormDrawn(const TmuxScreen& screen) {
@@ -304,6 +322,21 @@ TEST_F(QbbsTmux, FormRowsAndColours) {
   ExpectColours(rows[6], 42, 78, 97, 40, "after field 2");
   ExpectColours(rows[8], 40, 65, 97, 42, "field 3");
   ExpectColours(rows[11], 4, 77, 97, 44, "help");
+  screen->Type("q");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+TEST_F(QbbsTmux, FormOnASmallTerminalSaysSoUntilResized) {
+  auto screen = Start("/C", "", {80, 24});
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(1).rfind("Natal-K needs an 80x25 terminal; this one is 80x24.", 0) == 0;
+  })) << screen->Screen();
+  screen->Type("1Q:\\\r");
+  screen->Resize({80, 25});
+  ASSERT_TRUE(screen->WaitFor(FormDrawn)) << screen->Screen();
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(5).find(":Q:\\ ") != std::string::npos;
+  })) << screen->Screen();
   screen->Type("q");
   EXPECT_EQ(ExitCode(*screen), 0);
 }
