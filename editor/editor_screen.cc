@@ -3,17 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/product.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
-constexpr int kLightRed = 12;
-constexpr int kBlink = 128;
 
 // CP437 box-drawing bytes.
 constexpr char kBoxTopLeft = '\xC9';
@@ -23,8 +21,11 @@ constexpr char kBoxBottomRight = '\xBC';
 constexpr char kBoxHorizontal = '\xCD';
 constexpr char kBoxVertical = '\xBA';
 
-constexpr std::string_view kTitle = "   Wickwell Editor  v4.0";
 constexpr std::string_view kBoxText = "Birthday file of Natal-K";
+std::string Title() {
+  return "   " + std::string(product::kName) + " Editor  v" + std::string(product::kEditorVersion);
+}
+
 // The box stands right of the title, up to column 79.
 constexpr int kBoxLeft = 30;
 constexpr int kBoxWidth = kEditorWindowRight - kBoxLeft + 1;
@@ -42,7 +43,7 @@ std::string Padded(std::string_view text, int width) {
 // double-lined box holding kBoxText at columns 30-79.
 std::string TitleRow(int box_row) {
   const std::size_t inner = static_cast<std::size_t>(kBoxWidth - 2);
-  std::string row = Padded(box_row == 0 ? kTitle : "", kBoxLeft - 1);
+  std::string row = Padded(box_row == 0 ? Title() : "", kBoxLeft - 1);
   if (box_row == 1) {
     const std::size_t left = (inner - kBoxText.size()) / 2;
     row += kBoxVertical;
@@ -75,16 +76,16 @@ std::string TwoCharacters(std::int8_t value) {
   return text.substr(0, 2);
 }
 
-// A message on row 23 in `colour` until a key is pressed; then the row
+// A message on row 23 in `foreground` until a key is pressed; then the row
 // cleared and the full-screen window of 79 columns.
-void ShowRowTwentyThreeMessage(EditorState& state, int colour, std::string_view text) {
+void ShowRowTwentyThreeMessage(EditorState& state, int foreground, std::string_view text) {
   Console& console = state.console;
   console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
-  console.TextColor(colour);
+  console.TextColor(foreground);
   console.Write(text);
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
-  console.SetWindow(1, 1, kEditorWindowRight, 25);
+  console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
 }  // namespace
@@ -118,7 +119,7 @@ void ShowCurrentRecord(EditorState& state) {
   Console& console = state.console;
   const BirthdayRecord& record = state.current_record;
   state.shown_name = record.name();
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(1, editor_row::kRecord);
   console.Write(state.shown_name + std::string(18, ' '));
   console.GotoXY(37, editor_row::kRecord);
@@ -131,30 +132,24 @@ void ReadCommand(EditorState& state) {
   constexpr std::string_view kCommands = "ADEFLNPQ";
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key == 0 ||
            kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
   state.command_key = key;
   Console& console = state.console;
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(50, editor_row::kChoice);
   console.Write(" Your Choice :");
   console.Write(std::string(1, static_cast<char>(UpperCaseKey(key))));
 }
 
 void ShowNoMoreName(EditorState& state) {
-  ShowRowTwentyThreeMessage(state, kYellow + kBlink, "No More Name..... Press Any Key...");
+  ShowRowTwentyThreeMessage(state, colour::kYellow + colour::kBlink,
+                            "No More Name..... Press Any Key...");
 }
 
 void ShowRecordChanged(EditorState& state) {
-  ShowRowTwentyThreeMessage(state, kLightRed + kBlink, kRecordChangedMessage);
-}
-
-std::uint8_t ReadPressedKey(EditorState& state) {
-  const std::uint8_t key = state.keyboard.ReadKey();
-  if (key != 0) return key;
-  state.keyboard.ReadKey();  // the scan code
-  return 0;
+  ShowRowTwentyThreeMessage(state, colour::kLightRed + colour::kBlink, kRecordChangedMessage);
 }
 
 }  // namespace natal

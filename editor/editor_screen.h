@@ -53,9 +53,4 @@ inline constexpr std::string_view kRecordChangedMessage =
     "Record was changed meanwhile, nothing written... Press Any Key...";
 void ShowRecordChanged(EditorState& state);
 
-// One key press. An extended key (0 and its scan code) is read whole and
-// comes back as 0, so its scan code is never taken for a letter or a digit
-// (Down arrow would otherwise read as 'P').
-std::uint8_t ReadPressedKey(EditorState& state);
-
 }  // namespace natal

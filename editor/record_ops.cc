@@ -7,19 +7,17 @@
 #include "editor/editor_screen.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
-
-constexpr int kLightRed = 12;
-constexpr int kBlink = 128;
 
 // Waits, without echo of refused keys, for a digit in first..last; echoes
 // it and returns its value.
 int ReadDigit(EditorState& state, char first, char last) {
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key < static_cast<std::uint8_t>(first) || key > static_cast<std::uint8_t>(last));
   state.console.Write(std::string(1, static_cast<char>(key)));
   return key - '0';
@@ -45,7 +43,7 @@ BirthdayRecord FormRecord(const EditorState& state) {
 }
 
 void SetFullScreenWindow(EditorState& state) {
-  state.console.SetWindow(1, 1, kEditorWindowRight, 25);
+  state.console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
 // Shows slot index as the file holds it now, read afresh, as the current
@@ -87,12 +85,12 @@ void ShowChangedRecord(EditorState& state, std::int64_t index) {
 
 void ShowNameAlreadyInFile(EditorState& state) {
   Console& console = state.console;
-  console.SetWindow(1, 25, 80, 25);
-  console.TextColor(kLightRed + kBlink);
+  console.SetWindow(1, editor_row::kMessage, 80, editor_row::kMessage);
+  console.TextColor(colour::kLightRed + colour::kBlink);
   console.Write("Name already in file... Press any Key...");
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
-  console.SetWindow(1, 17, 80, 21);
+  console.SetWindow(1, editor_row::kFormTop, 80, editor_row::kFormBottom);
 }
 
 void ReadAt(EditorState& state, std::int64_t index) {
@@ -105,7 +103,7 @@ void ReadAt(EditorState& state, std::int64_t index) {
 
 void ReadRecordForm(EditorState& state) {
   Console& console = state.console;
-  console.SetWindow(1, 17, kEditorWindowRight, 21);
+  console.SetWindow(1, editor_row::kFormTop, kEditorWindowRight, editor_row::kFormBottom);
   console.GotoXY(1, 1);
   console.Write("New User Name :");
   console.GotoXY(1, 2);
@@ -125,7 +123,7 @@ std::uint8_t ReadSelection(EditorState& state) {
   state.console.GotoXY(28, 4);
   std::uint8_t choice = 0;
   do {
-    choice = UpperCaseKey(ReadPressedKey(state));
+    choice = UpperCaseKey(MenuCharacter(state.keyboard.ReadKey()));
   } while (choice != 'A' && choice != 'S');
   state.console.Write(std::string(1, static_cast<char>(choice)));
   return choice;

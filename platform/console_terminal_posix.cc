@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/console_backend.h"
+#include "platform/descriptor.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_fd.h"
 #include "platform/terminal_painter.h"
@@ -111,7 +112,7 @@ class TerminalBackend : public ConsoleBackend {
       too_small_shown_ = false;
       shown_size_ = size;
     }
-    for (int bells = model.TakeBells(); bells > 0; --bells) out += ansi::kBell;
+    for (int bells = model.TakeBells(); bells > 0; --bells) out += kBell;
     if (!out.empty()) Emit(out, /*may_throw=*/true);
   }
 

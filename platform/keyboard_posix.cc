@@ -20,9 +20,8 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr int kBreakExitCode = 255;
-constexpr int kMissingExitCode = 255;
+constexpr int kBreakExitCode = kKeyboardExitCode;
+constexpr int kMissingExitCode = kKeyboardExitCode;
 
 volatile sig_atomic_t g_interrupted = 0;
 void NoteInterrupt(int) { g_interrupted = 1; }
@@ -77,7 +76,7 @@ class StandardInputKeyboard : public Keyboard {
     return decoder_.HasKey();
   }
 
-  std::uint8_t ReadKey() override {
+  Key ReadKey() override {
     for (;;) {
       // Drawn on every pass: a resize woke the wait, and the screen comes
       // back (or the line saying the terminal is too small) at once.
@@ -134,15 +133,14 @@ class StandardInputKeyboard : public Keyboard {
   }
 
   void CheckQueuedCtrlC() {
-    if (options_.ctrl_c_is_break && decoder_.Holds(kCtrlC)) throw ProgramExit{kBreakExitCode};
+    if (options_.ctrl_c_is_break && decoder_.Holds(key::kCtrlC)) throw ProgramExit{kBreakExitCode};
   }
 
   // Ctrl-C in raw mode comes as a key; it is Ctrl-Break before it is a key.
   void CheckCtrlC() {
     if (!options_.ctrl_c_is_break || !decoder_.HasKey()) return;
-    if (decoder_.PeekKey() == kCtrlC && !decoder_.PeekIsScanCode()) {
-      throw ProgramExit{kBreakExitCode};
-    }
+    // Ctrl-@ is the extended key with scan code 3; only the character 3 breaks.
+    if (decoder_.PeekKey() == Key{key::kCtrlC, false}) throw ProgramExit{kBreakExitCode};
   }
 
   Console& console_;

@@ -11,15 +11,10 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kCtrlD = 4;
 constexpr std::uint8_t kCtrlF = 6;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCtrlS = 19;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::string_view kBell = "\a";
 constexpr std::string_view kRubOut = "\b \b";
 
 }  // namespace
@@ -36,19 +31,20 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
     console.Write(kRubOut);
   };
   for (;;) {
-    const std::uint8_t key = keyboard.ReadKey();
+    // Extended keys give 0 and do nothing here, as other control keys.
+    const std::uint8_t key = MenuCharacter(keyboard.ReadKey());
     switch (key) {
-      case kEnter:
+      case key::kEnter:
         // DOS echoes the carriage return alone: the cursor goes back to the
         // line's start, the caller decides about the next row.
         console.Write("\r");
         template_ = line;
         return line;
-      case kBackspace:
+      case key::kBackspace:
       case kCtrlS:
         erase_one();
         break;
-      case kEsc:
+      case key::kEsc:
       case kCtrlA:
         while (!line.empty()) erase_one();
         break;
@@ -61,13 +57,10 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
           append(template_[line.size()]);
         }
         break;
-      case kExtendedKey:
-        keyboard.ReadKey();  // its scan code: extended keys do nothing here
-        break;
       default:
         if (key < 0x20) break;  // other control keys are ignored
         if (line.size() >= kMaxLength) {
-          console.Write(kBell);
+          console.Write(kBellText);
         } else {
           append(static_cast<char>(key));
         }

@@ -48,7 +48,7 @@ class KeyboardBesideWriter : public FakeKeyboard {
  public:
   KeyboardBesideWriter(FakeClock& clock, int before_key, std::function<void()> change)
       : FakeKeyboard(clock), before_key_(before_key), change_(std::move(change)) {}
-  std::uint8_t ReadKey() override {
+  Key ReadKey() override {
     if (read_++ == before_key_) change_();
     return FakeKeyboard::ReadKey();
   }
