@@ -177,6 +177,19 @@ TEST(QbbsConfigForm, WorksWithKeysPipedIntoStandardInput) {
   EXPECT_EQ(log.substr(0, 15), log.substr(42, 15));
 }
 
+// Arrows, Del and PgDn, Ctrl-@, Ctrl-J and Ctrl-Z in a field: none reaches
+// the file, which stays four whole lines (a NUL in the path made the Save's
+// log end with error 2, and an LF spilled the path into the flag line).
+TEST(QbbsConfigForm, FieldsTakeOnlyWhatATextLineCanHold) {
+  Board board;
+  const std::string ctrl_at(1, '\0');  // the terminal's NUL: the extended key 0, 3
+  const RunResult run = RunDoor(
+      board, {"/C"}, "1Q:\\\x1b[D\n\x1b[3~\x1a\r2A" + ctrl_at + "1\r3My\x1b[6~ BBS\x1b[A\rS");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Config(), Crlf({"Q:\\", "A1", "My BBS", ""}));
+  EXPECT_EQ(board.Log().size(), 15u + 4 + 23 + 15 + 2) << board.Log();
+}
+
 TEST(QbbsConfigForm, SaveWhereThereIsNoLogWritesTheConfigurationAndEndsWithTwo) {
   Board board;
   fs::create_directories(board.door_dir() + "nolog");
@@ -339,6 +352,23 @@ TEST_F(QbbsTmux, FormOnASmallTerminalSaysSoUntilResized) {
   })) << screen->Screen();
   screen->Type("q");
   EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+// Ctrl-C in the form is Ctrl-Break, as in Natal-E: the terminal is
+// restored, nothing is written.
+TEST_F(QbbsTmux, CtrlCInTheFormEndsWith255AndWritesNothing) {
+  const std::string before = board_.Config();
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->Type("1Elsewhere");
+  ASSERT_TRUE(screen->WaitFor(
+      [](const TmuxScreen& s) { return s.RowText(5).find("Elsewhere") != std::string::npos; }));
+  screen->Press("C-c");
+  EXPECT_EQ(ExitCode(*screen), 255) << screen->Screen();
+  EXPECT_EQ(screen->modes(), "isig icanon echo");
+  EXPECT_EQ(screen->Screen().find("VERSION"), std::string::npos) << screen->Screen();
+  EXPECT_EQ(board_.Config(), before);
+  EXPECT_EQ(board_.Log(), "");
 }
 
 TEST_F(QbbsTmux, TypedValuesAreSavedAndLogged) {
