@@ -1,6 +1,8 @@
 // The terminal backend: the model drawn on the sysop's terminal in raw mode.
-// Frames are drawn only when the model changed; full-screen programs draw on
-// the alternate screen, so the shell's screen comes back at their end.
+// Frames are drawn only when the model or the terminal's size changed;
+// full-screen programs draw on the alternate screen, so the shell's screen
+// comes back at their end, and on a terminal smaller than 80 x 25 show one
+// line saying so until a resize makes the screen fit.
 #include <errno.h>
 #include <signal.h>
 #include <sys/ioctl.h>
