@@ -97,6 +97,12 @@ void BirthdayFile::ReadNext(BirthdayRecord& record) {
   ++position_;
 }
 
+void BirthdayFile::ReadAt(std::int64_t index, BirthdayRecord& record) {
+  SeekTo(index);
+  record = ReadSlot(index);
+  position_ = index + 1;
+}
+
 bool BirthdayFile::FindByName(std::string_view name) {
   while (const std::uint8_t* bytes = BufferedRecord()) {
     ++position_;
@@ -110,6 +116,17 @@ void BirthdayFile::WriteSlot(std::int64_t index, const BirthdayRecord& record) {
   record.ToBytes(raw);
   file_.Seek(index);
   file_.Write(raw);
+}
+
+BirthdayRecord BirthdayFile::ReadSlot(std::int64_t index) {
+  RecordBytes raw;
+  file_.Seek(index);
+  file_.Read(raw);
+  return BirthdayRecord::FromBytes(raw);
+}
+
+bool BirthdayFile::SlotHolds(std::int64_t index, std::int64_t count, const BirthdayRecord& shown) {
+  return index >= 0 && index < count && ReadSlot(index).SameNameAndDate(shown);
 }
 
 std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
@@ -166,13 +183,13 @@ void BirthdayFile::WriteAt(std::int64_t index, const BirthdayRecord& record) {
 void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
   InvalidateBuffer();
   TypedFile::ExclusiveLock lock(file_);
-  const std::int64_t count = file_.RecordCount();
+  RemoveLocked(index, file_.RecordCount(), moved);
+}
+
+void BirthdayFile::RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved) {
   position_ = count;
   if (count == 0) return;
-  RecordBytes raw;
-  file_.Seek(count - 1);
-  file_.Read(raw);
-  moved = BirthdayRecord::FromBytes(raw);
+  moved = ReadSlot(count - 1);
   // The slot was removed by someone else meanwhile: cutting the file now
   // would drop a record nobody asked to remove, so the file stays as it is.
   if (index < 0 || index >= count) return;
@@ -180,6 +197,26 @@ void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
   file_.Seek(count - 1);
   file_.Truncate();
   position_ = count - 1;
+}
+
+bool BirthdayFile::WriteAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
+                                      const BirthdayRecord& record) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  if (!SlotHolds(index, file_.RecordCount(), shown)) return false;
+  WriteSlot(index, record);
+  position_ = index + 1;
+  return true;
+}
+
+bool BirthdayFile::RemoveAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
+                                       BirthdayRecord& moved) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  const std::int64_t count = file_.RecordCount();
+  if (!SlotHolds(index, count, shown)) return false;
+  RemoveLocked(index, count, moved);
+  return true;
 }
 
 void BirthdayFile::Close() {

@@ -36,9 +36,12 @@ int NatalKMain(int argc, char** argv) {
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
-  std::unique_ptr<Console> console = Console::Open(kind, full_screen);
-  std::unique_ptr<Keyboard> keyboard =
-      OpenStandardInputKeyboard(*console, KeyboardOptions{.program = "Natal-K"});
+  std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
+  // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C
+  // there is Ctrl-Break. A door run's local keys stay keys (a caller's
+  // bytes never come through the keyboard at all).
+  std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
+      *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
   int code = exit_code::kNormal;
   {
     DoorIo io(DoorServices{

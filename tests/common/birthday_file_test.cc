@@ -213,6 +213,48 @@ TEST(BirthdayFileTest, WriteAtOverwritesOneSlot) {
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "new", "r2"}));
 }
 
+// The editor's checked save and delete: only while the slot still holds
+// the record shown (its name and date; the bytes behind the name do not
+// count), else nothing at all is written.
+TEST(BirthdayFileTest, CheckedWriteAndRemoveActOnlyOnTheRecordShown) {
+  struct Case {
+    const char* what;
+    std::int64_t index;
+    BirthdayRecord shown;
+    bool acts;
+  } cases[] = {
+      {"the record shown", 1, MakeRecord("r1", 1, 2, 3), true},
+      {"another date", 1, MakeRecord("r1", 1, 2, 4), false},
+      {"another name", 1, MakeRecord("r2", 1, 2, 3), false},
+      {"a slot past the end", 3, MakeRecord("r1", 1, 2, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool remove : {false, true}) {
+      ScopedTempDir dir;
+      std::string bytes = FileOf({"r0", "r1", "r2"});
+      bytes[39 + 30] = '\x55';  // behind r1's name
+      dir.WriteFile(kFile, bytes);
+      BirthdayFile file;
+      ASSERT_TRUE(file.OpenExisting());
+      file.SeekTo(c.index + 1);
+      BirthdayRecord moved;
+      const bool acted = remove ? file.RemoveAtIfUnchanged(c.index, c.shown, moved)
+                                : file.WriteAtIfUnchanged(c.index, c.shown, MakeRecord("new"));
+      EXPECT_EQ(acted, c.acts);
+      if (!c.acts) {
+        EXPECT_EQ(dir.ReadFile(kFile), bytes);
+        EXPECT_EQ(file.Position(), c.index + 1);
+      } else if (remove) {
+        EXPECT_EQ(moved.name(), "r2");
+        EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r2"}));
+      } else {
+        EXPECT_EQ(dir.ReadFile(kFile).substr(39, 4), std::string("\x03new", 4));
+      }
+    }
+  }
+}
+
 TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   ScopedTempDir dir;
   dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}) + std::string(17, '\x7f'));

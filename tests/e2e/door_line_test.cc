@@ -56,7 +56,9 @@ TEST_F(DoorLineTest, RemoteCallersKeysComeOverTheLine) {
   WriteDrop("COM1");
   DoorProcess door(board_, DoorOptions{});
   ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
-  door.CallerTypes("n");
+  // A caller's Ctrl-C is an ordinary key, not the sysop's Ctrl-Break: the
+  // question ignores it.
+  door.CallerTypes("\x03n");
   EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
   EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
   // Declined: stored with the not-revealed date, so the caller is not asked again.
