@@ -205,7 +205,9 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   struct stat st;
   const bool existed = stat(target.c_str(), &st) == 0;
   if (existed) {
-    if (S_ISDIR(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
+    // Only a file is replaced: renaming over a FIFO or a device would take
+    // away what the sysop put there, and a directory is no file on DOS.
+    if (!S_ISREG(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
     // A read-only file is refused, as DOS refuses to create over one.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
       throw RunTimeError(dos_error::kAccessDenied, target);

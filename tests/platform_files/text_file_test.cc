@@ -1,12 +1,16 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -105,6 +109,38 @@ TEST(TextReader, OpenErrors) {
   EXPECT_EQ(ErrorOf([&] { reader.Open("Missing.Txt"); }), dos_error::kFileNotFound);
 }
 
+// A FIFO, a socket or a device where a file belongs is error 5 at once for
+// every kind of open: none of them may wait for a peer that never comes.
+TEST(TextFiles, OnlyARegularFileOpensAndNothingBlocks) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("Fifo", 0666), 0);
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "Socket");
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string name : {"Fifo", "SOCKET", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    TextReader reader;
+    EXPECT_EQ(reader.TryOpen(name), dos_error::kAccessDenied);
+    EXPECT_EQ(ErrorOf([&] { AppendTextLine(name, "x"); }), dos_error::kAccessDenied);
+  }
+  // A FIFO with a reader opens for writing, and is still refused.
+  const int reader_end = open("Fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader_end, 0);
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("FIFO", "x"); }), dos_error::kAccessDenied);
+  char byte;
+  EXPECT_EQ(read(reader_end, &byte, 1), 0);  // nothing was written into it
+  close(reader_end);
+  // A Save does not rename a file over the FIFO.
+  EXPECT_EQ(ErrorOf([] { ReplaceTextFile("fifo", {"x"}); }), dos_error::kAccessDenied);
+  struct stat st;
+  ASSERT_EQ(lstat("Fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  close(socket_fd);
+}
+
 TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
   ScopedTempDir dir;
   dir.WriteFile("System.Log", "old\r\n");
@@ -113,7 +149,8 @@ TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
   EXPECT_EQ(ErrorOf([] { AppendTextLine("Other.Log", "x"); }), dos_error::kFileNotFound);
   EXPECT_FALSE(dir.Exists("Other.Log"));
   EXPECT_EQ(ErrorOf([] { AppendTextLine("NoDir\\System.Log", "x"); }), dos_error::kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kShortWrite);
+  // A device is no log file (a full disk is tried on a small tmpfs, end to end).
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kAccessDenied);
 }
 
 // Several nodes logging at once: every line arrives whole.

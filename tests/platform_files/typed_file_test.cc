@@ -1,6 +1,7 @@
 #include "platform/typed_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "platform/program_exit.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -136,9 +138,25 @@ TEST_F(TypedFileTest, WriteErrors) {
   file_.Open("Natal-K.Dat", OpenMode::kReadOnly);
   EXPECT_EQ(ErrorOf([&] { file_.Write(R('x')); }), dos_error::kAccessDenied);
   EXPECT_EQ(ErrorOf([&] { file_.Truncate(); }), dos_error::kAccessDenied);
-  TypedFile full(4);
-  full.Open("/dev/full", OpenMode::kReadWrite);
-  EXPECT_EQ(ErrorOf([&] { full.Write(R('x')); }), dos_error::kShortWrite);
+  // A full disk in the middle of a record.
+  EXPECT_EQ(testing::RunWithFileSizeLimit(6,
+                                          [&] {
+                                            TypedFile full(4);
+                                            full.Open("Natal-K.Dat", OpenMode::kReadWrite);
+                                            full.Seek(1);
+                                            return ErrorOf([&] { full.Write(R('x')); });
+                                          }),
+            dos_error::kShortWrite);
+}
+
+// A FIFO or a device is no file of records: refused at once, never waited on.
+TEST_F(TypedFileTest, OnlyARegularFileOpens) {
+  ASSERT_EQ(mkfifo("Natal-K.Dat", 0666), 0);
+  for (const char* name : {"NATAL-K.DAT", "/dev/null", "/dev/full"}) {
+    for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite}) {
+      EXPECT_EQ(file_.TryOpen(name, mode), dos_error::kAccessDenied) << name;
+    }
+  }
 }
 
 TEST_F(TypedFileTest, ClosedFileIsError103) {
