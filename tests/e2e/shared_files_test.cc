@@ -93,5 +93,19 @@ TEST_F(SharedFilesTest, FifoInPlaceOfAFileIsErrorFiveAtOnce) {
   }
 }
 
+// A drop-file name that would retitle the terminal of a sysop who follows
+// the log: its control bytes reach SYSTEM.LOG as "?", on one line.
+TEST_F(SharedFilesTest, ControlBytesOfANameNeverReachTheLogRaw) {
+  board_.WriteDropFile(DropFile{.first_name = "ANN\x1b]0;PWNED\x07", .last_name = "LEE"});
+  DoorProcess door(board_, Options());
+  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s))
+      << door.CallerReceived();
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  ASSERT_GT(log.size(), 15u) << log;  // the stamp, then the text
+  EXPECT_EQ(log.substr(15), "  > Ann?]0;pwned? Lee new user to Wickwell v4.35\r\n");
+}
+
 }  // namespace
 }  // namespace natal::testing
