@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "platform/dos_path.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/typed_file.h"
 
@@ -168,8 +169,14 @@ int LockWholeFile(int fd, short type, int command) {
 TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
   if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
   // An open-file-description lock belongs to this open, not to the process,
-  // so closing another descriptor of the same file does not drop it.
-  if (LockWholeFile(file_.fd_, F_WRLCK, F_OFD_SETLKW) != 0) {
+  // so closing another descriptor of the same file does not drop it. It is
+  // tried without waiting: while another process holds it, the watched
+  // wait keeps the watchdog running.
+  const bool locked = WaitForLock([this] {
+    if (LockWholeFile(file_.fd_, F_WRLCK, F_OFD_SETLK) == 0) return LockAttempt::kGranted;
+    return errno == EAGAIN || errno == EACCES ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+  });
+  if (!locked) {
     const int number =
         errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
     throw RunTimeError(number, file_.host_path_);

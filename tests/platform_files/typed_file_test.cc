@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 #include "tests/support/size_limited_child.h"
 
@@ -186,6 +188,46 @@ TEST_F(TypedFileTest, ExclusiveLockCoversTheWholeFile) {
     EXPECT_EQ(probe(), F_WRLCK);
   }
   EXPECT_EQ(probe(), F_UNLCK);
+  close(other);
+}
+
+// While another open holds the lock, the wait goes in watched steps: the
+// watch's check runs between tries and may end the wait by throwing; once
+// the other lets go, the lock is taken.
+TEST_F(TypedFileTest, ExclusiveLockHeldElsewhereIsWaitedForInWatchedSteps) {
+  dir_.WriteFile("Natal-K.Dat", "aaaa");
+  file_.Open("Natal-K.Dat", OpenMode::kReadWrite);
+  const int other = open("Natal-K.Dat", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  auto set_other = [&](short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  };
+  set_other(F_WRLCK);
+  int waits = 0, checks = 0;
+  {
+    ScopedLockWaitWatch watch(LockWaitWatch{.wait =
+                                                [&](int step_ms) {
+                                                  EXPECT_EQ(step_ms, kLockWaitStepMs);
+                                                  ++waits;
+                                                },
+                                            .check =
+                                                [&] {
+                                                  if (++checks == 3) set_other(F_UNLCK);
+                                                }});
+    TypedFile::ExclusiveLock lock(file_);
+  }
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(checks, 3);
+
+  set_other(F_WRLCK);
+  {
+    ScopedLockWaitWatch watch(
+        LockWaitWatch{.wait = [](int) {}, .check = [] { throw ProgramExit{1}; }});
+    EXPECT_EQ(testing::ExitCodeOf([&] { TypedFile::ExclusiveLock lock(file_); }), 1);
+  }
   close(other);
 }
 
