@@ -40,4 +40,11 @@ enum class LockAttempt { kGranted, kHeldElsewhere, kFailed };
 // throws passes through.
 bool WaitForLock(const std::function<LockAttempt()>& try_lock);
 
+// An exclusive open-file-description lock on the whole file of `fd`, however
+// far it grows, waited for as above. It belongs to this open, not to the
+// process, so closing another descriptor of the same file does not drop it.
+// False with errno set when it cannot be had.
+bool LockWholeFile(int fd);
+void UnlockWholeFile(int fd);
+
 }  // namespace natal

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -17,6 +18,19 @@ void SleepOneStep(int step_ms) {
   timespec step{step_ms / 1000, static_cast<long>(step_ms % 1000) * 1000000L};
   // A signal cuts the step short, which only brings the next try forward.
   nanosleep(&step, nullptr);
+}
+
+int SetWholeFileLock(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end, however far the file grows
+  int result;
+  do {
+    result = fcntl(fd, F_OFD_SETLK, &lock);
+  } while (result != 0 && errno == EINTR);
+  return result;
 }
 
 }  // namespace
@@ -46,5 +60,15 @@ bool WaitForLock(const std::function<LockAttempt()>& try_lock) {
     if (watch.check) watch.check();
   }
 }
+
+bool LockWholeFile(int fd) {
+  // Never F_OFD_SETLKW: that wait wakes for nothing the program cares about.
+  return WaitForLock([fd] {
+    if (SetWholeFileLock(fd, F_WRLCK) == 0) return LockAttempt::kGranted;
+    return errno == EAGAIN || errno == EACCES ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
+  });
+}
+
+void UnlockWholeFile(int fd) { SetWholeFileLock(fd, F_UNLCK); }
 
 }  // namespace natal

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 
@@ -127,21 +130,112 @@ std::string TextReader::ReadLine(std::size_t limit) {
   return line;
 }
 
+namespace {
+
+// Closes on every way out, a lock wait ended by the watchdog included.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+ssize_t PreadAll(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+// DOS appended to a text file where its Ctrl-Z end mark was; written after
+// the mark, a line is lost to every reader that stops there. So a run of
+// Ctrl-Z at the end is cut off first. Returns the size the line will be
+// appended at, or -1 with errno set.
+off_t DropEndMark(int fd, bool readable) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (!readable || st.st_size == 0) return st.st_size;
+  char tail[128];
+  const auto length = static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof tail));
+  if (PreadAll(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
+      static_cast<ssize_t>(length)) {
+    return -1;
+  }
+  std::size_t marks = 0;
+  while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
+  if (marks == 0) return st.st_size;
+  const off_t end = st.st_size - static_cast<off_t>(marks);
+  int result;
+  do {
+    result = ftruncate(fd, end);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? end : -1;
+}
+
+// After a write cut short (a full disk), the part of `record` that reached
+// the file from `start` on is cut off again, so the file ends in whole
+// lines and the next line does not glue onto a torn one. Only when the
+// file's end is our part alone: a host that does not take the lock may
+// have appended behind it, and its line stays.
+void CutBackTornLine(int fd, off_t start, std::string_view record) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= start) return;
+  const auto written = static_cast<std::size_t>(st.st_size - start);
+  if (written >= record.size()) return;
+  std::string found(written, '\0');
+  if (PreadAll(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
+  if (found != record.substr(0, written)) return;
+  while (ftruncate(fd, start) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 void AppendTextLine(std::string_view dos_name, std::string_view line) {
   // No O_CREAT: the log belongs to the host, and a missing one is an error.
-  OpenedFile opened = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+  // Read access shows how the file ends; a log that may only be written to
+  // is appended to without that look.
+  bool readable = true;
+  OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND);
+  if (opened.fd < 0 && opened.error == dos_error::kAccessDenied) {
+    OpenedFile write_only = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+    if (write_only.fd >= 0) {
+      opened = std::move(write_only);
+      readable = false;
+    }
+  }
   if (opened.fd < 0) throw RunTimeError(opened.error, opened.host_path);
+  ScopedFd fd(opened.fd);
+  // Every node's door takes this lock, so from the look at the end to the
+  // cut after a failed write no other line of ours comes in between.
+  if (!LockWholeFile(fd.get())) throw RunTimeError(WriteError(errno), opened.host_path);
+  const off_t start = DropEndMark(fd.get(), readable);
+  if (start < 0) throw RunTimeError(WriteError(errno), opened.host_path);
   std::string record(line);
   record += "\r\n";
-  // One write() per line, so that lines of several nodes never interleave.
-  // Should the kernel take only part of it, the rest follows, rather than
-  // losing it.
-  if (!WriteAll(opened.fd, record)) {
+  // One write() per line on the O_APPEND descriptor, so lines of writers
+  // that take no lock never interleave with ours. Should the kernel take
+  // only part of it, the rest follows, rather than losing it.
+  if (!WriteAll(fd.get(), record)) {
     const int err = errno;
-    ::close(opened.fd);
+    if (readable) CutBackTornLine(fd.get(), start, record);
     throw RunTimeError(WriteError(err), opened.host_path);
   }
-  CloseOrThrow(opened.fd, opened.host_path);
+  // Closing drops the lock.
+  CloseOrThrow(fd.release(), opened.host_path);
 }
 
 namespace {

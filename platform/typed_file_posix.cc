@@ -149,34 +149,11 @@ void TypedFile::Truncate() {
   }
 }
 
-namespace {
-
-int LockWholeFile(int fd, short type, int command) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end, however far the file grows
-  int result;
-  do {
-    result = fcntl(fd, command, &lock);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
-
 TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
   if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
-  // An open-file-description lock belongs to this open, not to the process,
-  // so closing another descriptor of the same file does not drop it. It is
-  // tried without waiting: while another process holds it, the watched
-  // wait keeps the watchdog running.
-  const bool locked = WaitForLock([this] {
-    if (LockWholeFile(file_.fd_, F_WRLCK, F_OFD_SETLK) == 0) return LockAttempt::kGranted;
-    return errno == EAGAIN || errno == EACCES ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
-  });
-  if (!locked) {
+  // While another process holds it, the watched wait keeps the watchdog
+  // running.
+  if (!LockWholeFile(file_.fd_)) {
     const int number =
         errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
     throw RunTimeError(number, file_.host_path_);
@@ -185,7 +162,7 @@ TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
 
 TypedFile::ExclusiveLock::~ExclusiveLock() {
   // A closed file has already let go of its lock.
-  if (file_.fd_ >= 0) LockWholeFile(file_.fd_, F_UNLCK, F_OFD_SETLK);
+  if (file_.fd_ >= 0) UnlockWholeFile(file_.fd_);
 }
 
 }  // namespace natal

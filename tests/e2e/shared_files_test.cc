@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/birthday_bytes.h"
@@ -57,6 +60,54 @@ class SharedFilesTest : public ::testing::Test {
   }
   DoorBoard board_;
 };
+
+// A 64 KiB tmpfs mounted over a directory of the board for one test (root
+// only), taken away again at the end.
+class SmallDisk {
+ public:
+  explicit SmallDisk(std::string dir) : dir_(std::move(dir)) {
+    if (geteuid() != 0) {
+      why_not_ = "mounting a small tmpfs needs root";
+      return;
+    }
+    if (mount("natal-small-disk", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0) {
+      why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+      return;
+    }
+    mounted_ = true;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_not_; }
+
+  // Takes every free page, so a file can still grow within its last page
+  // and no further.
+  void Fill() const {
+    const int fd = open((dir_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+  }
+  void Free() const { fs::remove(dir_ + "/filler"); }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+  std::string why_not_;
+};
+
+// Whole log lines of 10 bytes up to 4090: 6 bytes of room in the last page.
+std::string LogNearlyAPage() {
+  std::string log;
+  for (int i = 0; i < 409; ++i) log += "line " + std::to_string(100 + i) + "\r\n";
+  return log;
+}
 
 // Each of the files the door reads or appends to, replaced by a FIFO: the
 // door ends at once with error 5 and its one line, never hanging in open().
@@ -105,6 +156,77 @@ TEST_F(SharedFilesTest, ControlBytesOfANameNeverReachTheLogRaw) {
   const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
   ASSERT_GT(log.size(), 15u) << log;  // the stamp, then the text
   EXPECT_EQ(log.substr(15), "  > Ann?]0;pwned? Lee new user to Wickwell v4.35\r\n");
+}
+
+// SYSTEM.LOG on a disk that fills up in the middle of the door's line: the
+// run ends with 101 and its line, the log ends in whole lines as before,
+// and the next line (once there is room) starts on a line of its own.
+TEST_F(SharedFilesTest, AFullDiskTearsNoLogLine) {
+  SmallDisk disk(board_.root() + "/qbbs");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  board_.WriteHostFiles();
+  board_.WriteDropFile(DropFile{});
+  const std::string before = LogNearlyAPage();
+  board_.WriteQbbsFile("SYSTEM.LOG", before);
+  disk.Fill();
+  {
+    DoorProcess door(board_, Options());
+    EXPECT_EQ(door.WaitForExit(10s), 101);
+    const std::string local = door.LocalOutput();
+    EXPECT_NE(local.find("Runtime error 101: "), std::string::npos) << local;
+    EXPECT_NE(local.find("SYSTEM.LOG"), std::string::npos) << local;
+  }
+  const std::string torn = board_.ReadQbbsFile("SYSTEM.LOG");
+  EXPECT_EQ(torn.size(), before.size()) << torn.substr(before.size() - 10);
+  EXPECT_TRUE(torn == before);
+
+  disk.Free();
+  DoorProcess door(board_, Options());
+  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  ASSERT_GT(log.size(), before.size() + 15) << log;
+  EXPECT_EQ(log.substr(0, before.size()), before);
+  EXPECT_EQ(log.substr(before.size() + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
+}
+
+// Natal-K.Dat on a disk with one byte of room: the caller's record does
+// not fit, the run ends with 101, and the file keeps its whole records with
+// no stray byte behind them.
+TEST_F(SharedFilesTest, AFullDiskTearsNoBirthdayRecord) {
+  SmallDisk disk(board_.root() + "/door");
+  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+  board_.WriteConfig("Q:\\");
+  std::string data;
+  for (int i = 0; i < 105; ++i) data += RecordBytes("User " + std::to_string(i), 1, 2, 70);
+  ASSERT_EQ(data.size(), 4095u);
+  board_.WriteDoorFile("Natal-K.Dat", data);
+  disk.Fill();
+  DoorProcess door(board_, Options());
+  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
+  door.CallerTypes("n");  // declined: the not-revealed record is appended
+  EXPECT_EQ(door.WaitForExit(10s), 101);
+  const std::string local = door.LocalOutput();
+  EXPECT_NE(local.find("Runtime error 101: "), std::string::npos) << local;
+  const std::string after = board_.ReadDoorFile("Natal-K.Dat");
+  EXPECT_EQ(after.size(), data.size());
+  EXPECT_TRUE(after == data);
+}
+
+// A log whose last byte is a Ctrl-Z end mark: the door's line goes where
+// the mark was, so readers that stop at Ctrl-Z (the door's own included)
+// see it.
+TEST_F(SharedFilesTest, ALogEndingInCtrlZGetsTheLineWhereTheMarkWas) {
+  board_.WriteQbbsFile("SYSTEM.LOG", "old line\r\n\x1a");
+  DoorProcess door(board_, Options());
+  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
+  door.HangUp();
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  ASSERT_GT(log.size(), 10u + 15u) << log;
+  EXPECT_EQ(log.substr(0, 10), "old line\r\n");
+  EXPECT_EQ(log.substr(10 + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
 }
 
 }  // namespace

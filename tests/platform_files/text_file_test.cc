@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -151,6 +154,68 @@ TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
   EXPECT_EQ(ErrorOf([] { AppendTextLine("NoDir\\System.Log", "x"); }), dos_error::kPathNotFound);
   // A device is no log file (a full disk is tried on a small tmpfs, end to end).
   EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kAccessDenied);
+}
+
+// A log whose end mark is Ctrl-Z gets the line where the mark was, as DOS
+// appended, so readers that stop at Ctrl-Z see it. A Ctrl-Z inside the file
+// is left alone.
+TEST(AppendTextLine, TheLineGoesWhereATrailingCtrlZWas) {
+  ScopedTempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"old\r\n\x1a", "old\r\nnew\r\n"},
+      {"old\r\n\x1a\x1a\x1a", "old\r\nnew\r\n"},
+      {"\x1a", "new\r\n"},
+      {std::string(200, 'x') + "\r\n\x1a", std::string(200, 'x') + "\r\nnew\r\n"},
+      {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},
+      {"", "new\r\n"},
+  };
+  for (const auto& [before, after] : cases) {
+    dir.WriteFile("System.Log", before);
+    AppendTextLine("System.Log", "new");
+    EXPECT_EQ(dir.ReadFile("System.Log"), after) << before;
+  }
+}
+
+// A disk that fills up in the middle of a line: 101, and the log ends in
+// whole lines as before, so the next node's line does not glue onto a torn
+// one.
+TEST(AppendTextLine, ALineCutShortIsCutBackOff) {
+  ScopedTempDir dir;
+  for (const std::string before : {"old\r\n", "old\r\n\x1a"}) {
+    dir.WriteFile("System.Log", before);
+    const int code = testing::RunWithFileSizeLimit(8, [] {
+      return ErrorOf([] { AppendTextLine("System.Log", "23-Dec-26 20:40  > Mary Doe login"); });
+    });
+    EXPECT_EQ(code, dos_error::kShortWrite);
+    EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
+  }
+}
+
+// A lock on the log held by another process is waited for in watched
+// steps; the watch may end the wait, and then nothing is written.
+TEST(AppendTextLine, ALockHeldElsewhereIsWaitedForUnderTheWatch) {
+  ScopedTempDir dir;
+  dir.WriteFile("System.Log", "old\r\n");
+  const int other = open("System.Log", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  int checks = 0;
+  {
+    ScopedLockWaitWatch watch(LockWaitWatch{.wait = [](int) {},
+                                            .check =
+                                                [&] {
+                                                  if (++checks == 5) throw ProgramExit{1};
+                                                }});
+    EXPECT_EQ(testing::ExitCodeOf([] { AppendTextLine("System.Log", "new"); }), 1);
+  }
+  EXPECT_EQ(checks, 5);
+  EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
+  close(other);
+  AppendTextLine("System.Log", "new");
+  EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\nnew\r\n");
 }
 
 // Several nodes logging at once: every line arrives whole.
