@@ -1,4 +1,6 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_path.h"
 #include "platform/lock_wait.h"
@@ -247,12 +250,23 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A new file beside `target`, created exclusively so that no one else's
-// file is taken over. Returns the descriptor or -1 with errno set.
-int CreateTempBeside(const std::string& target, std::string& temp_path) {
+// The name a Save's new file has just before it is renamed over the
+// target: `<target>.new-<pid>-<n>`, so a stray one tells whose it was.
+std::string TempName(const std::string& target, unsigned n) {
+  return target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+}
+
+unsigned NextTempNumber() {
   static unsigned counter = 0;
+  return counter++;
+}
+
+// A new file beside `target`, created exclusively so that no one else's
+// file is taken over. Returns the descriptor or -1 with errno set. For file
+// systems without unnamed files.
+int CreateTempBeside(const std::string& target, std::string& temp_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    temp_path = TempName(target, NextTempNumber());
     int fd;
     do {
       fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -269,6 +283,69 @@ int CreateTempBeside(const std::string& target, std::string& temp_path) {
     if (errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// An unnamed new file in the directory of `target` (O_TMPFILE): killed
+// while it is written and synced, a Save leaves nothing behind. -1 with
+// errno set where the file system has no such files.
+int CreateUnnamedBeside(const std::string& target) {
+  int fd;
+  do {
+    fd = open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return KeepClearOfStandardIo(fd);
+}
+
+// Gives the unnamed file its temporary name, for the rename. False with
+// errno set.
+bool NameUnnamed(int fd, const std::string& target, std::string& temp_path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = TempName(target, NextTempNumber());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp_path.clear();  // the names tried belong to others
+  return false;
+}
+
+// The whole-number text of `text`, or -1 when it is not one.
+long WholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Removes the temporary files beside `target` that earlier Saves left when
+// they were killed between naming the new file and the rename: those whose
+// writer (the pid in the name) is gone. A live writer's file is its own.
+void RemoveStrayTemps(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new-";
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> gone;
+  while (dirent* entry = readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || WholeNumber(rest.substr(dash + 1)) < 0) continue;
+    const long pid = WholeNumber(rest.substr(0, dash));
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      gone.emplace_back(name);
+    }
+  }
+  closedir(stream);
+  for (const std::string& name : gone) unlink((dir + "/" + name).c_str());
 }
 
 // Follows symbolic links to the file they name, existing or not.
@@ -311,8 +388,14 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";
 
+  RemoveStrayTemps(target);
+  // The new file has no name while it is written and synced; it gets one
+  // just before the rename, and a Save killed in between leaves a file that
+  // the next Save removes.
   std::string temp_path;
-  const int fd = CreateTempBeside(target, temp_path);
+  int fd = CreateUnnamedBeside(target);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = CreateTempBeside(target, temp_path);
   if (fd < 0) throw RunTimeError(DosOpenError(errno, target), target);
   // The new file keeps the old one's permissions.
   if (existed) fchmod(fd, st.st_mode & 07777);
@@ -321,13 +404,15 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     err = WriteError(errno);
   } else if (fsync(fd) != 0) {
     err = WriteError(errno);
+  } else if (unnamed && !NameUnnamed(fd, target, temp_path)) {
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
   if (err == 0 && rename(temp_path.c_str(), target.c_str()) != 0) {
     err = DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   if (err != 0) {
-    unlink(temp_path.c_str());
+    if (!temp_path.empty()) unlink(temp_path.c_str());
     throw RunTimeError(err, target);
   }
   // The rename itself is durable only once the directory is on disk.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,42 @@ TEST_F(SharedFilesTest, ALogEndingInCtrlZGetsTheLineWhereTheMarkWas) {
   ASSERT_GT(log.size(), 10u + 15u) << log;
   EXPECT_EQ(log.substr(0, 10), "old line\r\n");
   EXPECT_EQ(log.substr(10 + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
+}
+
+// The door directory's entries that are a Save's temporary files.
+std::vector<std::string> SaveLeftovers(const DoorBoard& board) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::directory_iterator(board.door_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("Natal-K.Cfg.new-")) found.push_back(name);
+  }
+  return found;
+}
+
+// /C Saves killed at any moment leave Natal-K.Cfg whole, old or new; the
+// next Save leaves no temporary file behind, also none of a killed Save
+// from before (whose writer is gone).
+TEST_F(SharedFilesTest, AKilledSaveLeavesNothingBehind) {
+  const std::string old_config = board_.ReadDoorFile("Natal-K.Cfg");
+  const std::string new_config = "Q:\\\r\n\r\n\r\n\r\n";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  board_.WriteDoorFile("Natal-K.Cfg.new-" + std::to_string(gone) + "-0", "Q:\\\r\nA1");
+
+  for (int i = 0; i < 30; ++i) {
+    DoorProcess door(board_, SaveOptions());
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 * (i % 15)));
+    kill(door.pid(), SIGKILL);
+    door.WaitForExit(10s);
+    const std::string config = board_.ReadDoorFile("Natal-K.Cfg");
+    ASSERT_TRUE(config == old_config || config == new_config) << i << ": " << config;
+  }
+  DoorProcess door(board_, SaveOptions());
+  EXPECT_EQ(door.WaitForExit(10s), 0) << door.LocalOutput();
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Cfg"), new_config);
+  EXPECT_EQ(SaveLeftovers(board_), std::vector<std::string>{});
 }
 
 }  // namespace

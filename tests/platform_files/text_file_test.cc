@@ -259,6 +259,35 @@ TEST(ReplaceTextFile, ReplacesAndKeepsTheNameOnDisk) {
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"natal-k.cfg"});
 }
 
+// A pid that no process has (a child that has ended and been reaped).
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A Save killed before its rename left its new file under a temporary name:
+// the next Save removes those whose writer is gone, and nothing else.
+TEST(ReplaceTextFile, RemovesTheNewFilesOfKilledSaves) {
+  ScopedTempDir dir;
+  const std::string gone = std::to_string(GonePid());
+  const std::string live = std::to_string(getppid());
+  for (const std::string& name :
+       {"Natal-K.Cfg.new-" + gone + "-3", "Natal-K.Cfg.new-" + live + "-1",
+        "Natal-K.Cfg.new-" + gone, "Natal-K.Cfg.new-" + gone + "-x",
+        "Other.Cfg.new-" + gone + "-1"}) {
+    dir.WriteFile(name, "half");
+  }
+  ReplaceTextFile("Natal-K.Cfg", {"x"});
+  std::vector<std::string> expected = {
+      "Natal-K.Cfg", "Natal-K.Cfg.new-" + gone, "Natal-K.Cfg.new-" + gone + "-x",
+      "Natal-K.Cfg.new-" + live + "-1", "Other.Cfg.new-" + gone + "-1"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.path()), expected);
+  EXPECT_EQ(dir.ReadFile("Natal-K.Cfg"), "x\r\n");
+}
+
 TEST(ReplaceTextFile, CreatesWithTheGivenSpelling) {
   ScopedTempDir dir;
   ReplaceTextFile("Natal-K.Cfg", {"x"});
