@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/product.h"
 #include "door/config.h"
 #include "door/door_run.h"
 #include "door/host_files.h"
@@ -16,7 +17,6 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::string_view kPrefix = "  > ";
-constexpr std::string_view kVersion = "Wickwell v4.35";
 
 // What a control byte of a name or text becomes in the log. ASCII, so it
 // reads the same to QuickBBS's CP437 tools and to a sysop's `tail -f` in a
@@ -35,11 +35,13 @@ std::string WithoutControlBytes(std::string text) {
 
 std::string EventText(DoorRun& run, LogEventType event, const std::string& stamp) {
   const std::string& name = run.io.caller.caller_name;
+  const std::string version =
+      std::string(product::kName) + " v" + std::string(product::kDoorVersion);
   switch (event) {
     case LogEventType::kLogin:
-      return name + " login " + std::string(kVersion);
+      return name + " login " + version;
     case LogEventType::kNewUser:
-      return name + " new user to " + std::string(kVersion);
+      return name + " new user to " + version;
     case LogEventType::kDeclined:
       return name + " no Reveal birth date!";
     case LogEventType::kFlagSet:
