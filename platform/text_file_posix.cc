@@ -132,18 +132,6 @@ class ScopedFd {
   int fd_;
 };
 
-ssize_t PreadAll(int fd, char* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 // DOS appended to a text file where its Ctrl-Z end mark was; written after
 // the mark, a line is lost to every reader that stops there. So a run of
 // Ctrl-Z at the end is cut off first. Returns the size the line will be
@@ -154,7 +142,7 @@ off_t DropEndMark(int fd, bool readable) {
   if (!readable || st.st_size == 0) return st.st_size;
   char tail[128];
   const auto length = static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof tail));
-  if (PreadAll(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
+  if (ReadAllAt(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
       static_cast<ssize_t>(length)) {
     return -1;
   }
@@ -180,7 +168,7 @@ void CutBackTornLine(int fd, off_t start, std::string_view record) {
   const auto written = static_cast<std::size_t>(st.st_size - start);
   if (written >= record.size()) return;
   std::string found(written, '\0');
-  if (PreadAll(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
+  if (ReadAllAt(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
   if (found != record.substr(0, written)) return;
   while (ftruncate(fd, start) != 0 && errno == EINTR) {
   }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/lock_wait.h"
 #include "platform/program_exit.h"
@@ -23,22 +24,6 @@ int OpenFlags(OpenMode mode) {
       return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
-}
-
-// Reads until `size` bytes, the end of the file or an error; returns the
-// bytes read, or -1 with errno set when nothing could be read.
-ssize_t PreadFull(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -93,7 +78,7 @@ void TypedFile::Seek(std::int64_t index) {
 void TypedFile::Read(std::span<std::uint8_t> record) {
   if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
   if (record.size() != record_size_) throw std::invalid_argument("TypedFile::Read: record size");
-  const ssize_t got = PreadFull(fd_, record.data(), record_size_,
+  const ssize_t got = ReadAllAt(fd_, record.data(), record_size_,
                                 static_cast<off_t>(position_ * std::int64_t(record_size_)));
   if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   if (static_cast<std::size_t>(got) != record_size_) {
@@ -128,7 +113,7 @@ std::size_t TypedFile::ReadBlock(std::int64_t index, std::span<std::uint8_t> out
   if (index < 0) throw std::out_of_range("TypedFile::ReadBlock before the first record");
   const std::size_t wanted = out.size() / record_size_ * record_size_;
   const ssize_t got =
-      PreadFull(fd_, out.data(), wanted, static_cast<off_t>(index * std::int64_t(record_size_)));
+      ReadAllAt(fd_, out.data(), wanted, static_cast<off_t>(index * std::int64_t(record_size_)));
   if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   return static_cast<std::size_t>(got) / record_size_;
 }
