@@ -1,6 +1,6 @@
 // Helpers on POSIX descriptors shared by the files, the console and the
-// serial line: the one write loop, the one positioned read loop, the one "same file" test and the
-// one raw-mode setting of a terminal.
+// serial line: the one write loop, the one positioned read loop, the one
+// "same file" test and the one raw-mode setting of a terminal.
 #pragma once
 
 #include <sys/types.h>

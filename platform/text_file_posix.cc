@@ -192,9 +192,11 @@ void AppendTextLine(std::string_view dos_name, std::string_view line) {
   if (opened.fd < 0) throw RunTimeError(opened.error, opened.host_path);
   ScopedFd fd(opened.fd);
   // Every node's door takes this lock, so from the look at the end to the
-  // cut after a failed write no other line of ours comes in between.
-  if (!LockWholeFile(fd.get())) throw RunTimeError(WriteError(errno), opened.host_path);
-  const off_t start = DropEndMark(fd.get(), readable);
+  // cut after a failed write no other line of ours comes in between. A file
+  // system without locks still gets the line, but no Ctrl-Z is cut there:
+  // another node's line could come in between the look and the cut.
+  const bool locked = LockWholeFile(fd.get());
+  const off_t start = DropEndMark(fd.get(), readable && locked);
   if (start < 0) throw RunTimeError(WriteError(errno), opened.host_path);
   std::string record(line);
   record += "\r\n";
