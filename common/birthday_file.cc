@@ -142,13 +142,29 @@ std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
   return -1;
 }
 
+void BirthdayFile::AppendSlot(std::int64_t count, const BirthdayRecord& record) {
+  try {
+    WriteSlot(count, record);
+  } catch (const RunTimeError&) {
+    // A write cut short (a full disk) left part of a record: cut back to
+    // the whole records, under the same lock, so that no reader or writer
+    // sees the stray bytes. The write's error is the one reported.
+    try {
+      file_.Seek(count);
+      file_.Truncate();
+    } catch (const RunTimeError&) {
+    }
+    throw;
+  }
+}
+
 void BirthdayFile::AppendRecord(const BirthdayRecord& record) {
   InvalidateBuffer();
   TypedFile::ExclusiveLock lock(file_);
   // Slot count, not the end of the file: a torn tail left by a failed write
   // is overwritten, and the file is whole records again.
   const std::int64_t count = file_.RecordCount();
-  WriteSlot(count, record);
+  AppendSlot(count, record);
   position_ = count + 1;
 }
 
@@ -163,7 +179,7 @@ bool BirthdayFile::AppendUnlessAddedSince(const BirthdayRecord& record, std::int
     position_ = count;
     return false;
   }
-  WriteSlot(count, record);
+  AppendSlot(count, record);
   position_ = count + 1;
   return true;
 }
@@ -176,7 +192,11 @@ void BirthdayFile::WriteAt(std::int64_t index, const BirthdayRecord& record) {
   // end, which would leave a gap of zero records; the record goes into the
   // next free slot instead, so the file stays dense and the edit is kept.
   const std::int64_t slot = std::clamp<std::int64_t>(index, 0, count);
-  WriteSlot(slot, record);
+  if (slot == count) {
+    AppendSlot(slot, record);
+  } else {
+    WriteSlot(slot, record);
+  }
   position_ = slot + 1;
 }
 

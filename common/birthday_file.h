@@ -9,9 +9,10 @@
 // every record that was complete when it read it. While the editor removes
 // a record, a scan may miss the record being moved or read the slot being
 // cut off as zeros (an empty name, 0/0/0): neither matches a caller nor
-// today's date, and the next scan sees the file whole again. A torn tail (a
-// size that is not a multiple of 39) is never read and is overwritten by the
-// next append.
+// today's date, and the next scan sees the file whole again. An append that
+// fails (a full disk) cuts its part of a record off again; a torn tail left
+// by anyone else (a size that is not a multiple of 39) is never read and is
+// overwritten by the next append.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,9 @@ class BirthdayFile {
   // Under the lock, with `count` taken under it.
   bool SlotHolds(std::int64_t index, std::int64_t count, const BirthdayRecord& shown);
   void RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved);
+  // WriteSlot into slot `count`, the first past the end; a failed write
+  // leaves the file at `count` whole records.
+  void AppendSlot(std::int64_t count, const BirthdayRecord& record);
   // Reads the disk afresh (not the read-ahead); the index found, or -1.
   std::int64_t FindOnDisk(std::string_view name, std::int64_t from, std::int64_t to) const;
   TypedFile file_;

@@ -14,8 +14,10 @@
 #include "platform/console.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
+#include "platform/serial_signals.h"
 
 namespace natal {
 namespace {
@@ -47,6 +49,11 @@ int NatalKMain(int argc, char** argv) {
     DoorIo io(DoorServices{
         *console, *keyboard, SystemClock(), SystemInputWaiter(),
         [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
+    // A lock another process holds on a shared file keeps the watchdog
+    // going: the caller hanging up, SIGTERM or the minutes end the wait.
+    ScopedLockWaitWatch lock_watch(LockWaitWatch{
+        .wait = [&io](int step_ms) { WaitForHangUp(io.port ? io.port->poll_fd() : -1, step_ms); },
+        .check = [&io] { CheckCarrierAndTime(io); }});
     try {
       code = RunNatalK(io, args);
     } catch (const ProgramExit& end) {

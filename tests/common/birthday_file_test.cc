@@ -14,6 +14,7 @@
 #include "platform/program_exit.h"
 #include "tests/common/birthday_test_util.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -269,6 +270,29 @@ TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   EXPECT_EQ(file.Position(), 4);
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1", "r2", "r3"}));
+}
+
+// A disk that fills up in the middle of a record: the append ends with 101
+// and the file keeps its whole records, with no stray byte behind them.
+TEST(BirthdayFileTest, AppendCutShortLeavesWholeRecords) {
+  ScopedTempDir dir;
+  const std::string before = FileOf({"r0", "r1"});
+  for (const bool unless_added : {false, true}) {
+    dir.WriteFile(kFile, before);
+    const int code = testing::RunWithFileSizeLimit(before.size() + 1, [&] {
+      BirthdayFile file;
+      if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
+      return ErrorOf([&] {
+        if (unless_added) {
+          file.AppendUnlessAddedSince(MakeRecord("r2", 1, 2, 3), 2);
+        } else {
+          file.AppendRecord(MakeRecord("r2", 1, 2, 3));
+        }
+      });
+    });
+    EXPECT_EQ(code, dos_error::kShortWrite) << unless_added;
+    EXPECT_EQ(dir.ReadFile(kFile), before) << unless_added;
+  }
 }
 
 TEST(BirthdayFileTest, ReadAtTheEndIsError100) {
