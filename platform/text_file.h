@@ -5,7 +5,9 @@
 // than the reader's limit is cut and the rest of it skipped; a line the file
 // does not have reads as empty.
 // Writing: lines end with CR LF. Appending writes each whole line with one
-// write() on an O_APPEND descriptor, so lines of several nodes never mix.
+// write() on an O_APPEND descriptor, so lines of several nodes never mix; it
+// takes the file's lock (waited for as in lock_wait.h), puts the line where
+// a Ctrl-Z end mark was, and cuts a line that a full disk tore back off.
 #pragma once
 
 #include <cstddef>
@@ -43,15 +45,17 @@ class TextReader {
 };
 
 // Appends `line` and CR LF to an existing file with one write(). The file is
-// never created: a missing one is error 2 (3 for a missing directory).
+// never created: a missing one is error 2 (3 for a missing directory). A
+// trailing run of Ctrl-Z is replaced by the line. When the write fails (101
+// for a full disk) the file ends as it did before, in whole lines.
 void AppendTextLine(std::string_view dos_name, std::string_view line);
 // The same, but a missing file is created (for the door's own log).
 void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
 
 // Reads at most `limit` bytes of the file at `host_path`, a path as the host
 // gave it on the command line (not a DOS name: not cut, not case-folded).
-// Returns 0 or the DOS error number; a directory is 5, as on DOS. Opened
-// non-blocking, so a FIFO without a writer reads as empty instead of hanging.
+// Returns 0 or the DOS error number. Only a regular file is read: a
+// directory, a FIFO or a device is 5 at once, and the open never waits.
 int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes);
 
 // Writes the lines, each with CR LF, to a new file beside the target and

@@ -1,5 +1,6 @@
 // DOOR32.SYS and the other drop files a host names with -D.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -186,6 +187,8 @@ TEST_F(NamedDropFile, OtherNamesAreDorinfoFiles) {
 
 TEST_F(NamedDropFile, UnusableFileEndsWithCode5AndOneLineNamingIt) {
   dir.WriteFile("DOOR32.SYS", "garbage\n");
+  // A FIFO nobody writes to must not hold the door in its open.
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.DOOR32.SYS").c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string line;
@@ -198,6 +201,8 @@ TEST_F(NamedDropFile, UnusableFileEndsWithCode5AndOneLineNamingIt) {
            Case{dir.path() + "/DORINFO3.DEF",
                 "Cannot read the drop file " + dir.path() + "/DORINFO3.DEF: file not found"},
            Case{dir.path(), "Cannot read the drop file " + dir.path() + ": access denied"},
+           Case{dir.path() + "/fifo.DOOR32.SYS",
+                "Cannot read the drop file " + dir.path() + "/fifo.DOOR32.SYS: access denied"},
        }) {
     console->ClrScr();
     EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, c.path); }), exit_code::kDropFileMissing)

@@ -25,18 +25,19 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Opens a board file that must be a regular file. O_NONBLOCK, so a FIFO put
-// in its place fails here instead of waiting for a peer.
+// Opens a file of the board without ever waiting: a FIFO or a device put in
+// its place would otherwise hold the host in open() for good. Anything but
+// a regular file is refused. -1 with `error` set.
 int OpenRegular(const std::string& path, int flags, std::string& error) {
-  const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
-    error = Reason(path, errno);
+    error = errno == ENXIO ? path + ": not a regular file" : Reason(path, errno);
     return -1;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = path + ": not a regular file";
     close(fd);
+    error = path + ": not a regular file";
     return -1;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -49,18 +50,20 @@ std::vector<std::string> ReadLines(const std::string& path, std::string& error) 
   const int fd = OpenRegular(path, O_RDONLY, error);
   if (fd < 0) return lines;
   std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0)
-    text.append(buffer, static_cast<std::size_t>(n));
+  char block[4096];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(block, static_cast<std::size_t>(got));
+  }
   close(fd);
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t end = text.find('\n', at);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
-    at = end + 1;
+    start = end + 1;
   }
   return lines;
 }
@@ -68,8 +71,9 @@ std::vector<std::string> ReadLines(const std::string& path, std::string& error) 
 std::string EnsureFile(const std::string& path) {
   std::string error;
   const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, error);
-  if (fd >= 0) close(fd);
-  return error;
+  if (fd < 0) return error;
+  close(fd);
+  return {};
 }
 
 std::string EnsureDirectory(const std::string& path) {
@@ -128,9 +132,10 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   board.dir = real;
   free(real);
   const std::string config = board.door_dir() + "/Natal-K.Cfg";
+  if (access(config.c_str(), R_OK) != 0) return "no readable " + config + " on the board";
   std::string error;
   const std::vector<std::string> lines = ReadLines(config, error);
-  if (!error.empty()) return "no readable Natal-K.Cfg on the board: " + error;
+  if (!error.empty()) return error;
   // Every node's door finds its own drop file on drive Q:.
   if (lines.empty() || (lines[0] != "Q:\\" && lines[0] != "q:\\")) {
     return config + ": line 1 must be Q:\\ (each node's files are drive Q:)";
@@ -138,7 +143,8 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   board.board_name = lines.size() > 2 && !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board.qbbs_dir())) return "no qbbs directory in " + board.dir;
   for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
-    if (error = EnsureFile(board.qbbs_dir() + name); !error.empty()) return error;
+    error = EnsureFile(board.qbbs_dir() + name);
+    if (!error.empty()) return error;
   }
   return EnsureDirectory(board.dir + "/nodes");
 }
