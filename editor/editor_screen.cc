@@ -118,7 +118,7 @@ void ReadCommand(EditorState& state) {
   constexpr std::string_view kCommands = "ADEFLNPQ";
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key == 0 ||
            kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
   state.command_key = key;
@@ -134,16 +134,9 @@ void ShowNoMoreName(EditorState& state) {
   console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
   console.TextColor(kYellow + kBlink);
   console.Write("No More Name..... Press Any Key...");
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
   console.SetWindow(1, 1, kEditorWindowRight, 25);
-}
-
-std::uint8_t ReadPressedKey(EditorState& state) {
-  const std::uint8_t key = state.keyboard.ReadKey();
-  if (key != 0) return key;
-  state.keyboard.ReadKey();  // the scan code
-  return 0;
 }
 
 }  // namespace natal

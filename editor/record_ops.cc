@@ -18,7 +18,7 @@ constexpr int kBlink = 128;
 int ReadDigit(EditorState& state, char first, char last) {
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key < static_cast<std::uint8_t>(first) || key > static_cast<std::uint8_t>(last));
   state.console.Write(std::string(1, static_cast<char>(key)));
   return key - '0';
@@ -66,7 +66,7 @@ void ShowNameAlreadyInFile(EditorState& state) {
   console.SetWindow(1, 25, 80, 25);
   console.TextColor(kLightRed + kBlink);
   console.Write("Name already in file... Press any Key...");
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
   console.SetWindow(1, 17, 80, 21);
 }
@@ -102,7 +102,7 @@ std::uint8_t ReadSelection(EditorState& state) {
   state.console.GotoXY(28, 4);
   std::uint8_t choice = 0;
   do {
-    choice = UpperCaseKey(ReadPressedKey(state));
+    choice = UpperCaseKey(MenuCharacter(state.keyboard.ReadKey()));
   } while (choice != 'A' && choice != 'S');
   state.console.Write(std::string(1, static_cast<char>(choice)));
   return choice;
