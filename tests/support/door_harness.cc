@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -153,7 +154,9 @@ std::string DoorBoard::ReadDoorFile(const std::string& name) const {
 
 DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   int line[2] = {-1, -1};
-  if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+  if (options.com > 0 && options.line_fd >= 0) {
+    line[0] = options.line_fd;
+  } else if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return;
   }
@@ -222,6 +225,9 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     dup2(slave, 2);
     if (line[0] >= 0) fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
     signal(SIGPIPE, SIG_DFL);
+    // A door a test kills with SIGQUIT or SIGSEGV leaves no core file.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (drop_root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);
     }
@@ -231,7 +237,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   }
   close(slave);
   if (child_in != slave) close(child_in);
-  if (line[0] >= 0) close(line[0]);
+  if (line[0] >= 0 && line[0] != options.line_fd) close(line[0]);
   caller_fd_ = line[1];
   caller_open_ = caller_fd_ >= 0;
   if (pid_ < 0) {

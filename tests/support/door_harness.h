@@ -98,6 +98,10 @@ struct DoorOptions {
   // The caller's line: NATAL_COM<com>=fd:N on one end of a socket pair, the
   // other end kept by the harness; 0 for none.
   int com = 1;
+  // A descriptor of the test's own given to the door as NATAL_COM<com>=fd:N
+  // instead of the socket pair (then nothing reads or types on the line):
+  // the test keeps it, so it sees the settings the door leaves on it.
+  int line_fd = -1;
   // SO_SNDBUF of the door's end, when > 0: a small one lets a caller who
   // stops reading fill the door's transmitter after a few bytes.
   int door_send_buffer = 0;
