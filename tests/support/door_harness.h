@@ -107,7 +107,9 @@ struct DoorOptions {
   int door_send_buffer = 0;
   // Run the door as user and group nobody when the tests run as root, so
   // device and file modes hold (root opens /dev/ttyS0 whatever its mode).
-  // The board is then made readable by all.
+  // The board is then made readable by all and the door runs from a copy
+  // on it; when nobody still cannot reach it (a temporary directory closed
+  // to others), the door is not started and skip_reason() says why.
   bool as_nobody = false;
   // "NAME=value" entries added to the door's environment.
   std::vector<std::string> env;
@@ -130,6 +132,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Why the door was not started (see DoorOptions::as_nobody); empty when it was.
+  const std::string& skip_reason() const { return skip_reason_; }
   pid_t pid() const { return pid_; }
 
   // Everything the caller has received so far.
@@ -163,6 +167,7 @@ class DoorProcess {
 
   pid_t pid_ = -1;
   int exit_code_ = -1;
+  std::string skip_reason_;
   int local_fd_ = -1;   // pty master
   int caller_fd_ = -1;  // the caller's end of the socket pair
   int wake_[2] = {-1, -1};
