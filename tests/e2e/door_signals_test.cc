@@ -170,6 +170,25 @@ TEST_P(SignalEndCases, LeaveTheLineAndTheSharedDescriptorsAsFound) {
   }
 }
 
+// The caller on the door's own standard I/O (the pty here): its line
+// discipline comes back too.
+TEST_P(SignalEndCases, LeaveStandardIoAsFoundWhenItIsTheLine) {
+  DoorOptions options;
+  options.com = 0;
+  options.env = {"NATAL_COM1=stdio"};
+  DoorProcess door(board_, options);
+  termios modes{};
+  const auto limit = steady_clock::now() + 10s;
+  while (door.LocalTermios(modes) && (modes.c_lflag & ICANON) != 0 && steady_clock::now() < limit) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(modes.c_lflag & ICANON, 0u) << "the door never took the line over";
+  kill(door.pid(), GetParam().signal_number);
+  EXPECT_EQ(door.WaitForExit(10s), GetParam().exit_code);
+  ASSERT_TRUE(door.LocalTermios(modes));
+  EXPECT_EQ(modes.c_lflag & kCooked, kCooked);
+}
+
 INSTANTIATE_TEST_SUITE_P(DoorSignal, SignalEndCases,
                          ::testing::Values(EndCase{SIGQUIT, 128 + SIGQUIT},
                                            EndCase{SIGSEGV, 128 + SIGSEGV},
