@@ -10,18 +10,17 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
-#include "door/palette.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 
 namespace natal {
 namespace {
 
-constexpr char kBell = 7;
 // The goodbye stays a moment before QuickBBS takes the line back.
 constexpr int kGoodbyeDelayMs = 300;
 
@@ -32,12 +31,6 @@ bool IsFlagResetArgument(const std::string& arg) {
 
 }  // namespace
 
-void WriteLocalErrorLine(DoorIo& io, std::string_view line) {
-  // Without a screen the line goes to standard error, or the sysop would
-  // not learn why the door ended.
-  io.services.console.ReportError(line);
-}
-
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
@@ -46,8 +39,9 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
-    console.Write(std::string(1, kBell));
-    WriteLocalErrorLine(io, "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    console.Write(kBellText);
+    io.services.console.ReportError(
+        "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {
@@ -65,8 +59,8 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   GreetTodaysBirthdays(run);
   if (!run.birthdays_found) ShowNoBirthdays(io);
   ShowPauseMessage(io);
-  SendLine(io, 0, colour::kWhite, 0, " ");
-  SendLine(io, 0, colour::kLightGreen, 0, "Please wait, returning to QuickBBS ...");
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  SendLine(io, OnBlack(colour::kLightGreen), "Please wait, returning to QuickBBS ...");
   Delay(io, kGoodbyeDelayMs);
   run.config.Close();
   LogEvent(run, LogEventType::kLogin);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "doorio/caller_info.h"
+#include "platform/palette.h"
 
 namespace natal {
 
@@ -46,7 +47,10 @@ struct DoorIo {
 // is missing) and opens the caller's port for a remote caller.
 void ReadDropFile(DoorIo& io, std::string_view directory);
 
-// Output. Colour arguments first: background, foreground, blink.
+// Output, in a colour; SendLine adds CR LF. The forms with three numbers
+// (background, foreground, blink) are the same operations.
+void SendText(DoorIo& io, TextColour colour, std::string_view text);
+void SendLine(DoorIo& io, TextColour colour, std::string_view text);
 void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
               std::string_view text);
 void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,

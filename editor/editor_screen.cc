@@ -3,16 +3,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/product.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
-constexpr int kBlink = 128;
 
 // CP437 box-drawing bytes.
 constexpr char kBoxTopLeft = '\xC9';
@@ -22,8 +21,11 @@ constexpr char kBoxBottomRight = '\xBC';
 constexpr char kBoxHorizontal = '\xCD';
 constexpr char kBoxVertical = '\xBA';
 
-constexpr std::string_view kTitle = "   Wickwell Editor  v4.0";
 constexpr std::string_view kBoxText = "Birthday file of Natal-K";
+std::string Title() {
+  return "   " + std::string(product::kName) + " Editor  v" + std::string(product::kEditorVersion);
+}
+
 // The box stands right of the title, up to column 79.
 constexpr int kBoxLeft = 30;
 constexpr int kBoxWidth = kEditorWindowRight - kBoxLeft + 1;
@@ -41,7 +43,7 @@ std::string Padded(std::string_view text, int width) {
 // double-lined box holding kBoxText at columns 30-79.
 std::string TitleRow(int box_row) {
   const std::size_t inner = static_cast<std::size_t>(kBoxWidth - 2);
-  std::string row = Padded(box_row == 0 ? kTitle : "", kBoxLeft - 1);
+  std::string row = Padded(box_row == 0 ? Title() : "", kBoxLeft - 1);
   if (box_row == 1) {
     const std::size_t left = (inner - kBoxText.size()) / 2;
     row += kBoxVertical;
@@ -105,7 +107,7 @@ void ShowCurrentRecord(EditorState& state) {
   Console& console = state.console;
   const BirthdayRecord& record = state.current_record;
   state.shown_name = record.name();
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(1, editor_row::kRecord);
   console.Write(state.shown_name + std::string(18, ' '));
   console.GotoXY(37, editor_row::kRecord);
@@ -123,7 +125,7 @@ void ReadCommand(EditorState& state) {
            kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
   state.command_key = key;
   Console& console = state.console;
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(50, editor_row::kChoice);
   console.Write(" Your Choice :");
   console.Write(std::string(1, static_cast<char>(UpperCaseKey(key))));
@@ -132,11 +134,11 @@ void ReadCommand(EditorState& state) {
 void ShowNoMoreName(EditorState& state) {
   Console& console = state.console;
   console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
-  console.TextColor(kYellow + kBlink);
+  console.TextColor(colour::kYellow + colour::kBlink);
   console.Write("No More Name..... Press Any Key...");
   MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
-  console.SetWindow(1, 1, kEditorWindowRight, 25);
+  console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
 }  // namespace natal

@@ -24,21 +24,35 @@
 #include <string>
 #include <string_view>
 
+#include "platform/palette.h"
+
 namespace natal {
 
 // Text attributes: background in the high four bits (bit 7 blink), foreground
 // in the low four.
+constexpr std::uint8_t Attribute(std::uint8_t background, std::uint8_t foreground,
+                                 bool blink = false) {
+  return static_cast<std::uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
+}
+
 namespace attr {
-inline constexpr std::uint8_t kBlack = 0x00;
-inline constexpr std::uint8_t kLightGreyOnBlack = 0x07;
-inline constexpr std::uint8_t kWhiteOnBlack = 0x0F;
-inline constexpr std::uint8_t kWhiteOnBlue = 0x1F;
-inline constexpr std::uint8_t kWhiteOnGreen = 0x2F;
-inline constexpr std::uint8_t kBlackOnCyan = 0x30;
-inline constexpr std::uint8_t kWhiteOnCyan = 0x3F;
-inline constexpr std::uint8_t kBlinkYellowOnCyan = 0xBE;
-inline constexpr std::uint8_t kBlinkLightRedOnCyan = 0xBC;
+inline constexpr std::uint8_t kBlack = Attribute(colour::kBlack, colour::kBlack);
+inline constexpr std::uint8_t kLightGreyOnBlack = Attribute(colour::kBlack, colour::kLightGrey);
+inline constexpr std::uint8_t kWhiteOnBlack = Attribute(colour::kBlack, colour::kWhite);
+inline constexpr std::uint8_t kWhiteOnBlue = Attribute(colour::kBlue, colour::kWhite);
+inline constexpr std::uint8_t kWhiteOnGreen = Attribute(colour::kGreen, colour::kWhite);
+inline constexpr std::uint8_t kBlackOnCyan = Attribute(colour::kCyan, colour::kBlack);
+inline constexpr std::uint8_t kWhiteOnCyan = Attribute(colour::kCyan, colour::kWhite);
+inline constexpr std::uint8_t kBlinkYellowOnCyan =
+    Attribute(colour::kCyan, colour::kYellow, /*blink=*/true);
+inline constexpr std::uint8_t kBlinkLightRedOnCyan =
+    Attribute(colour::kCyan, colour::kLightRed, /*blink=*/true);
 }  // namespace attr
+
+// The bell (CP437 7): a beep on the console and the caller's line, never a
+// glyph written as text.
+inline constexpr char kBell = 7;
+inline constexpr std::string_view kBellText{&kBell, 1};
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -148,6 +162,9 @@ class Console {
   void ClrEol();
   int text_mode() const { return model_.text_mode(); }
   void SetTextMode(int mode);
+  // Sets colour 80-column text (mode 3) unless an 80-column mode (2, 3 or
+  // 7) is on already.
+  void EnsureEightyColumns();
   void FillWindow(std::uint8_t ch, std::uint8_t attribute) { model_.FillWindow(ch, attribute); }
 
   // Text at the cursor (CP437). After the switch it goes to standard output

@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/descriptor_table.h"
 #include "platform/dos_path.h"
 #include "platform/program_exit.h"
@@ -39,24 +39,6 @@ std::optional<std::string> Variable(int port_number) {
   const char* value = std::getenv(VariableName(port_number).c_str());
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-// Raw for the run, the way cfmakeraw does it, but the speed and framing
-// (c_cflag) stay as the host set them: the door never sets the port up.
-void MakeRaw(termios& t) {
-  t.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
@@ -159,6 +141,8 @@ class PosixSerialPort : public SerialPort {
         fd, SaveWhat{.line_settings = set_discipline, .status_flags = true, .leave_on_signal = {}});
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (saved.has_line_settings()) {
+      // Raw for the run, but the speed and framing stay as the host set
+      // them: the door never sets the port up.
       termios raw = saved.line_settings();
       MakeRaw(raw);
       tcsetattr(fd, TCSANOW, &raw);

@@ -22,14 +22,9 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";  // no flicker whil
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";  // SGR 0: default colours
 inline constexpr std::string_view kClearScreen = "\x1b[2J";      // whole screen, current colours
-inline constexpr std::string_view kBell = "\a";
 // "ESC [ row ; column H": cursor position, 1-based.
 std::string CursorPosition(int x, int y);
 }  // namespace ansi
-
-// The SGR colour number of a PC colour 0 to 7 (the PC counts blue as 1,
-// ANSI counts red as 1).
-int AnsiColour(int pc_colour);
 
 class TerminalPainter {
  public:

@@ -91,8 +91,8 @@ TEST_F(DosPathTest, DriveLettersMapThroughTheEnvironment) {
   EXPECT_EQ(ResolveDosName("Q:\\").path, dir_.path() + "/");
   EXPECT_EQ(ResolveDosName("W:\\QBBS\\").error, 3);
   EXPECT_EQ(ResolveDosName("w:x").error, 3);
-  EXPECT_FALSE(DosFileExists("W:\\*"));
-  EXPECT_TRUE(DosFileExists("Q:\\natal-k.cfg"));
+  EXPECT_FALSE(FileExists("W:\\*"));
+  EXPECT_TRUE(FileExists("Q:\\natal-k.cfg"));
   EXPECT_TRUE(DosDirectoryEnterable("Q:"));
   EXPECT_FALSE(DosDirectoryEnterable("W:"));
 }
@@ -119,7 +119,7 @@ TEST_F(DosPathTest, FileExistsSearchesLikeDos) {
       {std::string(79, 'f') + "ignored", true},  // only the first 79 count
       {"/dev/null", true},                       // a device counts
   };
-  for (const Case& c : cases) EXPECT_EQ(DosFileExists(c.name), c.expected) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(FileExists(c.name), c.expected) << c.name;
 }
 
 TEST_F(DosPathTest, DirectoryEnterable) {
