@@ -119,7 +119,8 @@ SavedDescriptor::SavedDescriptor(int fd, const SaveWhat& what) : fd_(fd) {
   slot.has_status_flags = has_status_flags_;
   slot.status_flags = status_flags_;
   slot.leave_length = std::min(what.leave_on_signal.size(), sizeof slot.leave);
-  std::memcpy(slot.leave, what.leave_on_signal.data(), slot.leave_length);
+  if (slot.leave_length > 0)
+    std::memcpy(slot.leave, what.leave_on_signal.data(), slot.leave_length);
   // The record is whole before the handler may look at it.
   std::atomic_signal_fence(std::memory_order_seq_cst);
   slot.live = 1;

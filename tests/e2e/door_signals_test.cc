@@ -129,7 +129,17 @@ struct EndCase {
   friend void PrintTo(const EndCase& c, std::ostream* out) { *out << strsignal(c.signal_number); }
 };
 
-class SignalEndCases : public DoorSignalTest, public ::testing::WithParamInterface<EndCase> {};
+class SignalEndCases : public DoorSignalTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  // A door built with AddressSanitizer handles SIGSEGV itself (a report and
+  // exit 1) unless told not to; the program's own path is what is tested.
+  static std::string SanitizerLeavesSegvAlone() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string value =
+        inherited != nullptr && *inherited != '\0' ? inherited + std::string(":") : "";
+    return "ASAN_OPTIONS=" + value + "handle_segv=0";
+  }
+};
 
 constexpr tcflag_t kCooked = ICANON | ECHO | ISIG;
 
@@ -152,6 +162,7 @@ TEST_P(SignalEndCases, LeaveTheLineAndTheSharedDescriptorsAsFound) {
       ASSERT_EQ(modes_before, kCooked);
     }
     DoorOptions options;
+    options.env.push_back(SanitizerLeavesSegvAlone());
     line.GiveTo(options);
     DoorProcess door(board_, options);
     const auto limit = steady_clock::now() + 10s;
@@ -175,7 +186,7 @@ TEST_P(SignalEndCases, LeaveTheLineAndTheSharedDescriptorsAsFound) {
 TEST_P(SignalEndCases, LeaveStandardIoAsFoundWhenItIsTheLine) {
   DoorOptions options;
   options.com = 0;
-  options.env = {"NATAL_COM1=stdio"};
+  options.env = {"NATAL_COM1=stdio", SanitizerLeavesSegvAlone()};
   DoorProcess door(board_, options);
   termios modes{};
   const auto limit = steady_clock::now() + 10s;

@@ -40,6 +40,8 @@ TEST(DescriptorTable, ADescriptorRecordedTwiceEndsAsFirstFound) {
     if (child == 0) {
       const rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
+      // A sanitizer's own SIGSEGV handler would keep the table's out.
+      signal(SIGSEGV, SIG_DFL);
       {
         const SaveWhat both{.line_settings = true, .status_flags = true, .leave_on_signal = {}};
         SavedDescriptor first(slave, both);

@@ -15,6 +15,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -69,10 +70,18 @@ bool IsDoorVariable(std::string_view entry) {
 // The door's environment: ours without the door's own variables, a terminal
 // type for its console, then the test's additions (which win).
 std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra) {
+  // A variable the test sets replaces ours: a reader takes the first one.
+  auto set_by_test = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extra.begin(), extra.end(),
+                       [&](const std::string& added) { return added.starts_with(name); });
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (!IsDoorVariable(entry) && !entry.starts_with("TERM=")) env.emplace_back(entry);
+    if (!IsDoorVariable(entry) && !entry.starts_with("TERM=") && !set_by_test(entry)) {
+      env.emplace_back(entry);
+    }
   }
   env.emplace_back("TERM=xterm");
   env.insert(env.end(), extra.begin(), extra.end());
