@@ -44,6 +44,17 @@ TEST_F(GetKeyTest, LocalKeyOfTheSamePassIsDropped) {
   EXPECT_TRUE(keyboard.input().Empty());
 }
 
+// An extended key dropped for the caller's byte is dropped whole: its scan
+// code does not come later as a key of its own.
+TEST_F(GetKeyTest, ExtendedLocalKeyOfTheSamePassIsDroppedWhole) {
+  MakeRemote();
+  port->Type("s", 10000);
+  keyboard.Type(std::string("\0H", 2), 10000);
+  EXPECT_EQ(GetKey(io), 's');
+  port->Type("t", 1000);
+  EXPECT_EQ(GetKey(io), 't');
+}
+
 TEST_F(GetKeyTest, ExtendedLocalKeyComesAsTwoKeys) {
   MakeRemote();
   keyboard.Type(std::string("\0H", 2), 1000);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/config_form_picture.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/qbbs_records.h"
 #include "tests/support/screen_picture.h"
@@ -240,7 +241,8 @@ TEST_F(QbbsTmux, StatusBarOfALocalCaller) {
   auto screen = Start("");
   ASSERT_TRUE(screen->WaitFor(BarDrawn));
   const auto rows = screen->Capture();
-  EXPECT_EQ(Picture(rows, 24, 25), R"(Ann Lee                             Bergen, Norway             Local  S=100
+  EXPECT_EQ(Picture(rows, 24, 25),
+            R"(Ann Lee                             Bergen, Norway             Local  S=100
 (Ascii)
 )");
   ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
@@ -278,21 +280,7 @@ TEST_F(QbbsTmux, FormRowsAndColours) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   const auto rows = screen->Capture();
-  EXPECT_EQ(Picture(rows, 1, 13, 1, 78),
-            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
-  │                          Wickwell VERSION 4.35                           │
-  │                                                                          │
-  │                                                                          │
-  │       1 - Path of QuickBBS        :                                      │
-  │                                                                          │
-  │       2 - Flag to Change          :                                      │
-  │                                                                          │
-  │       3 - Your BBs Name           :                                      │
-  │                                                                          │
-  │                                                                          │
-  │        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         │
-  ╘══════════════════════════════════════════════════════════════════════════╛
-)");
+  EXPECT_EQ(Picture(rows, 1, 13, 1, 78), kConfigFormPicture);
   ExpectColours(rows[0], 1, 78, 97, 40, "row 1");
   ExpectColours(rows[1], 4, 77, 97, 44, "title");
   ExpectColours(rows[4], 1, 39, 97, 40, "label 1");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/screen_picture.h"
 
 namespace natal::testing {
 namespace {
@@ -196,8 +197,10 @@ TEST_F(RecordOpsTest, EmptyFileCommandsDoNothingUntilAnAdd) {
   WriteData("");
   ASSERT_EQ(Run("xflped"), 255);
   EXPECT_EQ(Row(17), std::string(80, ' '));  // E drew no form
-  EXPECT_EQ(Row(12).substr(0, 62),
-            std::string(36, ' ') + " 0/ 0/ 0" + std::string(15, ' ') + "0  ");
+  // The empty record: no name, the date 0/0/0, number 0.
+  EXPECT_EQ(Picture(Screen(), 12, 12),
+            R"(                                     0/ 0/ 0               0
+)");
   EXPECT_EQ(Data(), "");
   // Next says there is nothing more, and reads nothing.
   ASSERT_EQ(Run("xn"), 255);
