@@ -20,6 +20,15 @@ int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year -
 
 bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A user born on 29 February is greeted on 28 February in the three years
+// out of four that have no 29th, as a leapling counts a birthday.
+bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
+  if (day == today.day && month == today.month) return true;
+  return day == 29 && month == 2 && today.month == 2 && today.day == 28 && !IsLeapYear(today.year);
+}
+
 }  // namespace
 
 std::string AgeText(int age) {
@@ -49,7 +58,7 @@ void GreetTodaysBirthdays(DoorRun& run) {
   BirthdayRecord record;
   while (!run.data.AtEnd()) {
     run.data.ReadNext(record);
-    if (record.day != today.day || record.month != today.month) continue;
+    if (!IsBirthdayToday(today, record.day, record.month)) continue;
     run.birthdays_found = true;
     SendText(io, OnBlack(colour::kYellow), std::string(kOpenQuote) + " ");
     SendText(io, OnBlack(colour::kWhite), "Happy Birthday to ");

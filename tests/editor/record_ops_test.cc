@@ -172,15 +172,30 @@ TEST_F(RecordOpsTest, DeleteLeavesTheScreenThenNextAndPrevious) {
   EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
 }
 
-TEST_F(RecordOpsTest, AbortAfterDeleteKeepsTheRowShown) {
-  WriteData(kThree);
-  ASSERT_EQ(Run("daSomeone\r010101a"), 255);
-  // Still the deleted record, as before the form; nothing is current, so
-  // a D now deletes nothing more.
-  EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
+TEST_F(RecordOpsTest, AbortAfterDeleteShowsARecordThatIsInTheFile) {
+  // After a delete the row showed the deleted record; the form's end shows
+  // the record before the position (the last one), read from the file, with
+  // its own number, and that record is then the current one.
+  struct Case {
+    const char* keys;  // up to the delete
+    std::string data;
+    const char* row;
+  } cases[] = {
+      {"d", kAnn + kBob + kCyd, "Bob Two| 1/12/ 5|2"},   // Cyd moved into slot 1
+      {"ld", kAnn + kBob + kCyd, "Bob Two| 1/12/ 5|2"},  // the last one deleted
+      {"nd", kAnn + kBob, "Ann Archer| 7/ 3/65|1"},      // Bob, the last
+      {"d", kAnn, "| 0/ 0/ 0|0"},                        // the file is empty now
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteData(c.data);
+    ASSERT_EQ(Run(std::string(c.keys) + "aSomeone\r010101a"), 255);
+    EXPECT_EQ(RecordRow(), c.row);
+  }
+  // The record shown is current: D removes it, and nothing else.
   WriteData(kThree);
   EXPECT_EQ(Run("daSomeone\r010101adq"), 0);
-  EXPECT_EQ(Data(), kCyd + kBob);
+  EXPECT_EQ(Data(), kCyd);
 }
 
 TEST_F(RecordOpsTest, DeleteOfTheOnlyRecordThenAddAgain) {

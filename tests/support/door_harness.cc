@@ -15,7 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -70,11 +69,14 @@ bool IsDoorVariable(std::string_view entry) {
 // The door's environment: ours without the door's own variables, a terminal
 // type for its console, then the test's additions (which win).
 std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra) {
-  // A variable the test sets replaces ours: a reader takes the first one.
+  // getenv takes the first of two entries of a name: an inherited one that
+  // the test sets again is left out.
   auto set_by_test = [&](std::string_view entry) {
     const std::string_view name = entry.substr(0, entry.find('=') + 1);
-    return std::any_of(extra.begin(), extra.end(),
-                       [&](const std::string& added) { return added.starts_with(name); });
+    for (const std::string& added : extra) {
+      if (added.starts_with(name)) return true;
+    }
+    return false;
   };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
