@@ -105,7 +105,7 @@ class HostLine {
       options.com = 0;
       options.env.push_back("NATAL_COM1=" + path_);
     } else {
-      options.line_fd = door_end_;
+      options.given_line = door_end_;
     }
   }
   tcflag_t LocalModes() const {

@@ -53,12 +53,19 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
-std::string NatalKPath() {
+namespace {
+
+std::string BuiltProgram(const std::string& name) {
   const char* dir = std::getenv("NATAL_BUILD_DIR");
-  if (dir != nullptr) return std::string(dir) + "/Natal-K";
+  if (dir != nullptr) return std::string(dir) + "/" + name;
   // Beside the test binaries' folder, as the build lays them out.
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
+
+}  // namespace
+
+std::string NatalKPath() { return BuiltProgram("Natal-K"); }
+std::string NatalEPath() { return BuiltProgram("Natal-E"); }
 
 namespace {
 
@@ -200,7 +207,7 @@ std::string DoorBoard::ReadDoorFile(const std::string& name) const {
 
 DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   const bool drop_root = options.as_nobody && geteuid() == 0;
-  std::string program = NatalKPath();
+  std::string program = options.program.empty() ? NatalKPath() : options.program;
   if (drop_root) {
     fs::permissions(board.root(), fs::perms::owner_all | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read |
@@ -214,8 +221,8 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     }
   }
   int line[2] = {-1, -1};
-  if (options.com > 0 && options.line_fd >= 0) {
-    line[0] = options.line_fd;
+  if (options.com > 0 && options.given_line >= 0) {
+    line[0] = options.given_line;
   } else if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return;
@@ -259,9 +266,13 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
 
   std::vector<std::string> extra = options.env;
-  if (options.com > 0) {
-    extra.push_back("NATAL_COM" + std::to_string(options.com) + "=fd:" + std::to_string(line[0]));
+  const int door_line_fd = options.line_fd >= 0 ? options.line_fd : line[0];
+  if (options.com > 0 && !options.line_mode.empty()) {
+    extra.push_back("NATAL_COM" + std::to_string(options.com) + "=" + options.line_mode + ":" +
+                    std::to_string(door_line_fd));
   }
+  const int null_fd =
+      options.standard_output_to_null ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   std::vector<std::string> env = DoorEnvironment(extra);
   std::vector<std::string> words{program};
   words.insert(words.end(), options.args.begin(), options.args.end());
@@ -275,9 +286,13 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);  // fails harmlessly on a pipe
     dup2(child_in, 0);
-    dup2(slave, 1);
+    dup2(null_fd >= 0 ? null_fd : slave, 1);
     dup2(slave, 2);
-    if (line[0] >= 0) fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
+    if (line[0] >= 0 && door_line_fd != line[0]) {
+      dup2(line[0], door_line_fd);  // a copy without close-on-exec
+    } else if (line[0] >= 0) {
+      fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
+    }
     signal(SIGPIPE, SIG_DFL);
     // A door a test kills with SIGQUIT or SIGSEGV leaves no core file.
     const rlimit no_core{0, 0};
@@ -290,8 +305,9 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     _exit(127);
   }
   close(slave);
+  if (null_fd >= 0) close(null_fd);
   if (child_in != slave) close(child_in);
-  if (line[0] >= 0 && line[0] != options.line_fd) close(line[0]);
+  if (line[0] >= 0 && line[0] != options.given_line) close(line[0]);
   caller_fd_ = line[1];
   caller_open_ = caller_fd_ >= 0;
   if (pid_ < 0) {
