@@ -30,6 +30,10 @@ enum class OpenResult { kOpened, kCreated, kFailed };
 
 class BirthdayFile {
  public:
+  // Records read with one system call: 128 KiB, the block size `cat` uses,
+  // small enough to stay in the processor's cache.
+  static constexpr std::size_t kReadAheadRecords = 131072 / kBirthdayRecordSize;
+
   BirthdayFile();
 
   // Door: opens the existing file read-write at position 0; when there is no
@@ -69,6 +73,12 @@ class BirthdayFile {
   // From the position, reads until a record named exactly `name` or the end;
   // true when found, the position then just behind it.
   bool FindByName(std::string_view name);
+  // One pass from the position to the end of the file as it is while the
+  // pass reads it: visit(index, BirthdayRecordView) for every whole record,
+  // in file order, straight from the read block (no copy, no size asked per
+  // block: a short block is the end). The position is then at the end.
+  template <typename Visit>
+  void ScanToEnd(Visit&& visit);
   void Close();
 
  private:
@@ -88,5 +98,20 @@ class BirthdayFile {
   std::int64_t buffer_first_ = 0;
   std::size_t buffer_records_ = 0;
 };
+
+template <typename Visit>
+void BirthdayFile::ScanToEnd(Visit&& visit) {
+  InvalidateBuffer();
+  buffer_.resize(kReadAheadRecords * kBirthdayRecordSize);
+  for (;;) {
+    const std::size_t got = file_.ReadBlock(position_, buffer_);
+    const std::uint8_t* bytes = buffer_.data();
+    for (std::size_t i = 0; i < got; ++i, bytes += kBirthdayRecordSize) {
+      visit(position_ + static_cast<std::int64_t>(i), BirthdayRecordView(bytes));
+    }
+    position_ += static_cast<std::int64_t>(got);
+    if (got < kReadAheadRecords) return;
+  }
+}
 
 }  // namespace natal

@@ -20,7 +20,61 @@ int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year -
 
 bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 
+bool BornOn(BirthdayRecordView record, int day, int month) {
+  return record.day() == day && record.month() == month;
+}
+
+void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
+  DoorIo& io = run.io;
+  run.birthdays_found = true;
+  SendText(io, 0, colour::kYellow, 0, std::string(kOpenQuote) + " ");
+  SendText(io, 0, colour::kWhite, 0, "Happy Birthday to ");
+  SendText(io, 0, colour::kWhite, 0, record.name());
+  if (const std::optional<int> age = GreetingAge(today, record.year())) {
+    SendText(io, 0, colour::kWhite, 0, AgeText(*age));
+  }
+  // Every greeting ends its line, with or without an age, so the next
+  // text never runs on behind it.
+  SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+}
+
+// What the pass found still answers for the file and the date of now.
+bool PassStillHolds(DoorRun& run, const LocalDateTime& today) {
+  const BirthdayPass& pass = run.pass;
+  return pass.done && pass.day == today.day && pass.month == today.month &&
+         run.data.RecordCount() >= pass.scanned_to;
+}
+
 }  // namespace
+
+void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
+  BirthdayPass& pass = run.pass;
+  pass = BirthdayPass{};
+  const LocalDateTime today = run.io.services.clock.Now();
+  pass.day = today.day;
+  pass.month = today.month;
+  run.data.Rewind();
+  run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
+    if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
+    if (!BornOn(record, pass.day, pass.month)) return;
+    if (pass.first_not_kept >= 0) return;
+    if (pass.kept.size() >= BirthdayPass::kKeptLimit * kBirthdayRecordSize) {
+      pass.first_not_kept = index;
+      return;
+    }
+    pass.kept.insert(pass.kept.end(), record.bytes().begin(), record.bytes().end());
+  });
+  pass.scanned_to = run.data.Position();
+  pass.done = true;
+}
+
+void SkipBirthdayPass(DoorRun& run) {
+  run.pass = BirthdayPass{};
+  const LocalDateTime today = run.io.services.clock.Now();
+  run.pass.day = today.day;
+  run.pass.month = today.month;
+  run.pass.done = true;
+}
 
 std::string AgeText(int age) {
   if (!HasAgeText(age)) return {};
@@ -43,24 +97,18 @@ std::optional<int> GreetingAge(const LocalDateTime& today, int year) {
 }
 
 void GreetTodaysBirthdays(DoorRun& run) {
-  DoorIo& io = run.io;
   run.birthdays_found = false;
-  const LocalDateTime today = io.services.clock.Now();
-  BirthdayRecord record;
-  while (!run.data.AtEnd()) {
-    run.data.ReadNext(record);
-    if (record.day != today.day || record.month != today.month) continue;
-    run.birthdays_found = true;
-    SendText(io, 0, colour::kYellow, 0, std::string(kOpenQuote) + " ");
-    SendText(io, 0, colour::kWhite, 0, "Happy Birthday to ");
-    SendText(io, 0, colour::kWhite, 0, record.name());
-    if (const std::optional<int> age = GreetingAge(today, record.year)) {
-      SendText(io, 0, colour::kWhite, 0, AgeText(*age));
+  const LocalDateTime today = run.io.services.clock.Now();
+  if (PassStillHolds(run, today)) {
+    const BirthdayPass& pass = run.pass;
+    for (std::size_t at = 0; at < pass.kept.size(); at += kBirthdayRecordSize) {
+      Greet(run, today, BirthdayRecordView(pass.kept.data() + at));
     }
-    // Every greeting ends its line, with or without an age, so the next
-    // text never runs on behind it.
-    SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+    run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
   }
+  run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
+    if (BornOn(record, today.day, today.month)) Greet(run, today, record);
+  });
 }
 
 void ShowNoBirthdays(DoorIo& io) {
