@@ -27,13 +27,23 @@ class SerialPort {
   // Waits up to `timeout_ms` for the transmitter to take a byte; true when
   // it can now.
   virtual bool WaitTransmitterEmpty(int timeout_ms) = 0;
-  // One write() of one byte; errors are noticed by the carrier check.
-  virtual void SendByte(std::uint8_t byte) = 0;
+  // One write() of one byte, tried before any wait: false when the
+  // transmitter is full and nothing was written (wait, then try again);
+  // true when the byte went, or when the write failed, which latches "no
+  // carrier" for the next check.
+  virtual bool SendByte(std::uint8_t byte) = 0;
   // A received byte is waiting (never blocks).
   virtual bool DataReady() = 0;
   // The next received byte; call only when DataReady().
   virtual std::uint8_t Receive() = 0;
+  // Asks the line: the latch below, DCD on a modem line, else whether the
+  // peer has hung up (a poll).
   virtual bool CarrierPresent() = 0;
+  // The carrier as the port last saw it, without asking a socket, pty or
+  // pipe: false once a hang-up signal, an end of file, a read or write
+  // error or a hang-up seen by a poll was met; on a modem line, DCD. A
+  // hang-up nothing has met yet is found by the next write, which fails.
+  virtual bool CarrierAsLastSeen() = 0;
   // Descriptor to poll for received bytes.
   virtual int poll_fd() const = 0;
 };

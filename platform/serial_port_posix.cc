@@ -28,10 +28,6 @@
 namespace natal {
 namespace {
 
-// A send that meets a full transmitter after the kit saw it empty waits at
-// most this long; the same bound as the kit's stuck-transmitter rule.
-constexpr int kSendStuckMs = 60000;
-
 std::string VariableName(int port_number) { return "NATAL_COM" + std::to_string(port_number + 1); }
 
 std::optional<std::string> Variable(int port_number) {
@@ -111,18 +107,16 @@ class PosixSerialPort : public SerialPort {
     }
   }
 
-  void SendByte(std::uint8_t byte) override {
+  bool SendByte(std::uint8_t byte) override {
     while (!lost_) {
       const ssize_t n = write(write_fd_, &byte, 1);
-      if (n == 1) return;
+      if (n == 1) return true;
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
-        continue;
-      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
       // EPIPE, ECONNRESET, EIO of a hung-up tty: the caller is gone.
       lost_ = true;
     }
+    return true;
   }
 
   bool DataReady() override {
@@ -148,6 +142,11 @@ class PosixSerialPort : public SerialPort {
   }
 
   bool CarrierPresent() override {
+    if (!CarrierAsLastSeen()) return false;
+    return modem_control_ || !PeerHungUp();
+  }
+
+  bool CarrierAsLastSeen() override {
     if (lost_ || HangUpSignalled()) return false;
     if (modem_control_) {
       int status = 0;
@@ -155,7 +154,7 @@ class PosixSerialPort : public SerialPort {
       if (errno != ENOTTY && errno != EINVAL) return false;
       modem_control_ = false;  // a tty without modem lines (a pty): the hang-up test
     }
-    return !PeerHungUp();
+    return true;
   }
 
   int poll_fd() const override { return read_fd_; }

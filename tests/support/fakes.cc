@@ -90,7 +90,11 @@ bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {
   return false;
 }
 
-void FakeSerialPort::SendByte(std::uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
+bool FakeSerialPort::SendByte(std::uint8_t byte) {
+  if (transmitter_stuck) return false;
+  sent.push_back(static_cast<char>(byte));
+  return true;
+}
 
 bool FakeSerialPort::CarrierPresent() {
   if (drop_carrier_after >= 0 && static_cast<long>(sent.size()) >= drop_carrier_after) {
