@@ -46,3 +46,29 @@ function(natal_test_binary name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
+
+# The programs link so that the loader has nothing to do at start: a door
+# run is short and its fixed cost is mostly exec and dynamic linking. A
+# static PIE measured best (about the cost of /bin/true; bench/run.sh); the
+# sanitizers need their shared runtime, so those builds stay dynamic.
+include(CheckLinkerFlag)
+include(CheckCXXSourceCompiles)
+if(NOT NATAL_SANITIZE)
+  # Objects go into the static PIE as the compiler makes them, so it must
+  # make position-independent code by default (Debian's does).
+  check_cxx_source_compiles("#ifndef __PIE__\n#error not PIE\n#endif\nint main() {}"
+                            NATAL_DEFAULT_PIE)
+  if(NATAL_DEFAULT_PIE)
+    check_linker_flag(CXX -static-pie NATAL_HAVE_STATIC_PIE)
+  endif()
+endif()
+function(natal_program target)
+  natal_options(${target})
+  if(NATAL_SANITIZE)
+    return()
+  elseif(NATAL_HAVE_STATIC_PIE)
+    target_link_options(${target} PRIVATE -static-pie)
+  else()
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
