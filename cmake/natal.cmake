@@ -10,20 +10,13 @@ if(NATAL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# natal_library(NAME DIR dir GLOBS pattern... DEPS target...)
-# A library of the sources of one folder whose names match the globs; a
-# program's main.cc and the tests stay out of it.
+# natal_library(NAME SOURCES file... DEPS target...)
+# A static library of the listed sources (relative to the calling
+# CMakeLists.txt); no sources makes a header-only interface library.
 function(natal_library name)
-  cmake_parse_arguments(ARG "" "DIR" "GLOBS;DEPS" ${ARGN})
-  set(sources)
-  foreach(pattern IN LISTS ARG_GLOBS)
-    file(GLOB found CONFIGURE_DEPENDS ${ARG_DIR}/${pattern})
-    list(APPEND sources ${found})
-  endforeach()
-  list(FILTER sources EXCLUDE REGEX "(_test|/main)\\.cc$")
-  list(REMOVE_DUPLICATES sources)
-  if(sources)
-    add_library(${name} STATIC ${sources})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(ARG_SOURCES)
+    add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     natal_options(${name})
@@ -34,15 +27,13 @@ function(natal_library name)
   endif()
 endfunction()
 
-# One GoogleTest binary for all the .cc files of a test folder.
-function(natal_test_binary name dir)
-  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cc)
-  if(NOT sources)
-    return()
-  endif()
-  add_executable(${name} ${sources})
+# natal_test_binary(NAME SOURCES file... DEPS target...)
+# One GoogleTest binary of the listed test sources.
+function(natal_test_binary name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
   natal_options(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()

@@ -2,8 +2,8 @@
 
 #include "common/birthday_record.h"
 #include "door/door_run.h"
-#include "door/palette.h"
 #include "doorio/door_io.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
@@ -27,15 +27,15 @@ bool BornOn(BirthdayRecordView record, int day, int month) {
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
   DoorIo& io = run.io;
   run.birthdays_found = true;
-  SendText(io, 0, colour::kYellow, 0, std::string(kOpenQuote) + " ");
-  SendText(io, 0, colour::kWhite, 0, "Happy Birthday to ");
-  SendText(io, 0, colour::kWhite, 0, record.name());
+  SendText(io, OnBlack(colour::kYellow), std::string(kOpenQuote) + " ");
+  SendText(io, OnBlack(colour::kWhite), "Happy Birthday to ");
+  SendText(io, OnBlack(colour::kWhite), record.name());
   if (const std::optional<int> age = GreetingAge(today, record.year())) {
-    SendText(io, 0, colour::kWhite, 0, AgeText(*age));
+    SendText(io, OnBlack(colour::kWhite), AgeText(*age));
   }
   // Every greeting ends its line, with or without an age, so the next
   // text never runs on behind it.
-  SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+  SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
 }
 
 // What the pass found still answers for the file and the date of now.
@@ -112,18 +112,18 @@ void GreetTodaysBirthdays(DoorRun& run) {
 }
 
 void ShowNoBirthdays(DoorIo& io) {
-  SendText(io, 0, colour::kYellow, 0, kOpenQuote);
-  SendText(io, 0, colour::kWhite, 0, " No Birthdays Today !");
-  SendLine(io, 0, colour::kYellow, 0, " " + std::string(kCloseQuote));
+  SendText(io, OnBlack(colour::kYellow), kOpenQuote);
+  SendText(io, OnBlack(colour::kWhite), " No Birthdays Today !");
+  SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
 }
 
 void ShowPauseMessage(DoorIo& io) {
-  SendLine(io, 0, colour::kWhite, 0, " ");
-  SendText(io, 0, colour::kLightCyan, 0, "\xAF \xAF ");
-  SendText(io, 0, colour::kWhite, 0, "Please don't move");
-  SendText(io, 0, colour::kLightRed, 0, " FIVE");
-  SendText(io, 0, colour::kWhite, 0, " seconds to look birthdays. Thanks !");
-  SendLine(io, 0, colour::kLightCyan, 0, " \xAE \xAE");
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  SendText(io, OnBlack(colour::kLightCyan), "\xAF \xAF ");
+  SendText(io, OnBlack(colour::kWhite), "Please don't move");
+  SendText(io, OnBlack(colour::kLightRed), " FIVE");
+  SendText(io, OnBlack(colour::kWhite), " seconds to look birthdays. Thanks !");
+  SendLine(io, OnBlack(colour::kLightCyan), " \xAE \xAE");
   Delay(io, kPauseMs);
 }
 

@@ -108,14 +108,9 @@ const Field* FieldForKey(std::uint8_t key) {
 
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperCaseKey(GetKey(io));
-    if (key == 0) {
-      // An extended key: its scan code is no command, or Del (83, "S")
-      // would save the blank form over the configuration and PgDn (81,
-      // "Q") quit.
-      GetKey(io);
-      continue;
-    }
+    // GetMenuKey drops extended keys, or Del (83, "S") would save the
+    // blank form over the configuration and PgDn (81, "Q") quit.
+    const std::uint8_t key = UpperCaseKey(GetMenuKey(io));
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }

@@ -7,12 +7,12 @@
 #include "door/birthdays.h"
 #include "door/door_run.h"
 #include "door/greeting_header.h"
-#include "door/palette.h"
 #include "doorio/caller_info.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 
 namespace natal {
@@ -45,7 +45,7 @@ std::int8_t ReadDigit(DoorIo& io, char lowest, char highest) {
   for (;;) {
     const std::uint8_t key = GetKey(io);
     if (key >= lowest && key <= highest) {
-      SendText(io, 0, colour::kLightCyan, 0, std::string(1, static_cast<char>(key)));
+      SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>(key)));
       return static_cast<std::int8_t>(key - '0');
     }
   }
@@ -93,50 +93,50 @@ void EnrolCaller(DoorRun& run, std::int64_t scanned_to) {
 void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
   DoorIo& io = run.io;
   for (;;) {
-    SendLine(io, 0, colour::kWhite, 0, "Your Birth date was not found in the Data File !");
-    SendText(io, 0, colour::kWhite, 0, "Do you like to reveal your Birth Date ? [");
-    SendText(io, 0, colour::kLightCyan, 0, "Yes/No");
-    SendText(io, 0, colour::kWhite, 0, "] : ");
+    SendLine(io, OnBlack(colour::kWhite), "Your Birth date was not found in the Data File !");
+    SendText(io, OnBlack(colour::kWhite), "Do you like to reveal your Birth Date ? [");
+    SendText(io, OnBlack(colour::kLightCyan), "Yes/No");
+    SendText(io, OnBlack(colour::kWhite), "] : ");
     if (!AskYesNo(io)) {
-      SendText(io, 0, colour::kLightCyan, 0, "No");
+      SendText(io, OnBlack(colour::kLightCyan), "No");
       LogEvent(run, LogEventType::kDeclined);
       BirthdayRecord record;
       record.set_name(CallerKey(run));
       record.SetNotRevealed();
       StoreRecord(run, record, scanned_to);
-      SendLine(io, 0, colour::kWhite, 0, " ");
+      SendLine(io, OnBlack(colour::kWhite), " ");
       WriteLocal(io, std::string(kLocalBlankWidth, ' '));
-      SendLine(io, 0, colour::kWhite, 0, " ");
+      SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
       return;
     }
-    SendText(io, 0, colour::kLightCyan, 0, "Yes");
-    SendLine(io, 0, colour::kWhite, 0, " ");
-    SendText(io, 0, colour::kWhite, 0, "What is your birth date ? [");
-    SendText(io, 0, colour::kLightCyan, 0, "DD/MM/YY");
-    SendText(io, 0, colour::kWhite, 0, "] : [");
+    SendText(io, OnBlack(colour::kLightCyan), "Yes");
+    SendLine(io, OnBlack(colour::kWhite), " ");
+    SendText(io, OnBlack(colour::kWhite), "What is your birth date ? [");
+    SendText(io, OnBlack(colour::kLightCyan), "DD/MM/YY");
+    SendText(io, OnBlack(colour::kWhite), "] : [");
     BirthdayRecord record;
     record.set_name(CallerKey(run));
     record.day = ReadTwoDigits(io, '3');
-    SendText(io, 0, colour::kLightCyan, 0, "/");
+    SendText(io, OnBlack(colour::kLightCyan), "/");
     record.month = ReadTwoDigits(io, '1');
-    SendText(io, 0, colour::kLightCyan, 0, "/");
+    SendText(io, OnBlack(colour::kLightCyan), "/");
     record.year = ReadTwoDigits(io, '9');
-    SendText(io, 0, colour::kWhite, 0, "]");
-    SendLine(io, 0, colour::kWhite, 0, " ");
-    SendText(io, 0, colour::kWhite, 0, "Did you enter your birth date correctly ? ");
-    SendText(io, 0, colour::kWhite, 0, "[");
-    SendText(io, 0, colour::kLightCyan, 0, "Yes/No");
-    SendText(io, 0, colour::kWhite, 0, "] : ");
+    SendText(io, OnBlack(colour::kWhite), "]");
+    SendLine(io, OnBlack(colour::kWhite), " ");
+    SendText(io, OnBlack(colour::kWhite), "Did you enter your birth date correctly ? ");
+    SendText(io, OnBlack(colour::kWhite), "[");
+    SendText(io, OnBlack(colour::kLightCyan), "Yes/No");
+    SendText(io, OnBlack(colour::kWhite), "] : ");
     if (AskYesNo(io)) {
-      SendText(io, 0, colour::kLightCyan, 0, "Yes");
+      SendText(io, OnBlack(colour::kLightCyan), "Yes");
       SendNewLine(io);
-      SendLine(io, 0, colour::kWhite, 0, " ");
+      SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
       StoreRecord(run, record, scanned_to);
       return;
     }
-    SendText(io, 0, colour::kLightCyan, 0, "No");
+    SendText(io, OnBlack(colour::kLightCyan), "No");
     SendNewLine(io);
     // Only the local cursor moves (to column 1 of row 10); the local copy
     // goes on from there. The caller's screen is not affected.

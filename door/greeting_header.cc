@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "door/palette.h"
 #include "doorio/door_io.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
@@ -38,27 +38,28 @@ std::string_view WeekdayName(int weekday) {
 
 void ShowGreetingHeader(DoorIo& io) {
   const LocalDateTime now = io.services.clock.Now();
-  SendText(io, 0, colour::kWhite, 0, "Birthday Greetings from ");
-  SendText(io, 0, colour::kWhite, 0, "the ");
-  SendText(io, 0, colour::kWhite, 0, WeekdayName(now.weekday));
-  SendText(io, 0, colour::kWhite, 0, " ");
+  SendText(io, OnBlack(colour::kWhite), "Birthday Greetings from ");
+  SendText(io, OnBlack(colour::kWhite), "the ");
+  SendText(io, OnBlack(colour::kWhite), WeekdayName(now.weekday));
+  SendText(io, OnBlack(colour::kWhite), " ");
   ShowDateTime(io, now);
-  SendLine(io, 0, colour::kWhite, 0, " ");
+  SendLine(io, OnBlack(colour::kWhite), " ");
 }
 
 void ShowDateTime(DoorIo& io, const LocalDateTime& now) {
-  SendText(io, 0, colour::kLightGreen, 0, kOpenMark);
-  if (now.day >= 1 && now.day <= 31) SendText(io, 0, colour::kWhite, 0, TwoDigits(now.day) + "-");
+  SendText(io, OnBlack(colour::kLightGreen), kOpenMark);
+  if (now.day >= 1 && now.day <= 31)
+    SendText(io, OnBlack(colour::kWhite), TwoDigits(now.day) + "-");
   if (now.month >= 1 && now.month <= 12) {
-    SendText(io, 0, colour::kWhite, 0, kMonthTexts[static_cast<std::size_t>(now.month - 1)]);
+    SendText(io, OnBlack(colour::kWhite), kMonthTexts[static_cast<std::size_t>(now.month - 1)]);
   }
   // Years outside the table show no digits: "05-Mar-, 10:15".
   if (now.year >= kFirstYearShown && now.year <= kLastYearShown) {
-    SendText(io, 0, colour::kWhite, 0, TwoDigits(now.year % 100));
+    SendText(io, OnBlack(colour::kWhite), TwoDigits(now.year % 100));
   }
-  SendText(io, 0, colour::kWhite, 0, ", " + TwoDigits(now.hour) + ":");
-  SendText(io, 0, colour::kWhite, 0, TwoDigits(now.minute));
-  SendLine(io, 0, colour::kLightGreen, 0, kCloseMark);
+  SendText(io, OnBlack(colour::kWhite), ", " + TwoDigits(now.hour) + ":");
+  SendText(io, OnBlack(colour::kWhite), TwoDigits(now.minute));
+  SendLine(io, OnBlack(colour::kLightGreen), kCloseMark);
 }
 
 }  // namespace natal

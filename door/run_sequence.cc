@@ -10,12 +10,12 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
-#include "door/palette.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 
 namespace natal {
@@ -65,8 +65,8 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   GreetTodaysBirthdays(run);
   if (!run.birthdays_found) ShowNoBirthdays(io);
   ShowPauseMessage(io);
-  SendLine(io, 0, colour::kWhite, 0, " ");
-  SendLine(io, 0, colour::kLightGreen, 0, "Please wait, returning to QuickBBS ...");
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  SendLine(io, OnBlack(colour::kLightGreen), "Please wait, returning to QuickBBS ...");
   Delay(io, kGoodbyeDelayMs);
   run.config.Close();
   LogEvent(run, LogEventType::kLogin);

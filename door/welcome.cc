@@ -8,11 +8,11 @@
 #include "door/door_run.h"
 #include "door/flag_name.h"
 #include "door/host_files.h"
-#include "door/palette.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 
@@ -22,8 +22,8 @@ namespace {
 constexpr int kTimeLimitPauseMs = 1000;
 
 [[noreturn]] void EndForNoTime(DoorIo& io) {
-  SendLine(io, 0, colour::kWhite, 0, " ");
-  SendLine(io, 0, colour::kRed, 0, " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  SendLine(io, OnBlack(colour::kRed), " ****  TIME LIMIT EXCEEDED -- CALL BACK TOMORROW  ****");
   Delay(io, kTimeLimitPauseMs);
   throw ProgramExit{exit_code::kNoTimeLeft};
 }
@@ -40,21 +40,21 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
 }
 
 void SendBanner(DoorIo& io) {
-  SendText(io, 0, colour::kRed, 0, "");
-  SendText(io, 0, colour::kWhite, 0, "Welcome to");
-  SendText(io, 0, colour::kLightRed, 0, " \xF9");
-  SendText(io, 0, colour::kWhite, 0, "Wickwell");
-  SendText(io, 0, colour::kLightRed, 0, "\xF9");
-  SendText(io, 0, colour::kWhite, 0, " v");
-  SendText(io, 0, colour::kWhite, 0, "4.35, ");
+  SendText(io, OnBlack(colour::kRed), "");
+  SendText(io, OnBlack(colour::kWhite), "Welcome to");
+  SendText(io, OnBlack(colour::kLightRed), " \xF9");
+  SendText(io, OnBlack(colour::kWhite), "Wickwell");
+  SendText(io, OnBlack(colour::kLightRed), "\xF9");
+  SendText(io, OnBlack(colour::kWhite), " v");
+  SendText(io, OnBlack(colour::kWhite), "4.35, ");
   // The name keeps this form for every later output and log line.
   io.caller.caller_name = CapitaliseName(io.caller.caller_name).substr(0, kCallerNameLimit);
-  SendText(io, 0, colour::kWhite, 0, io.caller.caller_name);
-  SendLine(io, 0, colour::kRed, 0, "");
-  SendText(io, 0, colour::kRed, 0, "");
-  SendLine(io, 0, colour::kWhite, 0, " ");
-  SendText(io, 0, colour::kWhite, 0, "Thanks");
-  SendLine(io, 0, colour::kWhite, 0, " for using Wickwell !");
+  SendText(io, OnBlack(colour::kWhite), io.caller.caller_name);
+  SendLine(io, OnBlack(colour::kRed), "");
+  SendText(io, OnBlack(colour::kRed), "");
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  SendText(io, OnBlack(colour::kWhite), "Thanks");
+  SendLine(io, OnBlack(colour::kWhite), " for using Wickwell !");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/palette.h"
+
 namespace natal {
 
 inline constexpr std::size_t kCallerNameLimit = 35;
@@ -22,9 +24,7 @@ struct CallerInfo {
   bool waiting_for_key = false;
   std::uint8_t idle_minutes_left = 0;
   std::uint8_t idle_limit = 6;
-  std::uint8_t current_background = 0;
-  std::uint8_t current_foreground = 15;
-  std::uint8_t current_blink = 0;
+  TextColour current_colour = OnBlack(colour::kWhite);
 };
 
 }  // namespace natal

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "doorio/caller_info.h"
+#include "platform/palette.h"
 
 namespace natal {
 
@@ -37,13 +39,18 @@ struct DoorIo {
   CallerInfo caller;
   DoorServices services;
   std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
+  // The scan code GetKey gives after the 0 of a local extended key.
+  std::optional<std::uint8_t> pending_scan_code;
 };
 
 // Reads DORINFO1.DEF from `directory` into the caller state (exit 5 when it
 // is missing) and opens the caller's port for a remote caller.
 void ReadDropFile(DoorIo& io, std::string_view directory);
 
-// Output. Colour arguments first: background, foreground, blink.
+// Output, in a colour; SendLine adds CR LF. The forms with three numbers
+// (background, foreground, blink) are the same operations.
+void SendText(DoorIo& io, TextColour colour, std::string_view text);
+void SendLine(DoorIo& io, TextColour colour, std::string_view text);
 void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
               std::string_view text);
 void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
@@ -55,8 +62,12 @@ void SendBackspace(DoorIo& io);
 // graphics: ESC [ 0;i;3f;4b m, or ESC [ i;5;3f;4b m for blink 1.
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
 
-// Input.
+// Input. GetKey gives a local extended key the DOS way, as 0 and then its
+// scan code at the next call; a remote caller's bytes come as they are.
 std::uint8_t GetKey(DoorIo& io);
+// The next key for a menu: an extended key (0 and the byte after it, from
+// either side) is dropped whole, so its scan code is never a command.
+std::uint8_t GetMenuKey(DoorIo& io);
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum);
 
 // The watchdog: returns only when the door may go on.

@@ -1,6 +1,7 @@
 // Keys from the caller's line and the local keyboard, and the line editor.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "doorio/door_io.h"
@@ -41,6 +42,14 @@ int MillisecondsToWait(DoorIo& io) {
   return 60000 - (now.second * 1000 + now.millisecond);
 }
 
+// A local key as GetKey gives it: an extended key's scan code waits for the
+// next call, behind its 0.
+std::uint8_t LocalKey(DoorIo& io, Key key) {
+  if (!key.extended) return key.code;
+  io.pending_scan_code = key.code;
+  return 0;
+}
+
 // The remote wait: blocks until a byte may have arrived on either side or
 // the next clock minute begins, then checks as a polling loop would at that
 // moment, so minutes and the idle count fall due exactly as they would.
@@ -49,20 +58,18 @@ std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
   // A missing keyboard never gives a key; only the line is waited on.
   Keyboard* local_side = keyboard.Missing() ? nullptr : &keyboard;
   io.caller.idle_minutes_left = io.caller.idle_limit;
-  bool have_local_key = false;
-  std::uint8_t local_key = 0;
+  std::optional<Key> local_key;
   for (;;) {
     io.caller.waiting_for_key = true;
     CheckCarrierAndTime(io);
     if (keyboard.KeyPressed()) {
       local_key = keyboard.ReadKey();
-      have_local_key = true;
     }
-    if (port.DataReady() || have_local_key) break;
+    if (port.DataReady() || local_key) break;
     io.services.waiter.WaitForInput(&port, local_side, MillisecondsToWait(io));
   }
   // The caller's byte wins; a local key read in the same pass is dropped.
-  const std::uint8_t key = port.DataReady() ? port.Receive() : local_key;
+  const std::uint8_t key = port.DataReady() ? port.Receive() : LocalKey(io, *local_key);
   io.caller.waiting_for_key = false;
   CheckCarrierAndTime(io);
   return key;
@@ -72,7 +79,14 @@ std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
 
 std::uint8_t GetKey(DoorIo& io) {
   Keyboard& keyboard = io.services.keyboard;
-  if (io.caller.local) return keyboard.ReadKey();
+  if (io.pending_scan_code) {
+    // The rest of the key pressed: it was already waiting, as on the PC.
+    const std::uint8_t scan_code = *io.pending_scan_code;
+    io.pending_scan_code.reset();
+    if (!io.caller.local) CheckCarrierAndTime(io);
+    return scan_code;
+  }
+  if (io.caller.local) return LocalKey(io, keyboard.ReadKey());
   // A remote caller with no link has no carrier.
   if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
   SerialPort& port = *io.port;
@@ -82,9 +96,17 @@ std::uint8_t GetKey(DoorIo& io) {
   }
   if (keyboard.KeyPressed()) {
     CheckCarrierAndTime(io);
-    return keyboard.ReadKey();
+    return LocalKey(io, keyboard.ReadKey());
   }
   return WaitForRemoteKey(io, port);
+}
+
+std::uint8_t GetMenuKey(DoorIo& io) {
+  for (;;) {
+    const std::uint8_t key = GetKey(io);
+    if (key != 0) return key;
+    GetKey(io);  // the scan code
+  }
 }
 
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum) {
@@ -93,9 +115,7 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
   for (;;) {
     std::uint8_t key = GetKey(io);
     // Echo, bell and erase all go in the colours of the last text sent.
-    const std::uint8_t bg = io.caller.current_background;
-    const std::uint8_t fg = io.caller.current_foreground;
-    const std::uint8_t blink = io.caller.current_blink;
+    const TextColour last = io.caller.current_colour;
     switch (Classify(key)) {
       case KeyClass::kIgnored:
         break;
@@ -111,12 +131,12 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
       case KeyClass::kCharacter: {
         if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
         if (line.size() >= limit) {
-          SendText(io, bg, fg, blink, kBell);
+          SendText(io, last, kBell);
           break;
         }
         line.push_back(static_cast<char>(key));
         const char echo = mask.empty() ? static_cast<char>(key) : mask[0];
-        SendText(io, bg, fg, blink, std::string_view(&echo, 1));
+        SendText(io, last, std::string_view(&echo, 1));
         break;
       }
     }

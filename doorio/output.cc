@@ -16,9 +16,8 @@ constexpr char kBell = 7;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";
 
-// PC palette order (black, blue, green, cyan, red, magenta, brown, grey) to
-// ANSI's (black, red, green, yellow, blue, magenta, cyan, white).
-constexpr char kAnsiColour[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+// The digit of an ANSI colour number 0 to 7.
+char AnsiDigit(std::uint8_t pc_colour) { return static_cast<char>('0' + AnsiColour(pc_colour)); }
 
 enum class LineEnd { kCrLf, kNoCrLf };
 
@@ -34,8 +33,8 @@ std::string SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foregro
   return sequence;
 }
 
-void SendCore(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
-              std::string_view text, LineEnd line_end) {
+void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line_end) {
+  const auto [background, foreground, blink] = colour;
   std::string out(text.substr(0, kTextLimit));
   if (line_end == LineEnd::kCrLf) out += kLineEnd;
   // A text of 254 or 255 characters loses all or part of its line end.
@@ -44,18 +43,15 @@ void SendCore(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std:
   CallerInfo& caller = io.caller;
   if (!caller.local) CheckCarrierAndTimeBeforeByte(io);
   // The local copy, colour sequence included, is written once per text.
-  std::string colour;
-  if (background != caller.current_background || foreground != caller.current_foreground ||
-      blink != caller.current_blink) {
-    caller.current_background = background;
-    caller.current_foreground = foreground;
-    caller.current_blink = blink;
-    colour = SendColour(io, background, foreground, blink);
+  std::string sequence;
+  if (colour != caller.current_colour) {
+    caller.current_colour = colour;
+    sequence = SendColour(io, background, foreground, blink);
   }
 
   Console& console = io.services.console;
   if (caller.local) {
-    console.WriteWithControlSequence(colour, out);
+    console.WriteWithControlSequence(sequence, out);
     return;
   }
   std::string local;
@@ -71,18 +67,18 @@ void SendCore(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std:
     }
   } catch (const ProgramExit&) {
     // The sysop still sees what the caller got before the end.
-    console.WriteWithControlSequence(colour, local);
+    console.WriteWithControlSequence(sequence, local);
     throw;
   }
-  console.WriteWithControlSequence(colour, local);
+  console.WriteWithControlSequence(sequence, local);
 }
 
 }  // namespace
 
 std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
   const char intensity = foreground > 7 ? '1' : '0';
-  const char ansi_foreground = kAnsiColour[foreground & 7];
-  const char ansi_background = kAnsiColour[background & 7];
+  const char ansi_foreground = AnsiDigit(foreground);
+  const char ansi_background = AnsiDigit(background);
   std::string sequence{kEsc, '['};
   if (blink == 1) {
     sequence += {intensity, ';', '5'};
@@ -93,14 +89,22 @@ std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std
   return sequence;
 }
 
+void SendText(DoorIo& io, TextColour colour, std::string_view text) {
+  SendCore(io, colour, text, LineEnd::kNoCrLf);
+}
+
+void SendLine(DoorIo& io, TextColour colour, std::string_view text) {
+  SendCore(io, colour, text, LineEnd::kCrLf);
+}
+
 void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
               std::string_view text) {
-  SendCore(io, background, foreground, blink, text, LineEnd::kNoCrLf);
+  SendText(io, TextColour{background, foreground, blink}, text);
 }
 
 void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
               std::string_view text) {
-  SendCore(io, background, foreground, blink, text, LineEnd::kCrLf);
+  SendLine(io, TextColour{background, foreground, blink}, text);
 }
 
 void SendNewLine(DoorIo& io) {

@@ -5,14 +5,12 @@
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr int kWhite = 15;
-constexpr int kYellow = 14;
-constexpr int kBlink = 128;
 
 // CP437 box-drawing bytes.
 constexpr char kBoxTopLeft = '\xC9';
@@ -105,7 +103,7 @@ void ShowCurrentRecord(EditorState& state) {
   Console& console = state.console;
   const BirthdayRecord& record = state.current_record;
   state.shown_name = record.name();
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(1, editor_row::kRecord);
   console.Write(state.shown_name + std::string(18, ' '));
   console.GotoXY(37, editor_row::kRecord);
@@ -118,12 +116,12 @@ void ReadCommand(EditorState& state) {
   constexpr std::string_view kCommands = "ADEFLNPQ";
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key == 0 ||
            kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
   state.command_key = key;
   Console& console = state.console;
-  console.TextColor(kWhite);
+  console.TextColor(colour::kWhite);
   console.GotoXY(50, editor_row::kChoice);
   console.Write(" Your Choice :");
   console.Write(std::string(1, static_cast<char>(UpperCaseKey(key))));
@@ -132,18 +130,11 @@ void ReadCommand(EditorState& state) {
 void ShowNoMoreName(EditorState& state) {
   Console& console = state.console;
   console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
-  console.TextColor(kYellow + kBlink);
+  console.TextColor(colour::kYellow + colour::kBlink);
   console.Write("No More Name..... Press Any Key...");
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
   console.SetWindow(1, 1, kEditorWindowRight, 25);
-}
-
-std::uint8_t ReadPressedKey(EditorState& state) {
-  const std::uint8_t key = state.keyboard.ReadKey();
-  if (key != 0) return key;
-  state.keyboard.ReadKey();  // the scan code
-  return 0;
 }
 
 }  // namespace natal

@@ -45,9 +45,4 @@ void ReadCommand(EditorState& state);
 // full-screen window of 79 columns.
 void ShowNoMoreName(EditorState& state);
 
-// One key press. An extended key (0 and its scan code) is read whole and
-// comes back as 0, so its scan code is never taken for a letter or a digit
-// (Down arrow would otherwise read as 'P').
-std::uint8_t ReadPressedKey(EditorState& state);
-
 }  // namespace natal

@@ -6,19 +6,17 @@
 #include "editor/editor_screen.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
+#include "platform/palette.h"
 
 namespace natal {
 namespace {
-
-constexpr int kLightRed = 12;
-constexpr int kBlink = 128;
 
 // Waits, without echo of refused keys, for a digit in first..last; echoes
 // it and returns its value.
 int ReadDigit(EditorState& state, char first, char last) {
   std::uint8_t key = 0;
   do {
-    key = ReadPressedKey(state);
+    key = MenuCharacter(state.keyboard.ReadKey());
   } while (key < static_cast<std::uint8_t>(first) || key > static_cast<std::uint8_t>(last));
   state.console.Write(std::string(1, static_cast<char>(key)));
   return key - '0';
@@ -64,9 +62,9 @@ void CloseForm(EditorState& state, const std::string& name_before_form) {
 void ShowNameAlreadyInFile(EditorState& state) {
   Console& console = state.console;
   console.SetWindow(1, 25, 80, 25);
-  console.TextColor(kLightRed + kBlink);
+  console.TextColor(colour::kLightRed + colour::kBlink);
   console.Write("Name already in file... Press any Key...");
-  ReadPressedKey(state);
+  MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
   console.SetWindow(1, 17, 80, 21);
 }
@@ -102,7 +100,7 @@ std::uint8_t ReadSelection(EditorState& state) {
   state.console.GotoXY(28, 4);
   std::uint8_t choice = 0;
   do {
-    choice = UpperCaseKey(ReadPressedKey(state));
+    choice = UpperCaseKey(MenuCharacter(state.keyboard.ReadKey()));
   } while (choice != 'A' && choice != 'S');
   state.console.Write(std::string(1, static_cast<char>(choice)));
   return choice;

@@ -24,20 +24,29 @@
 #include <string>
 #include <string_view>
 
+#include "platform/palette.h"
+
 namespace natal {
 
 // Text attributes: background in the high four bits (bit 7 blink), foreground
 // in the low four.
+constexpr std::uint8_t Attribute(std::uint8_t background, std::uint8_t foreground,
+                                 bool blink = false) {
+  return static_cast<std::uint8_t>((blink ? 0x80 : 0) | (background << 4) | foreground);
+}
+
 namespace attr {
-inline constexpr std::uint8_t kBlack = 0x00;
-inline constexpr std::uint8_t kLightGreyOnBlack = 0x07;
-inline constexpr std::uint8_t kWhiteOnBlack = 0x0F;
-inline constexpr std::uint8_t kWhiteOnBlue = 0x1F;
-inline constexpr std::uint8_t kWhiteOnGreen = 0x2F;
-inline constexpr std::uint8_t kBlackOnCyan = 0x30;
-inline constexpr std::uint8_t kWhiteOnCyan = 0x3F;
-inline constexpr std::uint8_t kBlinkYellowOnCyan = 0xBE;
-inline constexpr std::uint8_t kBlinkLightRedOnCyan = 0xBC;
+inline constexpr std::uint8_t kBlack = Attribute(colour::kBlack, colour::kBlack);
+inline constexpr std::uint8_t kLightGreyOnBlack = Attribute(colour::kBlack, colour::kLightGrey);
+inline constexpr std::uint8_t kWhiteOnBlack = Attribute(colour::kBlack, colour::kWhite);
+inline constexpr std::uint8_t kWhiteOnBlue = Attribute(colour::kBlue, colour::kWhite);
+inline constexpr std::uint8_t kWhiteOnGreen = Attribute(colour::kGreen, colour::kWhite);
+inline constexpr std::uint8_t kBlackOnCyan = Attribute(colour::kCyan, colour::kBlack);
+inline constexpr std::uint8_t kWhiteOnCyan = Attribute(colour::kCyan, colour::kWhite);
+inline constexpr std::uint8_t kBlinkYellowOnCyan =
+    Attribute(colour::kCyan, colour::kYellow, /*blink=*/true);
+inline constexpr std::uint8_t kBlinkLightRedOnCyan =
+    Attribute(colour::kCyan, colour::kLightRed, /*blink=*/true);
 }  // namespace attr
 
 struct Cell {

@@ -1,6 +1,6 @@
 // The local keyboard: standard input, decoded into PC keys. Bytes come as
-// themselves; the terminal's escape sequences for arrows, Home, End, PgUp,
-// PgDn, Ins, Del and F1-F10 as 0 followed by the PC scan code (two keys);
+// character keys; the terminal's escape sequences for arrows, Home, End,
+// PgUp, PgDn, Ins, Del and F1-F10 as extended keys with the PC scan code;
 // Backspace (0x7F) as 8; a lone Esc as 27.
 //
 // Standard input at its end (or /dev/null) is a missing keyboard, not a
@@ -19,6 +19,20 @@
 namespace natal {
 
 class Console;
+
+// One key press as the PC keyboard gives it: a character, or an extended
+// key (an arrow, Home, F1, Ctrl-@...) known by its scan code. Only the door
+// I/O kit's GetKey hands an extended key on the DOS way, as 0 and then the
+// scan code.
+struct Key {
+  std::uint8_t code = 0;  // the character, or the scan code of an extended key
+  bool extended = false;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// The character menus and fields take from a key: an extended key gives 0,
+// which none of them accepts as a command or stores as text.
+inline std::uint8_t MenuCharacter(Key key) { return key.extended ? 0 : key.code; }
 
 // A key's upper-case form: a to z become A to Z, every other key (letters
 // above 127 included) is itself. Menus compare keys in this form.
@@ -51,20 +65,12 @@ class KeyDecoder {
   // `force`, at the end of input): a lone Esc becomes 27.
   void Flush(std::int64_t now_ms, bool force = false);
   bool HasKey() const { return !keys_.empty(); }
-  std::uint8_t PopKey();
-  std::uint8_t PeekKey() const { return keys_.front().code; }
-  // The next key is the scan code of an extended key (after its 0), so a 3
-  // there is Ctrl-@, not Ctrl-C.
-  bool PeekIsScanCode() const { return keys_.front().scan; }
+  Key PopKey();
+  Key PeekKey() const { return keys_.front(); }
   // Milliseconds until Flush would end a pending sequence, or -1.
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
  private:
-  struct Key {
-    std::uint8_t code;
-    bool scan;
-  };
-  void PushExtended(std::uint8_t scan_code);
   std::deque<Key> keys_;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;
@@ -78,7 +84,7 @@ class Keyboard {
   // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
   // ends the program with exit code 255; a missing keyboard ends it with a
   // message and 255.
-  virtual std::uint8_t ReadKey() = 0;
+  virtual Key ReadKey() = 0;
   // Standard input has ended (or there is none).
   virtual bool Missing() const = 0;
   // Descriptor to poll for key bytes, -1 when there is none.

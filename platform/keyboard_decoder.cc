@@ -15,7 +15,7 @@ constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kDelete = 0x7F;
 constexpr std::uint8_t kBackspace = 8;
 // A NUL byte is Ctrl-@ (Ctrl-Space), which the PC keyboard gives as the
-// extended key 0, 3; a lone 0 would swallow the next key as its scan code.
+// extended key with scan code 3.
 constexpr std::uint8_t kCtrlAtScan = 3;
 constexpr std::size_t kLongestSequence = 32;  // longer ones are garbage
 
@@ -114,7 +114,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
     } else if (byte == kDelete) {
       keys_.push_back({kBackspace, false});
     } else if (byte == 0) {
-      PushExtended(kCtrlAtScan);
+      keys_.push_back({kCtrlAtScan, true});
     } else if (byte < 0x80) {
       keys_.push_back({byte, false});
     }
@@ -159,7 +159,7 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
     const std::uint8_t scan_code =
         pending_.size() <= kLongestSequence ? SequenceScan(pending_) : std::uint8_t{0};
     pending_.clear();
-    if (scan_code != 0) PushExtended(scan_code);
+    if (scan_code != 0) keys_.push_back({scan_code, true});
     return;
   }
   // A control byte inside a sequence: the sequence was broken off.
@@ -178,13 +178,8 @@ void KeyDecoder::Flush(std::int64_t now_ms, bool force) {
   pending_.clear();
 }
 
-void KeyDecoder::PushExtended(std::uint8_t scan_code) {
-  keys_.push_back({0, false});
-  keys_.push_back({scan_code, true});
-}
-
-std::uint8_t KeyDecoder::PopKey() {
-  const std::uint8_t key = keys_.front().code;
+Key KeyDecoder::PopKey() {
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }

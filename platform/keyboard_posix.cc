@@ -72,7 +72,7 @@ class StandardInputKeyboard : public Keyboard {
     return decoder_.HasKey();
   }
 
-  std::uint8_t ReadKey() override {
+  Key ReadKey() override {
     console_.Present();
     for (;;) {
       CheckBreak();
@@ -117,9 +117,8 @@ class StandardInputKeyboard : public Keyboard {
   // Ctrl-C in raw mode comes as a key; it is Ctrl-Break before it is a key.
   void CheckCtrlC() {
     if (!options_.ctrl_c_is_break || !decoder_.HasKey()) return;
-    if (decoder_.PeekKey() == kCtrlC && !decoder_.PeekIsScanCode()) {
-      throw ProgramExit{kBreakExitCode};
-    }
+    // Ctrl-@ is the extended key with scan code 3; only the character 3 breaks.
+    if (decoder_.PeekKey() == Key{kCtrlC, false}) throw ProgramExit{kBreakExitCode};
   }
 
   Console& console_;

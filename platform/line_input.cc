@@ -11,7 +11,6 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kExtendedKey = 0;
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kCtrlD = 4;
 constexpr std::uint8_t kCtrlF = 6;
@@ -36,7 +35,8 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
     console.Write(kRubOut);
   };
   for (;;) {
-    const std::uint8_t key = keyboard.ReadKey();
+    // Extended keys give 0 and do nothing here, as other control keys.
+    const std::uint8_t key = MenuCharacter(keyboard.ReadKey());
     switch (key) {
       case kEnter:
         // DOS echoes the carriage return alone: the cursor goes back to the
@@ -60,9 +60,6 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
         while (line.size() < template_.size() && line.size() < kMaxLength) {
           append(template_[line.size()]);
         }
-        break;
-      case kExtendedKey:
-        keyboard.ReadKey();  // its scan code: extended keys do nothing here
         break;
       default:
         if (key < 0x20) break;  // other control keys are ignored

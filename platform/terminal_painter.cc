@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/palette.h"
+
 namespace natal {
 namespace {
 
@@ -24,11 +26,6 @@ int BackgroundCode(std::uint8_t attribute) {
 
 std::string ansi::CursorPosition(int x, int y) {
   return "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "H";
-}
-
-int AnsiColour(int pc_colour) {
-  static constexpr int kTable[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return kTable[pc_colour & 7];
 }
 
 void TerminalPainter::Invalidate() {

@@ -27,10 +27,6 @@ inline constexpr std::string_view kBell = "\a";
 std::string CursorPosition(int x, int y);
 }  // namespace ansi
 
-// The SGR colour number of a PC colour 0 to 7 (the PC counts blue as 1,
-// ANSI counts red as 1).
-int AnsiColour(int pc_colour);
-
 class TerminalPainter {
  public:
   // Bytes for the frame `model` on a terminal of `columns` x `rows` (cells

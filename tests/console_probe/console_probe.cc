@@ -48,15 +48,18 @@ int Run(std::string_view mode) {
   }
   std::string shown;
   for (;;) {
-    const std::uint8_t key = keyboard->ReadKey();
-    if (key == 'q') return 0;
-    shown += "key=" + std::to_string(key) + " ";
+    const natal::Key key = keyboard->ReadKey();
+    if (key == natal::Key{'q', false}) return 0;
+    // An extended key is shown the DOS way, as 0 and its scan code.
+    const std::string text =
+        (key.extended ? "key=0 " : "") + ("key=" + std::to_string(key.code) + " ");
+    shown += text;
     if (!console->switched()) {
       console->GotoXY(1, 5);
       console->SetTextAttr(attr::kLightGreyOnBlack);
       console->Write(shown);
     } else {
-      console->Write("key=" + std::to_string(key) + " ");
+      console->Write(text);
     }
   }
 }

@@ -150,9 +150,9 @@ TEST_F(KitTest, StartUpStateIsLocalWhiteOnBlack) {
   EXPECT_FALSE(c.graphics);
   EXPECT_EQ(c.caller_name, "");
   EXPECT_EQ(c.idle_limit, 6);
-  EXPECT_EQ(c.current_background, 0);
-  EXPECT_EQ(c.current_foreground, 15);
-  EXPECT_EQ(c.current_blink, 0);
+  EXPECT_EQ(c.current_colour.background, 0);
+  EXPECT_EQ(c.current_colour.foreground, 15);
+  EXPECT_EQ(c.current_colour.blink, 0);
   EXPECT_EQ(c.last_minute_stamp, 0);
 }
 

@@ -163,7 +163,7 @@ TEST_F(KitTest, ReadLineEchoesInTheCurrentColours) {
   EXPECT_EQ(ReadLine(io, "", 0, 1), "a");
   // No colour sequence: the echo and the bell use the state in force.
   EXPECT_EQ(port->sent, "a\x07\r\n");
-  EXPECT_EQ(io.caller.current_foreground, 14);
+  EXPECT_EQ(io.caller.current_colour.foreground, 14);
 }
 
 TEST_F(KitTest, ReadLineForALocalCaller) {

@@ -86,14 +86,14 @@ TEST_F(KitAuditTest, EachColourValueAloneSendsASequence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MakeRemote(true);
-    io.caller.current_background = 0;
-    io.caller.current_foreground = 14;
-    io.caller.current_blink = 0;
+    io.caller.current_colour.background = 0;
+    io.caller.current_colour.foreground = 14;
+    io.caller.current_colour.blink = 0;
     port->sent.clear();
     SendText(io, c.background, c.foreground, c.blink, "x");
     EXPECT_EQ(port->sent, c.sequence + "x");
-    EXPECT_EQ(io.caller.current_background, c.background);
-    EXPECT_EQ(io.caller.current_blink, c.blink);
+    EXPECT_EQ(io.caller.current_colour.background, c.background);
+    EXPECT_EQ(io.caller.current_colour.blink, c.blink);
   }
 }
 

@@ -68,9 +68,9 @@ TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
   EXPECT_EQ(port->sent, "abc\r\n");
   EXPECT_EQ(LocalRow(1), "abc");
   // The colour state still follows the texts.
-  EXPECT_EQ(io.caller.current_foreground, 4);
-  EXPECT_EQ(io.caller.current_background, 0);
-  EXPECT_EQ(io.caller.current_blink, 0);
+  EXPECT_EQ(io.caller.current_colour.foreground, 4);
+  EXPECT_EQ(io.caller.current_colour.background, 0);
+  EXPECT_EQ(io.caller.current_colour.blink, 0);
 }
 
 TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
@@ -136,9 +136,9 @@ TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
   MakeRemote(false);
   SendText(io, 1, 14, 1, "");
   EXPECT_EQ(port->sent, "");
-  EXPECT_EQ(io.caller.current_background, 1);
-  EXPECT_EQ(io.caller.current_foreground, 14);
-  EXPECT_EQ(io.caller.current_blink, 1);
+  EXPECT_EQ(io.caller.current_colour.background, 1);
+  EXPECT_EQ(io.caller.current_colour.foreground, 14);
+  EXPECT_EQ(io.caller.current_colour.blink, 1);
 }
 
 TEST_F(OutputTest, NewLineAndBackspaceGoToBothSides) {

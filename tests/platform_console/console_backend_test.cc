@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/console_backend.h"
+#include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_painter.h"
 

@@ -8,10 +8,20 @@
 namespace natal {
 namespace {
 
+// The keys decoded so far, written the DOS way: an extended key as 0 and
+// its scan code.
+void PopAll(KeyDecoder& decoder, std::vector<int>& keys) {
+  while (decoder.HasKey()) {
+    const Key key = decoder.PopKey();
+    if (key.extended) keys.push_back(0);
+    keys.push_back(key.code);
+  }
+}
+
 std::vector<int> Decode(KeyDecoder& decoder, std::string_view bytes, std::int64_t now = 0) {
   for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c), now);
   std::vector<int> keys;
-  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  PopAll(decoder, keys);
   return keys;
 }
 
@@ -19,7 +29,7 @@ std::vector<int> DecodeAll(std::string_view bytes) {
   KeyDecoder decoder;
   auto keys = Decode(decoder, bytes);
   decoder.Flush(0, /*force=*/true);
-  while (decoder.HasKey()) keys.push_back(decoder.PopKey());
+  PopAll(decoder, keys);
   return keys;
 }
 
@@ -58,11 +68,8 @@ TEST(KeyDecoderTest, NulIsTheExtendedKeyCtrlAt) {
   KeyDecoder decoder;
   decoder.Feed(0, 0);
   decoder.Feed(3, 0);
-  EXPECT_EQ(decoder.PopKey(), 0);
-  EXPECT_TRUE(decoder.PeekIsScanCode());  // 3 after a 0: not Ctrl-C
-  EXPECT_EQ(decoder.PopKey(), 3);
-  EXPECT_FALSE(decoder.PeekIsScanCode());  // a real Ctrl-C
-  EXPECT_EQ(decoder.PopKey(), 3);
+  EXPECT_EQ(decoder.PopKey(), (Key{3, true}));   // Ctrl-@: not Ctrl-C
+  EXPECT_EQ(decoder.PopKey(), (Key{3, false}));  // a real Ctrl-C
 }
 
 TEST(KeyDecoderTest, UnknownSequencesAreDroppedWhole) {
@@ -91,7 +98,7 @@ TEST(KeyDecoderTest, LoneEscapeWaitsForItsTimeout) {
   EXPECT_FALSE(decoder.HasKey());
   decoder.Flush(1050);
   ASSERT_TRUE(decoder.HasKey());
-  EXPECT_EQ(decoder.PopKey(), 27);
+  EXPECT_EQ(decoder.PopKey(), (Key{27, false}));
   EXPECT_EQ(decoder.PendingTimeoutMs(1050), -1);
 }
 

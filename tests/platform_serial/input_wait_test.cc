@@ -24,7 +24,7 @@ class DescriptorKeyboard : public Keyboard {
  public:
   DescriptorKeyboard(int fd, bool missing) : fd_(fd), missing_(missing) {}
   bool KeyPressed() override { return false; }
-  std::uint8_t ReadKey() override { return 0; }
+  Key ReadKey() override { return {}; }
   bool Missing() const override { return missing_; }
   int poll_fd() const override { return fd_; }
 

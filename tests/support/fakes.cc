@@ -78,10 +78,15 @@ std::int64_t ScriptedInput::NextArrival() const {
   return items_.empty() ? -1 : items_.front().at_ms;
 }
 
-std::uint8_t FakeKeyboard::ReadKey() {
-  if (missing_ || input_.Empty()) throw ProgramExit{255};
-  if (!input_.Ready()) clock_.Advance(input_.NextArrival() - clock_.now_ms());
-  return input_.Pop();
+Key FakeKeyboard::ReadKey() {
+  auto next_byte = [this] {
+    if (missing_ || input_.Empty()) throw ProgramExit{255};
+    if (!input_.Ready()) clock_.Advance(input_.NextArrival() - clock_.now_ms());
+    return input_.Pop();
+  };
+  const std::uint8_t byte = next_byte();
+  if (byte != 0) return Key{byte, false};
+  return Key{next_byte(), true};
 }
 
 bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {

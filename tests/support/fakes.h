@@ -63,8 +63,10 @@ class FakeKeyboard : public Keyboard {
   void SetMissing(bool missing) { missing_ = missing; }
   bool KeyPressed() override { return !missing_ && input_.Ready(); }
   // Moves the fake clock to the next key; with none left, ends the program
-  // as a missing keyboard does (exit 255), so a test never hangs.
-  std::uint8_t ReadKey() override;
+  // as a missing keyboard does (exit 255), so a test never hangs. Keys are
+  // typed as the PC gives them: a 0 and the byte after it are one extended
+  // key.
+  Key ReadKey() override;
   bool Missing() const override { return missing_; }
   int poll_fd() const override { return -1; }
   ScriptedInput& input() { return input_; }
