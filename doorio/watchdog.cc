@@ -83,7 +83,7 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
   SerialPort& port = *io.port;
   // The write is tried first: a transmitter with room takes the byte at
   // once, and only a full one is waited on.
-  if (port.SendByte(byte)) return;
+  if (port.TrySendByte(byte)) return;
   Clock& clock = io.services.clock;
   // Elapsed time is summed step by step; a step is counted as at least 1 ms
   // and, when the wall clock jumps (or goes back), as the step's timeout, so
@@ -92,7 +92,7 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
   std::int64_t before = MillisecondsOf(clock.Now());
   for (;;) {
     const int step = std::min(kTransmitterWaitStepMs, kTransmitterGiveUpMs - waited_ms);
-    if (port.WaitTransmitterEmpty(step) && port.SendByte(byte)) return;
+    if (port.WaitTransmitterEmpty(step) && port.TrySendByte(byte)) return;
     const std::int64_t after = MillisecondsOf(clock.Now());
     const std::int64_t passed = after - before;
     before = after;

@@ -28,6 +28,10 @@
 namespace natal {
 namespace {
 
+// A send that meets a full transmitter waits at most this long; the same
+// bound as the kit's stuck-transmitter rule.
+constexpr int kSendStuckMs = 60000;
+
 std::string VariableName(int port_number) { return "NATAL_COM" + std::to_string(port_number + 1); }
 
 std::optional<std::string> Variable(int port_number) {
@@ -107,7 +111,13 @@ class PosixSerialPort : public SerialPort {
     }
   }
 
-  bool SendByte(std::uint8_t byte) override {
+  void SendByte(std::uint8_t byte) override {
+    while (!TrySendByte(byte)) {
+      if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
+    }
+  }
+
+  bool TrySendByte(std::uint8_t byte) override {
     while (!lost_) {
       const ssize_t n = write(write_fd_, &byte, 1);
       if (n == 1) return true;

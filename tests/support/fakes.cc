@@ -95,9 +95,11 @@ bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {
   return false;
 }
 
-bool FakeSerialPort::SendByte(std::uint8_t byte) {
+void FakeSerialPort::SendByte(std::uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
+
+bool FakeSerialPort::TrySendByte(std::uint8_t byte) {
   if (transmitter_stuck) return false;
-  sent.push_back(static_cast<char>(byte));
+  SendByte(byte);
   return true;
 }
 

@@ -81,7 +81,8 @@ class FakeSerialPort : public SerialPort {
  public:
   explicit FakeSerialPort(FakeClock& clock) : input_(clock) {}
   bool WaitTransmitterEmpty(int timeout_ms) override;
-  bool SendByte(std::uint8_t byte) override;
+  void SendByte(std::uint8_t byte) override;
+  bool TrySendByte(std::uint8_t byte) override;
   bool DataReady() override { return input_.Ready(); }
   std::uint8_t Receive() override { return input_.Pop(); }
   bool CarrierPresent() override;
