@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "common/product.h"
 #include "door/config.h"
 #include "door/door_run.h"
 #include "door/host_files.h"
@@ -16,15 +17,16 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::string_view kPrefix = "  > ";
-constexpr std::string_view kVersion = "Wickwell v4.35";
 
 std::string EventText(DoorRun& run, LogEventType event, const std::string& stamp) {
   const std::string& name = run.io.caller.caller_name;
+  const std::string version =
+      std::string(product::kName) + " v" + std::string(product::kDoorVersion);
   switch (event) {
     case LogEventType::kLogin:
-      return name + " login " + std::string(kVersion);
+      return name + " login " + version;
     case LogEventType::kNewUser:
-      return name + " new user to " + std::string(kVersion);
+      return name + " new user to " + version;
     case LogEventType::kDeclined:
       return name + " no Reveal birth date!";
     case LogEventType::kFlagSet:

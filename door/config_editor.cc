@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/product.h"
 #include "door/activity_log.h"
 #include "door/config.h"
 #include "door/door_run.h"
@@ -27,7 +28,6 @@ constexpr char kBottomRight = '\xBE';  // ╛
 
 constexpr int kInnerWidth = 74;
 constexpr std::string_view kMargin = "  ";
-constexpr std::string_view kTitle = "Wickwell VERSION 4.35";
 constexpr std::string_view kHelp =
     "        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         ";
 constexpr int kFieldColumn = 40;
@@ -46,12 +46,6 @@ constexpr Field kFields[] = {
     {'2', "2 - Flag to Change", 7, 2, 42, &DoorConfig::flag_to_change},
     {'3', "3 - Your BBs Name", 9, 26, 66, &DoorConfig::bbs_name},
 };
-
-bool IsEightyColumnMode(int mode) { return mode == 2 || mode == 3 || mode == 7; }
-
-void EnsureEightyColumns(Console& console) {
-  if (!IsEightyColumnMode(console.text_mode())) console.SetTextMode(3);
-}
 
 std::string Centred(std::string_view text, int width) {
   const int left = (width - static_cast<int>(text.size())) / 2;
@@ -138,10 +132,13 @@ void EditField(DoorIo& io, DoorConfig& config, const Field& field) {
 
 void DrawConfigScreen(Console& console) {
   console.ClrScr();
-  EnsureEightyColumns(console);
+  console.EnsureEightyColumns();
   console.SetWindow(1, 1, 80, 25);
   WriteBorderRow(console, kTopLeft, kTopRight);
-  WriteBoxedRow(console, attr::kWhiteOnBlue, Centred(kTitle, kInnerWidth));
+  WriteBoxedRow(
+      console, attr::kWhiteOnBlue,
+      Centred(std::string(product::kName) + " VERSION " + std::string(product::kDoorVersion),
+              kInnerWidth));
   WriteEmptyRow(console);
   WriteEmptyRow(console);
   WriteFieldRow(console, kFields[0]);
@@ -158,7 +155,7 @@ void DrawConfigScreen(Console& console) {
 void ConfigKeyLoop(DoorRun& run, DoorConfig& config) {
   Console& console = run.io.services.console;
   for (;;) {
-    EnsureEightyColumns(console);
+    console.EnsureEightyColumns();
     console.SetTextAttr(attr::kWhiteOnBlue);
     console.SetWindow(1, 1, 80, 25);
     const std::uint8_t key = ReadCommandKey(run.io);

@@ -25,11 +25,6 @@ struct DoorRun {
   std::string last_caller_name;  // SYSINFO.BBS, at most 35
 };
 
-// A line for the sysop only, never for the caller: on the local screen, and
-// as an error line (standard error) when the caller's line is our standard
-// I/O and there is no local screen to show it.
-void WriteLocalErrorLine(DoorIo& io, std::string_view line);
-
 // Natal-K's whole program: the mode from argument 1, then the run. Throws
 // ProgramExit or RunTimeError to end; returns the exit code of a run that
 // ends normally.

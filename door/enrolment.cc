@@ -57,20 +57,14 @@ std::int8_t ReadTwoDigits(DoorIo& io, char highest_first) {
   return static_cast<std::int8_t>(10 * tens + ones);
 }
 
-// Stores the caller's record unless another node enrolled the same name
-// since our scan; either way the caller is on file once.
-void StoreRecord(DoorRun& run, const BirthdayRecord& record, std::int64_t scanned_to) {
-  run.data.AppendUnlessAddedSince(record, scanned_to);
-}
-
 }  // namespace
 
 void FindOrEnrolCaller(DoorRun& run) {
   DoorIo& io = run.io;
   const OpenResult opened = run.data.OpenOrCreate();
   if (opened == OpenResult::kFailed) {
-    WriteLocalErrorLine(io, "\xFE Error opening file Natal-K.Dat");
-    WriteLocalErrorLine(io, "\xFE Correct and rerun");
+    io.services.console.ReportError("\xFE Error opening file Natal-K.Dat");
+    io.services.console.ReportError("\xFE Correct and rerun");
     throw ProgramExit{exit_code::kDataFileUnusable};
   }
   if (opened == OpenResult::kOpened) {
@@ -103,7 +97,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       BirthdayRecord record;
       record.set_name(CallerKey(run));
       record.SetNotRevealed();
-      StoreRecord(run, record, scanned_to);
+      run.data.AppendUnlessAddedSince(record, scanned_to);
       SendLine(io, OnBlack(colour::kWhite), " ");
       WriteLocal(io, std::string(kLocalBlankWidth, ' '));
       SendLine(io, OnBlack(colour::kWhite), " ");
@@ -133,7 +127,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
-      StoreRecord(run, record, scanned_to);
+      run.data.AppendUnlessAddedSince(record, scanned_to);
       return;
     }
     SendText(io, OnBlack(colour::kLightCyan), "No");

@@ -30,7 +30,7 @@ void RunFlagReset(DoorRun& run) {
     if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kSet) !=
         user_flag::kChanged) {
       // Wiped at once by the clearing below, as the sysop's screen always did.
-      WriteLocalErrorLine(io, "Error occured");
+      io.services.console.ReportError("Error occured");
     }
   }
   console.ClrScr();

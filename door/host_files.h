@@ -12,13 +12,7 @@ namespace natal {
 inline constexpr std::string_view kSystemLogName = "System.Log";
 inline constexpr std::string_view kSysInfoName = "SysInfo.BBS";
 inline constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
-inline constexpr std::string_view kUsersBbsName = "users.bbs";
-
-namespace users_bbs {
-inline constexpr std::size_t kRecordSize = 158;
-inline constexpr std::size_t kNameOffset = 0;     // counted string
-inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
-}  // namespace users_bbs
+// USERS.BBS and its records: doorio/user_flags.h.
 
 namespace sys_info {
 inline constexpr std::size_t kRecordSize = 168;

@@ -21,7 +21,6 @@
 namespace natal {
 namespace {
 
-constexpr char kBell = 7;
 // The goodbye stays a moment before QuickBBS takes the line back.
 constexpr int kGoodbyeDelayMs = 300;
 
@@ -32,12 +31,6 @@ bool IsFlagResetArgument(const std::string& arg) {
 
 }  // namespace
 
-void WriteLocalErrorLine(DoorIo& io, std::string_view line) {
-  // Without a screen the line goes to standard error, or the sysop would
-  // not learn why the door ended.
-  io.services.console.ReportError(line);
-}
-
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
@@ -46,8 +39,9 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
-    console.Write(std::string(1, kBell));
-    WriteLocalErrorLine(io, "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
+    console.Write(kBellText);
+    io.services.console.ReportError(
+        "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
   if (!args.empty() && IsFlagResetArgument(args[0])) {

@@ -27,8 +27,6 @@ constexpr int kWantChatColumn = 37;
 constexpr int kTopRow = 24;
 constexpr int kBottomRow = 25;
 
-bool IsEightyColumnMode(int mode) { return mode == 2 || mode == 3 || mode == 7; }
-
 // The speed texts QuickBBS writes; any other text shows no label.
 std::string_view SpeedLabel(std::string_view baud_text) {
   struct Entry {
@@ -78,20 +76,16 @@ void DrawField(ConsoleModel& screen, int column, int row, std::string_view text)
 
 }  // namespace
 
-void FillWindowRows(Console& console, std::uint8_t ch, std::uint8_t attribute) {
-  console.FillWindow(ch, attribute);
-}
-
 void DrawStatusLine(DoorRun& run) {
   Console& console = run.io.services.console;
   CallerInfo& caller = run.io.caller;
   // The bar goes into the screen itself; with a stream console nothing of
   // it reaches standard output.
   ConsoleModel& screen = console.model();
-  if (!IsEightyColumnMode(console.text_mode())) console.SetTextMode(3);
+  console.EnsureEightyColumns();
   screen.SetTextAttr(kBarAttr);
   screen.SetWindow(1, 2, 80, 24);
-  FillWindowRows(console, kShadeBlock, attr::kBlack);
+  console.FillWindow(kShadeBlock, attr::kBlack);
   screen.SetWindow(1, 1, 80, 25);
   screen.GotoXY(1, 1);
   screen.SetTextAttr(kBarAttr);

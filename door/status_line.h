@@ -11,10 +11,6 @@ namespace natal {
 class Console;
 struct DoorRun;
 
-// Writes `ch` in `attribute` into every cell of the current text window,
-// straight into the screen: the cursor does not move.
-void FillWindowRows(Console& console, std::uint8_t ch, std::uint8_t attribute);
-
 // Blackens rows 2 to 24 and draws the bar. Stores the capitalised caller
 // name and location back into the caller state. Reads line 1 of
 // Natal-K.Cfg and the want-chat byte of EXITINFO.BBS there.

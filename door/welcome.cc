@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "common/product.h"
 #include "door/config.h"
 #include "door/door_run.h"
 #include "door/flag_name.h"
@@ -35,7 +36,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
   if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
       user_flag::kChanged) {
-    WriteLocalErrorLine(run.io, "Error occured");
+    run.io.services.console.ReportError("Error occured");
   }
 }
 
@@ -43,10 +44,10 @@ void SendBanner(DoorIo& io) {
   SendText(io, OnBlack(colour::kRed), "");
   SendText(io, OnBlack(colour::kWhite), "Welcome to");
   SendText(io, OnBlack(colour::kLightRed), " \xF9");
-  SendText(io, OnBlack(colour::kWhite), "Wickwell");
+  SendText(io, OnBlack(colour::kWhite), product::kName);
   SendText(io, OnBlack(colour::kLightRed), "\xF9");
   SendText(io, OnBlack(colour::kWhite), " v");
-  SendText(io, OnBlack(colour::kWhite), "4.35, ");
+  SendText(io, OnBlack(colour::kWhite), std::string(product::kDoorVersion) + ", ");
   // The name keeps this form for every later output and log line.
   io.caller.caller_name = CapitaliseName(io.caller.caller_name).substr(0, kCallerNameLimit);
   SendText(io, OnBlack(colour::kWhite), io.caller.caller_name);
@@ -54,7 +55,7 @@ void SendBanner(DoorIo& io) {
   SendText(io, OnBlack(colour::kRed), "");
   SendLine(io, OnBlack(colour::kWhite), " ");
   SendText(io, OnBlack(colour::kWhite), "Thanks");
-  SendLine(io, OnBlack(colour::kWhite), " for using Wickwell !");
+  SendLine(io, OnBlack(colour::kWhite), " for using " + std::string(product::kName) + " !");
 }
 
 }  // namespace

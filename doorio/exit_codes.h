@@ -2,6 +2,8 @@
 // batch file sees.
 #pragma once
 
+#include "platform/program_exit.h"
+
 namespace natal::exit_code {
 
 inline constexpr int kNormal = 0;             // door run done, /C saved or quit,
@@ -14,6 +16,6 @@ inline constexpr int kDropFileMissing = 5;    // no DORINFO1.DEF (no message)
 inline constexpr int kDirectoryUnusable = 6;  // current or QuickBBS directory unusable
 inline constexpr int kNoTimeLeft = 6;         // no time left at the start of a run
 // Any other failed file operation: the DOS error number (2, 3, 5, 100, ...).
-inline constexpr int kCtrlBreak = 255;  // Ctrl-Break at the console
+inline constexpr int kCtrlBreak = kKeyboardExitCode;  // Ctrl-Break at the console
 
 }  // namespace natal::exit_code

@@ -7,6 +7,7 @@
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
@@ -16,14 +17,12 @@ namespace natal {
 namespace {
 
 constexpr std::size_t kLineLimit = 255;
-constexpr std::uint8_t kEnterKey = 13;
-constexpr char kBell[] = "\x07";
 
 enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
 
 KeyClass Classify(std::uint8_t key) {
-  if (key == kEnterKey) return KeyClass::kEnter;
-  if (key == 8 || key == 16 || key == 127) return KeyClass::kErase;
+  if (key == key::kEnter) return KeyClass::kEnter;
+  if (key == key::kBackspace || key == 16 || key == 127) return KeyClass::kErase;
   if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
       key >= 128) {
     return KeyClass::kIgnored;
@@ -131,7 +130,7 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
       case KeyClass::kCharacter: {
         if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
         if (line.size() >= limit) {
-          SendText(io, last, kBell);
+          SendText(io, last, kBellText);
           break;
         }
         line.push_back(static_cast<char>(key));

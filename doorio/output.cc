@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::size_t kTextLimit = 255;
 constexpr char kEsc = 27;
-constexpr char kBell = 7;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";
 

@@ -23,8 +23,6 @@ char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + '
 
 }  // namespace
 
-bool FileExists(std::string_view name) { return DosFileExists(name); }
-
 std::string UpperCase(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = Upper(c);

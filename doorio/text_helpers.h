@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_path.h"  // FileExists, the kit's directory search
+
 namespace natal {
 
 class Console;
-
-// The DOS directory search for the first 79 characters of `name`, with every
-// attribute allowed (directories and devices count, wildcards match).
-bool FileExists(std::string_view name);
 
 // a-z to A-Z; every other byte unchanged.
 std::string UpperCase(std::string_view text);

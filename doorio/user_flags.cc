@@ -11,9 +11,9 @@
 namespace natal {
 namespace {
 
-constexpr std::string_view kUsersFileName = "users.bbs";
-constexpr std::size_t kRecordSize = 158;
-constexpr std::size_t kFlagsOffset = 120;
+using users_bbs::kFlagsOffset;
+using users_bbs::kNameOffset;
+using users_bbs::kRecordSize;
 constexpr std::uint8_t kFlagCount = 32;
 
 using UserRecord = std::array<std::uint8_t, kRecordSize>;
@@ -21,8 +21,8 @@ using UserRecord = std::array<std::uint8_t, kRecordSize>;
 // The counted name at offset 0. A corrupt length byte is cut at the end of
 // the record rather than read past it.
 std::string RecordName(const UserRecord& record) {
-  const std::size_t length = std::min<std::size_t>(record[0], kRecordSize - 1);
-  return std::string(reinterpret_cast<const char*>(record.data()) + 1, length);
+  const std::size_t length = std::min<std::size_t>(record[kNameOffset], kRecordSize - 1);
+  return std::string(reinterpret_cast<const char*>(record.data()) + kNameOffset + 1, length);
 }
 
 void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
@@ -38,7 +38,7 @@ void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
 
 std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
                             std::uint8_t operation) {
-  const std::string file_name = std::string(directory) + std::string(kUsersFileName);
+  const std::string file_name = std::string(directory) + std::string(kUsersBbsName);
   if (!FileExists(file_name)) return user_flag::kNoUsersFile;
   // Flag 0 or above 32 would address a byte outside the flag sets.
   if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;

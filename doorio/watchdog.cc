@@ -8,13 +8,13 @@
 #include "doorio/exit_codes.h"
 #include "doorio/serial_link.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kBell = 7;
 constexpr int kInactivityBellCount = 3;
 constexpr int kHangUpPauseMs = 1000;
 // Each wait for the transmitter is bounded so the give-up time is measured.

@@ -59,7 +59,7 @@ bool OpenEditorDataFile(BirthdayFile& file) { return file.OpenExisting(kEditorDa
 int ReportDataFileNotFound(Console& console) {
   console.Write("File Natal-k.dat not found");
   console.Write("\r\n\r\n");
-  return 1;
+  return editor_exit::kDataFileNotFound;
 }
 
 int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file) {
@@ -70,7 +70,7 @@ int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file) {
   RunCommandLoop(state);
   console.ClrScr();
   file.Close();
-  return 0;
+  return editor_exit::kNormal;
 }
 
 int RunNatalE(Console& console, Keyboard& keyboard) {

@@ -10,6 +10,13 @@ namespace natal {
 class Console;
 class Keyboard;
 
+// Natal-E's exit codes; Ctrl-Break and a missing keyboard end it with
+// kKeyboardExitCode (255), a failed file operation with the DOS error number.
+namespace editor_exit {
+inline constexpr int kNormal = 0;            // ended with Q
+inline constexpr int kDataFileNotFound = 1;  // Natal-k.dat did not open
+}  // namespace editor_exit
+
 // Opens Natal-k.dat in the current directory; the editor never creates it.
 bool OpenEditorDataFile(BirthdayFile& file);
 

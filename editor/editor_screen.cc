@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/product.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
@@ -20,8 +21,11 @@ constexpr char kBoxBottomRight = '\xBC';
 constexpr char kBoxHorizontal = '\xCD';
 constexpr char kBoxVertical = '\xBA';
 
-constexpr std::string_view kTitle = "   Wickwell Editor  v4.0";
 constexpr std::string_view kBoxText = "Birthday file of Natal-K";
+std::string Title() {
+  return "   " + std::string(product::kName) + " Editor  v" + std::string(product::kEditorVersion);
+}
+
 // The box stands right of the title, up to column 79.
 constexpr int kBoxLeft = 30;
 constexpr int kBoxWidth = kEditorWindowRight - kBoxLeft + 1;
@@ -39,7 +43,7 @@ std::string Padded(std::string_view text, int width) {
 // double-lined box holding kBoxText at columns 30-79.
 std::string TitleRow(int box_row) {
   const std::size_t inner = static_cast<std::size_t>(kBoxWidth - 2);
-  std::string row = Padded(box_row == 0 ? kTitle : "", kBoxLeft - 1);
+  std::string row = Padded(box_row == 0 ? Title() : "", kBoxLeft - 1);
   if (box_row == 1) {
     const std::size_t left = (inner - kBoxText.size()) / 2;
     row += kBoxVertical;
@@ -134,7 +138,7 @@ void ShowNoMoreName(EditorState& state) {
   console.Write("No More Name..... Press Any Key...");
   MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
-  console.SetWindow(1, 1, kEditorWindowRight, 25);
+  console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
 }  // namespace natal

@@ -42,7 +42,7 @@ BirthdayRecord FormRecord(const EditorState& state) {
 }
 
 void SetFullScreenWindow(EditorState& state) {
-  state.console.SetWindow(1, 1, kEditorWindowRight, 25);
+  state.console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
 // The end of Add and Edit: the form's rows cleared, the full-screen window,
@@ -61,12 +61,12 @@ void CloseForm(EditorState& state, const std::string& name_before_form) {
 
 void ShowNameAlreadyInFile(EditorState& state) {
   Console& console = state.console;
-  console.SetWindow(1, 25, 80, 25);
+  console.SetWindow(1, editor_row::kMessage, 80, editor_row::kMessage);
   console.TextColor(colour::kLightRed + colour::kBlink);
   console.Write("Name already in file... Press any Key...");
   MenuCharacter(state.keyboard.ReadKey());
   console.ClrScr();
-  console.SetWindow(1, 17, 80, 21);
+  console.SetWindow(1, editor_row::kFormTop, 80, editor_row::kFormBottom);
 }
 
 void ReadAt(EditorState& state, std::int64_t index) {
@@ -80,7 +80,7 @@ void ReadAt(EditorState& state, std::int64_t index) {
 
 void ReadRecordForm(EditorState& state) {
   Console& console = state.console;
-  console.SetWindow(1, 17, kEditorWindowRight, 21);
+  console.SetWindow(1, editor_row::kFormTop, kEditorWindowRight, editor_row::kFormBottom);
   console.GotoXY(1, 1);
   console.Write("New User Name :");
   console.GotoXY(1, 2);

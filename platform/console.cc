@@ -43,6 +43,11 @@ void Console::ClrScr() { model_.ClrScr(); }
 void Console::ClrEol() { model_.ClrEol(); }
 void Console::SetTextMode(int mode) { model_.SetTextMode(mode); }
 
+void Console::EnsureEightyColumns() {
+  const int mode = model_.text_mode();
+  if (mode != 2 && mode != 3 && mode != 7) model_.SetTextMode(3);
+}
+
 void Console::Write(std::string_view cp437) {
   // After the switch the model still follows the text, so the cursor that
   // GotoXY and WhereX work from stays where the stream has put it.

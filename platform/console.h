@@ -49,6 +49,11 @@ inline constexpr std::uint8_t kBlinkLightRedOnCyan =
     Attribute(colour::kCyan, colour::kLightRed, /*blink=*/true);
 }  // namespace attr
 
+// The bell (CP437 7): a beep on the console and the caller's line, never a
+// glyph written as text.
+inline constexpr char kBell = 7;
+inline constexpr std::string_view kBellText{&kBell, 1};
+
 struct Cell {
   std::uint8_t ch = ' ';
   std::uint8_t attr = attr::kLightGreyOnBlack;
@@ -157,6 +162,9 @@ class Console {
   void ClrEol();
   int text_mode() const { return model_.text_mode(); }
   void SetTextMode(int mode);
+  // Sets colour 80-column text (mode 3) unless an 80-column mode (2, 3 or
+  // 7) is on already.
+  void EnsureEightyColumns();
   void FillWindow(std::uint8_t ch, std::uint8_t attribute) { model_.FillWindow(ch, attribute); }
 
   // Text at the cursor (CP437). After the switch it goes to standard output

@@ -11,7 +11,6 @@ namespace {
 
 // The attribute the classic library calls "normal video": light grey on black.
 constexpr std::uint8_t kNormalAttr = attr::kLightGreyOnBlack;
-constexpr std::uint8_t kBell = 7;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kCarriageReturn = 13;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/console_backend.h"
+#include "platform/descriptor.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_fd.h"
 
 namespace natal {
 namespace {

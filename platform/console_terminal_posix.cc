@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console_backend.h"
+#include "platform/descriptor.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_fd.h"
 #include "platform/terminal_painter.h"
@@ -54,7 +55,7 @@ class TerminalBackend : public ConsoleBackend {
       out = painter_.Frame(model, known ? size.ws_col : 0, known ? size.ws_row : 0);
       drawn_generation_ = model.generation();
     }
-    for (int bells = model.TakeBells(); bells > 0; --bells) out += ansi::kBell;
+    for (int bells = model.TakeBells(); bells > 0; --bells) out += kBell;
     if (!out.empty()) Emit(out, /*may_throw=*/true);
   }
 

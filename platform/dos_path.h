@@ -33,7 +33,7 @@ HostPath ResolveDosName(std::string_view dos_name);
 // (file, directory, device) matches the first 79 characters of the name,
 // wildcards `*` and `?` in the last component included. A failed search is
 // false.
-bool DosFileExists(std::string_view dos_name);
+bool FileExists(std::string_view dos_name);
 
 // True when the directory can be entered (exists, is a directory, may be
 // searched). An empty name is the current directory, always enterable.

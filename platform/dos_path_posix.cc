@@ -227,7 +227,7 @@ HostPath ResolveDosName(std::string_view dos_name) {
   return {Resolve(split), 0};
 }
 
-bool DosFileExists(std::string_view dos_name) {
+bool FileExists(std::string_view dos_name) {
   const std::string_view name = DosCut(dos_name);
   // A search needs a name to look for.
   if (name.empty()) return false;

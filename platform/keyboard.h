@@ -40,6 +40,14 @@ inline std::uint8_t UpperCaseKey(std::uint8_t key) {
   return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
 }
 
+// Character keys the programs act on.
+namespace key {
+inline constexpr std::uint8_t kCtrlC = 3;
+inline constexpr std::uint8_t kBackspace = 8;
+inline constexpr std::uint8_t kEnter = 13;
+inline constexpr std::uint8_t kEsc = 27;
+}  // namespace key
+
 namespace scan {
 inline constexpr std::uint8_t kF1 = 59;
 inline constexpr std::uint8_t kHome = 71;

@@ -11,9 +11,9 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kEsc = 0x1B;
+using key::kBackspace;
+using key::kEsc;
 constexpr std::uint8_t kDelete = 0x7F;
-constexpr std::uint8_t kBackspace = 8;
 // A NUL byte is Ctrl-@ (Ctrl-Space), which the PC keyboard gives as the
 // extended key with scan code 3.
 constexpr std::uint8_t kCtrlAtScan = 3;

@@ -19,9 +19,8 @@
 namespace natal {
 namespace {
 
-constexpr std::uint8_t kCtrlC = 3;
-constexpr int kBreakExitCode = 255;
-constexpr int kMissingExitCode = 255;
+constexpr int kBreakExitCode = kKeyboardExitCode;
+constexpr int kMissingExitCode = kKeyboardExitCode;
 
 volatile sig_atomic_t g_interrupted = 0;
 void NoteInterrupt(int) { g_interrupted = 1; }
@@ -118,7 +117,7 @@ class StandardInputKeyboard : public Keyboard {
   void CheckCtrlC() {
     if (!options_.ctrl_c_is_break || !decoder_.HasKey()) return;
     // Ctrl-@ is the extended key with scan code 3; only the character 3 breaks.
-    if (decoder_.PeekKey() == Key{kCtrlC, false}) throw ProgramExit{kBreakExitCode};
+    if (decoder_.PeekKey() == Key{key::kCtrlC, false}) throw ProgramExit{kBreakExitCode};
   }
 
   Console& console_;

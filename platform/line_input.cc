@@ -14,11 +14,7 @@ namespace {
 constexpr std::uint8_t kCtrlA = 1;
 constexpr std::uint8_t kCtrlD = 4;
 constexpr std::uint8_t kCtrlF = 6;
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCtrlS = 19;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::string_view kBell = "\a";
 constexpr std::string_view kRubOut = "\b \b";
 
 }  // namespace
@@ -38,17 +34,17 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
     // Extended keys give 0 and do nothing here, as other control keys.
     const std::uint8_t key = MenuCharacter(keyboard.ReadKey());
     switch (key) {
-      case kEnter:
+      case key::kEnter:
         // DOS echoes the carriage return alone: the cursor goes back to the
         // line's start, the caller decides about the next row.
         console.Write("\r");
         template_ = line;
         return line;
-      case kBackspace:
+      case key::kBackspace:
       case kCtrlS:
         erase_one();
         break;
-      case kEsc:
+      case key::kEsc:
       case kCtrlA:
         while (!line.empty()) erase_one();
         break;
@@ -64,7 +60,7 @@ std::string LineInput::ReadLine(Console& console, Keyboard& keyboard) {
       default:
         if (key < 0x20) break;  // other control keys are ignored
         if (line.size() >= kMaxLength) {
-          console.Write(kBell);
+          console.Write(kBellText);
         } else {
           append(static_cast<char>(key));
         }

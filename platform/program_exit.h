@@ -14,6 +14,10 @@ struct ProgramExit {
   int code;
 };
 
+// The exit code of the keyboard's own ends, the same in every program:
+// Ctrl-Break, and a missing keyboard where only the keyboard can answer.
+inline constexpr int kKeyboardExitCode = 255;
+
 // DOS / run-time I/O error numbers, used as exit codes.
 namespace dos_error {
 inline constexpr int kFileNotFound = 2;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
@@ -47,24 +48,6 @@ struct SavedDescriptor {
   bool is_tty = false;
   termios tty{};
 };
-
-// Raw for the run, the way cfmakeraw does it, but the speed and framing
-// (c_cflag) stay as the host set them: the door never sets the port up.
-void MakeRaw(termios& t) {
-  t.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
-
-bool SameFile(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
 
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -177,6 +160,8 @@ class PosixSerialPort : public SerialPort {
     fcntl(fd, F_SETFL, saved.status_flags | O_NONBLOCK);
     saved.is_tty = set_discipline && isatty(fd) != 0 && tcgetattr(fd, &saved.tty) == 0;
     if (saved.is_tty) {
+      // Raw for the run, but the speed and framing stay as the host set
+      // them: the door never sets the port up.
       termios raw = saved.tty;
       MakeRaw(raw);
       tcsetattr(fd, TCSANOW, &raw);

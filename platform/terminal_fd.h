@@ -1,5 +1,4 @@
-// Descriptor helpers of the console backends: the one write loop every
-// output goes through, and the terminal's raw mode with its restore.
+// The console terminal's raw mode with its restore.
 //
 // Raw mode is undone by the destructor on every path out of main; for a
 // process killed by a signal, an emergency copy of the saved settings (and
@@ -13,10 +12,6 @@
 #include <string_view>
 
 namespace natal {
-
-// Writes all of `bytes`, going on after EINTR and waiting in poll on EAGAIN.
-// False (errno set) on any other failure.
-bool WriteAll(int fd, std::string_view bytes);
 
 class RawMode {
  public:

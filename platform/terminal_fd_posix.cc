@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/descriptor.h"
 #include "platform/terminal_fd.h"
 
 namespace natal {
@@ -79,46 +80,7 @@ void RemoveEmergencyHandlers() {
   }
 }
 
-void MakeRaw(termios& t) {
-  // As cfmakeraw, and IXON off so Ctrl-S and Ctrl-Q reach the line input;
-  // ISIG off so Ctrl-C is the 0x03 key the keyboard decides about.
-  t.c_iflag &=
-      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
-}
-
-bool SameTerminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev &&
-         sa.st_ino == sb.st_ino;
-}
-
 }  // namespace
-
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      // Someone made the shared descriptor non-blocking: wait until it drains.
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
-    } else {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-  }
-  return true;
-}
 
 RawMode::RawMode(int input_fd, int output_fd, std::string on_signal_exit) {
   // Both settings are read before either is changed: two descriptors may be
@@ -126,7 +88,7 @@ RawMode::RawMode(int input_fd, int output_fd, std::string on_signal_exit) {
   int next = 0;
   for (int fd : {output_fd, input_fd}) {
     if (fd < 0 || !isatty(fd)) continue;
-    if (next == 1 && SameTerminal(fd, saved_[0].fd)) continue;
+    if (next == 1 && SameFile(fd, saved_[0].fd)) continue;
     termios t{};
     if (tcgetattr(fd, &t) == 0) saved_[next++] = Saved{fd, t};
   }
@@ -134,6 +96,9 @@ RawMode::RawMode(int input_fd, int output_fd, std::string on_signal_exit) {
     if (saved.fd < 0) continue;
     termios raw = saved.settings;
     MakeRaw(raw);
+    // The console's own terminal also gets eight data bits, no parity.
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
     tcsetattr(saved.fd, TCSANOW, &raw);
   }
   g_emergency_armed = 0;

@@ -22,7 +22,6 @@ inline constexpr std::string_view kHideCursor = "\x1b[?25l";  // no flicker whil
 inline constexpr std::string_view kShowCursor = "\x1b[?25h";
 inline constexpr std::string_view kResetAttributes = "\x1b[0m";  // SGR 0: default colours
 inline constexpr std::string_view kClearScreen = "\x1b[2J";      // whole screen, current colours
-inline constexpr std::string_view kBell = "\a";
 // "ESC [ row ; column H": cursor position, 1-based.
 std::string CursorPosition(int x, int y);
 }  // namespace ansi

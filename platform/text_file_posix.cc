@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -17,27 +18,7 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kReadBlock = 8192;
 
-// Writes all of `bytes`; false with errno set on failure (0 for a write
-// that made no progress).
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (put == 0) {
-      errno = 0;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return true;
-}
-
-int WriteError(int err) {
-  return err == 0 ? dos_error::kShortWrite : DosErrorFromErrno(err, IoDirection::kWrite);
-}
+int WriteError(int err) { return DosErrorFromErrno(err, IoDirection::kWrite); }
 
 void CloseOrThrow(int fd, const std::string& host_path) {
   if (::close(fd) != 0 && errno != EINTR) throw RunTimeError(WriteError(errno), host_path);

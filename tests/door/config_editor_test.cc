@@ -9,12 +9,13 @@
 
 #include "door/config.h"
 #include "tests/door/qbbs_fixture.h"
+#include "tests/support/screen_picture.h"
 
 namespace natal::testing {
 namespace {
 
-const std::string kBar(74, '\xCD');
-const std::string kSideRow = "  \xB3" + std::string(74, ' ') + "\xB3";
+using namespace std::string_literals;
+
 constexpr const char* kSavedLine =
     "21-Dec-93 14:05  > \"NATAL-K.CFG\" fixed at 21-Dec-93 14:05\r\n";
 
@@ -32,25 +33,21 @@ class ConfigEditorTest : public QbbsFixture {
 TEST_F(ConfigEditorTest, FormRowsAndColours) {
   keyboard_.Type("Q");
   ExitCodeOf([&] { RunConfigEditor(run_); });
-  const std::string pad(2, ' ');
-  const std::vector<std::string> rows = {
-      "  \xD5" + kBar + "\xB8",
-      "  \xB3" + std::string(26, ' ') + "Wickwell VERSION 4.35" + std::string(27, ' ') + "\xB3",
-      kSideRow,
-      kSideRow,
-      "  \xB3       1 - Path of QuickBBS        :" + std::string(38, ' ') + "\xB3",
-      kSideRow,
-      "  \xB3       2 - Flag to Change          :" + std::string(38, ' ') + "\xB3",
-      kSideRow,
-      "  \xB3       3 - Your BBs Name           :" + std::string(38, ' ') + "\xB3",
-      kSideRow,
-      kSideRow,
-      "  \xB3        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         \xB3",
-      "  \xD4" + kBar + "\xBE",
-  };
-  for (int y = 1; y <= 13; ++y) {
-    EXPECT_EQ(Full(y), rows[static_cast<std::size_t>(y - 1)] + pad) << "row " << y;
-  }
+  EXPECT_EQ(Picture(Screen(), 1, 13),
+            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
+  │                          Wickwell VERSION 4.35                           │
+  │                                                                          │
+  │                                                                          │
+  │       1 - Path of QuickBBS        :                                      │
+  │                                                                          │
+  │       2 - Flag to Change          :                                      │
+  │                                                                          │
+  │       3 - Your BBs Name           :                                      │
+  │                                                                          │
+  │                                                                          │
+  │        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         │
+  ╘══════════════════════════════════════════════════════════════════════════╛
+)");
   auto span = [](std::size_t n, std::uint8_t a) { return std::vector<std::uint8_t>(n, a); };
   auto cat = [](std::vector<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> out;
@@ -131,6 +128,40 @@ TEST_F(ConfigEditorTest, SavedNameKeepsItsCase) {
   EXPECT_EQ(Run("1qbbs\\\rS"), 0);
   EXPECT_EQ(dir_.ReadFile("NATAL-K.CFG"), "qbbs\\\r\n\r\n\r\n\r\n");
   EXPECT_FALSE(dir_.Exists("Natal-K.Cfg"));
+}
+
+TEST_F(ConfigEditorTest, ExtendedKeysAreNoCommands) {
+  const std::string old_config = "qbbs\\\r\nA1\r\nTest BBS\r\n\r\n";
+  const std::string blank_form = "\r\n\r\n\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string keys;
+    std::string config;
+  };
+  const Case cases[] = {
+      {"Del (83) is not Save", "\0S"s + "q", old_config},
+      {"PgDn (81) is not Quit", "\0Q"s + "s", blank_form},
+      {"a scan code 49 (Alt-N) opens no field", "\0"s + "1s", blank_form},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("Natal-K.Cfg", old_config);
+    dir_.WriteFile("System.Log", "");  // the blank form's path is here
+    EXPECT_EQ(Run(c.keys), 0);
+    EXPECT_EQ(Config(), c.config);
+    EXPECT_EQ(Screen().RowText(5).substr(39, 26), std::string(26, ' '));
+  }
+}
+
+TEST_F(ConfigEditorTest, ConfigFormSwitchesOnlyFortyColumnModes) {
+  for (const ModeCase& c : kEightyColumnModeCases) {
+    SCOPED_TRACE(c.before);
+    Screen().SetTextMode(c.before);
+    keyboard_.Type("q");
+    EXPECT_EQ(ExitCodeOf([&] { RunConfigEditor(run_); }), 0);
+    EXPECT_EQ(Screen().text_mode(), c.after);
+    EXPECT_EQ(Row(2).substr(29, 21), "Wickwell VERSION 4.35");
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "doorio/exit_codes.h"
 #include "tests/door/qbbs_fixture.h"
 
 namespace natal::testing {
@@ -73,6 +74,13 @@ TEST_F(FlagResetTest, MissingLogEndsWithErrorTwoAfterTheFlagIsSet) {
   EXPECT_EQ(Users(),
             Join({UserRecord("Ann"), UserRecord("JOHN SMITH", 1, 0x04), UserRecord("John Smith")}));
   EXPECT_FALSE(dir_.Exists("qbbs/System.Log"));
+}
+
+TEST_F(UnusableQbbsDirectoryTest, FlagResetEndsWithSixAndLogsNothing) {
+  EXPECT_EQ(ExitCodeOf([&] { RunFlagReset(run_); }), exit_code::kDirectoryUnusable);
+  EXPECT_EQ(Row(1), "Cannot change to directory NOTDIR.BBS! Aborting...");
+  EXPECT_EQ(SystemLog(), "");
+  EXPECT_FALSE(dir_.Exists("NotDir.BBSSystem.Log"));
 }
 
 }  // namespace

@@ -50,4 +50,25 @@ class QbbsFixture : public DoorFixture {
   }
 };
 
+// A text mode and the mode a screen of the door leaves: 40-column modes
+// become colour mode 3; the 80-column ones are kept.
+struct ModeCase {
+  int before;
+  int after;
+};
+inline constexpr ModeCase kEightyColumnModeCases[] = {{0, 3}, {1, 3}, {2, 2}, {3, 3}, {7, 7}};
+
+// One user on file; the configured QuickBBS path is a file, not a
+// directory. SYSINFO.BBS is read at the path as written; the directory test
+// of the flag steps refuses it.
+class UnusableQbbsDirectoryTest : public QbbsFixture {
+ protected:
+  UnusableQbbsDirectoryTest() {
+    WriteUsers({UserRecord("John Smith", 0xFF)});
+    dir_.WriteFile("NotDir.BBSSysInfo.BBS", SysInfoRecord("John Smith"));
+    dir_.WriteFile("NotDir.BBS", "");
+    dir_.WriteFile("Natal-K.Cfg", "NotDir.BBS\r\nA1\r\nTest BBS\r\n\r\n");
+  }
+};
+
 }  // namespace natal::testing

@@ -134,5 +134,22 @@ TEST_F(StatusLineTest, MissingExitInfoEndsWithErrorTwo) {
   EXPECT_EQ(ExitCodeOf([&] { DrawStatusLine(run_); }), 2);
 }
 
+TEST_F(StatusLineTest, StatusLineSwitchesOnlyFortyColumnModes) {
+  for (const ModeCase& c : kEightyColumnModeCases) {
+    SCOPED_TRACE(c.before);
+    Screen().SetTextMode(c.before);
+    Screen().SetWindow(1, 1, 80, 25);
+    Screen().Write("row one");
+    io_.caller.caller_name = "Ann";
+    io_.caller.baud_text = "0 BAUD,N,8,1";
+    DrawStatusLine(run_);
+    EXPECT_EQ(Screen().text_mode(), c.after);
+    // A switch clears the screen; a kept mode leaves row 1 alone.
+    EXPECT_EQ(Row(1), c.before == c.after ? "row one" : "");
+    EXPECT_EQ(Row(24).substr(0, 3), "Ann");
+    EXPECT_EQ(Screen().At(80, 25).attr, 0x1F);
+  }
+}
+
 }  // namespace
 }  // namespace natal::testing

@@ -130,5 +130,46 @@ TEST_F(WelcomeTest, OneMinuteLeftIsEnough) {
   EXPECT_EQ(Row(3), "Thanks for using Wickwell !");
 }
 
+class WelcomeOneUserTest : public QbbsFixture {
+ protected:
+  WelcomeOneUserTest() { WriteUsers({UserRecord("John Smith", 0xFF)}); }
+};
+
+TEST_F(WelcomeOneUserTest, WelcomeIsWrittenFromTheTopLeftOfA79ColumnWindow) {
+  Screen().SetWindow(10, 5, 40, 20);
+  Screen().GotoXY(3, 3);
+  io_.caller.local = true;
+  io_.caller.caller_name = "ann";
+  io_.caller.minutes_left = 30;
+  TimeCheckAndWelcome(run_);
+  EXPECT_EQ(Row(1), "Welcome to \xF9Wickwell\xF9 v4.35, Ann");
+  EXPECT_EQ(Row(3), "Thanks for using Wickwell !");
+  EXPECT_EQ(Screen().window(), (Rect{1, 1, 79, 25}));
+}
+
+// The first text a remote caller is sent runs the watchdog, which counts a
+// minute at once: no minutes left ends with 2 before anything is sent, the
+// configuration unread and no flag touched.
+TEST_F(WelcomeOneUserTest, RemoteCallerWithoutMinutesEndsAtTheWatchdog) {
+  for (int minutes : {0, -3}) {
+    SCOPED_TRACE(minutes);
+    MakeRemoteCaller("Ann", true);
+    io_.caller.minutes_left = static_cast<std::int16_t>(minutes);
+    io_.caller.last_minute_stamp = 0;
+    std::filesystem::remove(dir_.path() + "/Natal-K.Cfg");
+    EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(Users(), UserRecord("John Smith", 0xFF));
+  }
+}
+
+TEST_F(UnusableQbbsDirectoryTest, WelcomeEndsWithSixBeforeTheBanner) {
+  MakeRemoteCaller("Ann", false);
+  EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kDirectoryUnusable);
+  EXPECT_EQ(AllRows().find("Cannot change to directory NOTDIR.BBS! Aborting..."), 0u);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Users(), UserRecord("John Smith", 0xFF));
+}
+
 }  // namespace
 }  // namespace natal::testing

@@ -156,5 +156,14 @@ TEST_F(KitTest, StartUpStateIsLocalWhiteOnBlack) {
   EXPECT_EQ(c.last_minute_stamp, 0);
 }
 
+// The first name empty but a last name given: the space still joins them.
+TEST_F(KitTest, DropFileJoinsAnEmptyFirstName) {
+  ScopedTempDir dir;
+  dir.WriteFile("DORINFO1.DEF",
+                "B\r\nS\r\nN\r\nCOM0\r\n2400\r\n0\r\n\r\nSMITH\r\nEde\r\n1\r\n10\r\n5\r\n");
+  ReadDropFile(io, "");
+  EXPECT_EQ(io.caller.caller_name, " SMITH");
+}
+
 }  // namespace
 }  // namespace natal::testing

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -173,6 +174,50 @@ TEST_F(OutputTest, WriteLocalIsNeverSentToTheCaller) {
   EXPECT_EQ(port->sent, "");
   EXPECT_EQ(LocalRow(1), "Error occured");
   EXPECT_EQ(LocalRow(2), "x");
+}
+
+TEST_F(OutputTest, BackspaceChecksTheCarrierFirst) {
+  MakeRemote();
+  port->carrier = false;
+  EXPECT_EQ(ExitCodeOf([&] { SendBackspace(io); }), exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, "");
+  EXPECT_EQ(LocalRow(1), "");
+}
+
+// The colour sequence goes out whole, with no check between its
+// characters; the text's first character is checked again.
+TEST_F(OutputTest, ColourSequenceIsNotCheckedPerCharacter) {
+  MakeRemote(true);
+  port->drop_carrier_after = 1;
+  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 10, 0, "Hi"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, kEsc + "[0;1;32;40m");
+}
+
+// Any one of the three values differing from the state sends a sequence;
+// blink is compared as given (2 is steady, yet differs from 0).
+TEST_F(OutputTest, EachColourValueAloneSendsASequence) {
+  struct {
+    const char* what;
+    std::uint8_t background, foreground, blink;
+    std::string sequence;
+  } cases[] = {
+      {"background only", 1, 14, 0, kEsc + "[0;1;33;44m"},
+      {"blink only", 0, 14, 1, kEsc + "[1;5;33;40m"},
+      {"steady blink value only", 0, 14, 2, kEsc + "[0;1;33;40m"},
+      {"same again", 0, 14, 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRemote(true);
+    io.caller.current_colour.background = 0;
+    io.caller.current_colour.foreground = 14;
+    io.caller.current_colour.blink = 0;
+    port->sent.clear();
+    SendText(io, c.background, c.foreground, c.blink, "x");
+    EXPECT_EQ(port->sent, c.sequence + "x");
+    EXPECT_EQ(io.caller.current_colour.background, c.background);
+    EXPECT_EQ(io.caller.current_colour.blink, c.blink);
+  }
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 #include "platform/console.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 
 namespace natal {
 namespace {
 
+using testing::ExitCodeOf;
 using testing::ScopedTempDir;
 
 TEST(CapitaliseName, Table) {
@@ -120,6 +122,37 @@ TEST_F(CheckDirectoryTest, UnreadableCurrentDirectoryEndsWithCode6) {
   EXPECT_EQ(ExitOf("/"), 6);
   ASSERT_EQ(chdir(dir_.path().c_str()), 0);
   EXPECT_EQ(Row(1), "Error reading current directory!  Aborting...");
+}
+
+// With the caller on the door's standard I/O there is no screen: the line
+// that explains exit code 6 must reach standard error.
+TEST(CheckDirectoryWithoutScreen, AbortLinesGoToStandardError) {
+  ScopedTempDir dir;
+  std::unique_ptr<Console> console = Console::Open(ConsoleKind::kNone, false);
+
+  ::testing::internal::CaptureStderr();
+  const int code = ExitCodeOf([&] { CheckDirectory(*console, "c:\\no\\qbbs\\"); });
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Cannot change to directory C:\\NO\\QBBS! Aborting...\n");
+  EXPECT_EQ(code, 6);
+
+  ASSERT_EQ(mkdir("gone", 0755), 0);
+  ASSERT_EQ(chdir("gone"), 0);
+  ASSERT_EQ(rmdir((dir.path() + "/gone").c_str()), 0);
+  ::testing::internal::CaptureStderr();
+  const int unreadable = ExitCodeOf([&] { CheckDirectory(*console, "/"); });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  EXPECT_EQ(said, "Error reading current directory!  Aborting...\n");
+  EXPECT_EQ(unreadable, 6);
+}
+
+TEST(CheckDirectoryWithoutScreen, SuccessSaysNothing) {
+  ScopedTempDir dir;
+  std::unique_ptr<Console> console = Console::Open(ConsoleKind::kNone, false);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(CheckDirectory(*console, dir.path() + "\\"), dir.path() + "\\");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

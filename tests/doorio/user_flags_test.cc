@@ -1,5 +1,7 @@
 #include "doorio/user_flags.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 #include "tests/support/qbbs_records.h"
 
@@ -118,6 +121,14 @@ TEST_F(UserFlagTest, FlagOutsideTheSetsWritesNothing) {
   EXPECT_EQ(UpdateUserFlag("qbbs/", "Ann", 0, user_flag::kClear), 1);
   EXPECT_EQ(UpdateUserFlag("qbbs/", "Ann", 33, user_flag::kClear), 1);
   EXPECT_EQ(Users(), UserRecord("Ann", 0xFF, 0xFF, 0xFF, 0xFF));
+}
+
+// A directory where USERS.BBS should be is found by the search but cannot
+// be opened: that is a failed open (access denied), not "no USERS.BBS".
+TEST(UpdateUserFlagOnADirectory, EndsWithAccessDenied) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkdir("USERS.BBS", 0755), 0);
+  EXPECT_EQ(ExitCodeOf([] { UpdateUserFlag("", "Ann", 1, user_flag::kSet); }), 5);
 }
 
 }  // namespace

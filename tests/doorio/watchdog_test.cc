@@ -167,5 +167,78 @@ TEST_F(WatchdogTest, MinutesRunOutWhileWaiting) {
   EXPECT_EQ(port->sent, "");
 }
 
+// A key already waiting on either side is returned only after a carrier
+// check: a caller who typed and hung up is not answered.
+TEST_F(WatchdogTest, WaitingKeyIsNotReturnedWithoutCarrier) {
+  struct {
+    const char* what;
+    bool on_line;
+  } cases[] = {{"caller's byte", true}, {"local key", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeRemote();
+    if (c.on_line) {
+      port->Type("y");
+    } else {
+      keyboard.Type("y");
+    }
+    port->carrier = false;
+    EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kCarrierLost);
+  }
+}
+
+// The same check counts the caller's minute when one has begun.
+TEST_F(WatchdogTest, WaitingKeyCountsANewMinute) {
+  for (bool on_line : {true, false}) {
+    SCOPED_TRACE(on_line);
+    MakeRemote(false, 10);
+    clock.Advance(60000);
+    if (on_line) {
+      port->Type("y");
+    } else {
+      keyboard.Type("y");
+    }
+    EXPECT_EQ(GetKey(io), 'y');
+    EXPECT_EQ(io.caller.minutes_left, 9);
+    EXPECT_EQ(io.caller.idle_minutes_left, 0);  // no wait began
+  }
+}
+
+// A local keyboard that takes a while to look at (the screen is drawn
+// first), as a real terminal may.
+class SlowKeyboard : public FakeKeyboard {
+ public:
+  SlowKeyboard(FakeClock& clock, int cost_ms)
+      : FakeKeyboard(clock), clock_(clock), cost_(cost_ms) {}
+  bool KeyPressed() override {
+    clock_.Advance(cost_);
+    return FakeKeyboard::KeyPressed();
+  }
+
+ private:
+  FakeClock& clock_;
+  int cost_;
+};
+
+// A minute boundary that passes while the keyboard is looked at is still
+// counted when it comes, not a minute later: the silent caller is ended at
+// the sixth boundary of the wait, as with a keyboard that costs nothing.
+TEST_F(WatchdogTest, BoundaryPassingDuringTheKeyboardLookIsCountedAtOnce) {
+  clock.Set(1993, 12, 21, 14, 5, 59);
+  // GetKey looks at the keyboard once before its wait (to 14:05:59.950);
+  // the first look inside the wait crosses 14:06.
+  clock.Advance(850);
+  SlowKeyboard slow(clock, 100);
+  DoorIo remote(DoorServices{*console, slow, clock, waiter, io.services.open_port});
+  remote.caller.local = false;
+  remote.caller.minutes_left = 60;
+  remote.port = remote.services.open_port(0);
+  remote.caller.last_minute_stamp = CurrentStamp();
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(remote); }), exit_code::kInactivity);
+  EXPECT_EQ(port->sent, "\x07\x07\x07\x07");
+  EXPECT_EQ(remote.caller.minutes_left, 54);  // 14:06 to 14:11, six minutes
+  EXPECT_EQ(clock.Now().minute, 11);
+}
+
 }  // namespace
 }  // namespace natal::testing

@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/qbbs_records.h"
+#include "tests/support/screen_picture.h"
 #include "tests/support/tmux_screen.h"
 
 namespace natal::testing {
@@ -215,8 +216,6 @@ class QbbsTmux : public ::testing::Test {
   Board board_;
 };
 
-std::string Utf8(const std::string& cp437) { return Cp437ToUtf8(cp437); }
-
 std::string Cells(const std::vector<TermCell>& row, int from, int to) {
   std::string text;
   for (int x = from; x <= to; ++x) text += row[static_cast<std::size_t>(x - 1)].glyph;
@@ -241,14 +240,9 @@ TEST_F(QbbsTmux, StatusBarOfALocalCaller) {
   auto screen = Start("");
   ASSERT_TRUE(screen->WaitFor(BarDrawn));
   const auto rows = screen->Capture();
-  std::string top(80, ' '), bottom(80, ' ');
-  top.replace(0, 7, "Ann Lee");
-  top.replace(36, 14, "Bergen, Norway");
-  top.replace(62, 6, " Local");
-  top.replace(70, 5, "S=100");
-  bottom.replace(0, 7, "(Ascii)");
-  EXPECT_EQ(Cells(rows[23], 1, 80), top);
-  EXPECT_EQ(Cells(rows[24], 1, 80), bottom);
+  EXPECT_EQ(Picture(rows, 24, 25), R"(Ann Lee                             Bergen, Norway             Local  S=100
+(Ascii)
+)");
   ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
   ExpectColours(rows[24], 1, 80, 97, 44, "row 25");
   EXPECT_EQ(ExitCode(*screen), 0);
@@ -268,33 +262,37 @@ TEST_F(QbbsTmux, StatusBarOfA2400GraphicsCallerWantingAChat) {
   const auto rows = screen->Capture();
   EXPECT_EQ(Cells(rows[23], 1, 7), "Ann Lee");
   EXPECT_EQ(Cells(rows[23], 63, 80), "B=2400  S=100     ");
-  EXPECT_EQ(Cells(rows[24], 1, 80),
-            "(Graphics)" + std::string(26, ' ') + "(Want-Chat)" + std::string(33, ' '));
+  EXPECT_EQ(Picture(rows, 25, 25), R"((Graphics)                          (Want-Chat)
+)");
   ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
   ExpectColours(rows[24], 1, 80, 97, 44, "row 25");
   EXPECT_EQ(ExitCode(*screen), 0);
   close(master);
 }
 
-const std::string kBar(74, '\xCD');
-
 bool FormDrawn(const TmuxScreen& screen) {
-  return screen.RowText(13).find(Utf8("\xBE")) != std::string::npos;
+  return screen.RowText(13).find("╛") != std::string::npos;
 }
 
 TEST_F(QbbsTmux, FormRowsAndColours) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   const auto rows = screen->Capture();
-  EXPECT_EQ(Cells(rows[0], 1, 78), Utf8("  \xD5" + kBar + "\xB8"));
-  EXPECT_EQ(Cells(rows[1], 1, 78), Utf8("  \xB3" + std::string(26, ' ') + "Wickwell VERSION 4.35" +
-                                        std::string(27, ' ') + "\xB3"));
-  EXPECT_EQ(Cells(rows[4], 1, 39), Utf8("  \xB3       1 - Path of QuickBBS        :"));
-  EXPECT_EQ(Cells(rows[6], 1, 39), Utf8("  \xB3       2 - Flag to Change          :"));
-  EXPECT_EQ(Cells(rows[8], 1, 39), Utf8("  \xB3       3 - Your BBs Name           :"));
-  EXPECT_EQ(Cells(rows[11], 4, 77),
-            "        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         ");
-  EXPECT_EQ(Cells(rows[12], 1, 78), Utf8("  \xD4" + kBar + "\xBE"));
+  EXPECT_EQ(Picture(rows, 1, 13, 1, 78),
+            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
+  │                          Wickwell VERSION 4.35                           │
+  │                                                                          │
+  │                                                                          │
+  │       1 - Path of QuickBBS        :                                      │
+  │                                                                          │
+  │       2 - Flag to Change          :                                      │
+  │                                                                          │
+  │       3 - Your BBs Name           :                                      │
+  │                                                                          │
+  │                                                                          │
+  │        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         │
+  ╘══════════════════════════════════════════════════════════════════════════╛
+)");
   ExpectColours(rows[0], 1, 78, 97, 40, "row 1");
   ExpectColours(rows[1], 4, 77, 97, 44, "title");
   ExpectColours(rows[4], 1, 39, 97, 40, "label 1");

@@ -6,6 +6,7 @@
 
 #include "editor/editor_screen.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/screen_picture.h"
 
 namespace natal::testing {
 namespace {
@@ -16,27 +17,45 @@ TEST_F(EditorScreenTest, StartScreenRowsAndColours) {
   WriteData(kAnn + kBob);
   ASSERT_EQ(Run(""), 255);  // keys ran out at the first command
 
+  // Row 1 blank; the title box within 79 columns; no choice shown on row 15
+  // before the first command.
+  EXPECT_EQ(Picture(Screen(), 1, 25), R"(
+   Wickwell Editor  v4.0     ╔════════════════════════════════════════════════╗
+                             ║            Birthday file of Natal-K            ║
+                             ╚════════════════════════════════════════════════╝
+
+
+
+
+
+UserName                            BirthDate
+--------------------------          --------------
+Ann Archer                           7/ 3/65               1
+
+
+
+
+
+
+
+
+
+
+
+   A)dd    E)dit    D)elete    F)irst    L)ast    N)ext    P)revious    Q)uit
+
+)");
   // Row 1: one space in the start-up colours.
-  EXPECT_EQ(Row(1), std::string(80, ' '));
   EXPECT_EQ(Attr(1, 1), attr::kLightGreyOnBlack);
   EXPECT_EQ(Attr(80, 1), attr::kLightGreyOnBlack);
   // The title box, white on blue across the whole width.
-  EXPECT_EQ(Text(1, 2, 24), "   Wickwell Editor  v4.0");
   for (int y = 2; y <= 4; ++y) {
-    EXPECT_EQ(Text(80, y, 1), " ") << "row " << y << " stays within 79 columns";
     for (int x = 1; x <= 80; ++x) ASSERT_EQ(Attr(x, y), attr::kWhiteOnBlue) << x << "," << y;
   }
-  EXPECT_EQ(Text(1, 10, 8), "UserName");
-  EXPECT_EQ(Text(37, 10, 9), "BirthDate");
-  EXPECT_EQ(Row(11), std::string(26, '-') + std::string(10, ' ') + std::string(14, '-') +
-                         std::string(30, ' '));
   for (int y = 5; y <= 23; ++y) {
     EXPECT_EQ(Attr(80, y), attr::kBlackOnCyan) << "row " << y;
   }
   EXPECT_EQ(Attr(1, 10), attr::kBlackOnCyan);
-  EXPECT_EQ(Row(24).substr(0, 79),
-            "   A)dd    E)dit    D)elete    F)irst    L)ast    N)ext    P)revious    Q)uit  ");
-  EXPECT_EQ(Row(25), std::string(80, ' '));
   for (int x = 1; x <= 80; ++x) {
     ASSERT_EQ(Attr(x, 24), attr::kWhiteOnBlue);
     ASSERT_EQ(Attr(x, 25), attr::kWhiteOnBlue);
@@ -45,8 +64,6 @@ TEST_F(EditorScreenTest, StartScreenRowsAndColours) {
   EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
   EXPECT_EQ(Attr(1, 12), attr::kWhiteOnCyan);
   EXPECT_EQ(Attr(60, 12), attr::kWhiteOnCyan);
-  // No choice shown before the first command.
-  EXPECT_EQ(Row(15), std::string(80, ' '));
   EXPECT_EQ(Screen().text_attr(), attr::kWhiteOnCyan);
 }
 

@@ -80,7 +80,7 @@ std::int64_t ScriptedInput::NextArrival() const {
 
 Key FakeKeyboard::ReadKey() {
   auto next_byte = [this] {
-    if (missing_ || input_.Empty()) throw ProgramExit{255};
+    if (missing_ || input_.Empty()) throw ProgramExit{kKeyboardExitCode};
     if (!input_.Ready()) clock_.Advance(input_.NextArrival() - clock_.now_ms());
     return input_.Pop();
   };

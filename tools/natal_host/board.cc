@@ -9,6 +9,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/descriptor.h"
+
 namespace natal::host {
 namespace {
 
@@ -48,21 +50,10 @@ std::string EnsureDirectory(const std::string& path) {
   return {};
 }
 
-std::string WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::strerror(n < 0 ? errno : ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 std::string WriteFile(const std::string& path, const std::string& data) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Reason(path, errno);
-  std::string error = WriteAll(fd, data);
+  std::string error = WriteAll(fd, data) ? "" : std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   return error.empty() ? error : path + ": " + error;
 }

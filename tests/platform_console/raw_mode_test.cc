@@ -38,7 +38,7 @@ class PseudoTerminal {
   int slave_ = -1;
 };
 
-TEST(RawModeAuditTest, AFatalSignalRestoresTheTerminal) {
+TEST(RawModeTest, AFatalSignalRestoresTheTerminal) {
   // Signals whose default action ends the process: a program fault, a
   // stray kill from a script, a resource limit.
   for (int signal_number :

@@ -1,0 +1,25 @@
+// Helpers on POSIX descriptors shared by the files, the console and the
+// serial line: the one write loop, the one "same file" test and the one
+// raw-mode setting of a terminal.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace natal {
+
+// Writes all of `bytes`, going on after EINTR and waiting in poll on EAGAIN
+// (someone made a shared descriptor non-blocking). False with errno set on
+// any other failure; a write that takes nothing counts as ENOSPC.
+bool WriteAll(int fd, std::string_view bytes);
+
+// The two descriptors are one file (one terminal under two descriptors).
+bool SameFile(int a, int b);
+
+// Raw input and output, as cfmakeraw sets them, with IXON off (Ctrl-S and
+// Ctrl-Q are keys) and ISIG off (Ctrl-C is a key its reader decides about).
+// The speed and framing (c_cflag) stay as they are.
+void MakeRaw(termios& t);
+
+}  // namespace natal
