@@ -236,8 +236,9 @@ def door_report(build, work, runs):
     out.append("- fixed cost: door CPU at 1 record, local caller, ÷ `/bin/true`: %.2f "
                "(%s ÷ %s)" % (cpu[(1, "local")] / true_cpu, ms(cpu[(1, "local")]),
                               ms(true_cpu)))
-    out.append("- peak memory (max RSS from GNU time, one run, local caller): " + ", ".join(
-        "%d kB at %d records" % (rss[records], records) for records in SIZES))
+    out.append("- peak memory (max RSS from GNU time, one run, local caller), by records "
+               "in the file: " + ", ".join("%d: %d kB" % (records, rss[records])
+                                            for records in SIZES))
     out.append("")
     out.append("## Bytes read and system calls per door run\n")
     out.append("One more run of each case under `strace -f -C` (not among the timed runs). "
@@ -327,9 +328,14 @@ def start_host(build, board):
     raise SystemExit("natal-host did not start: %r" % seen)
 
 
+# Questions some hosts ask after the location, with the answer a bench
+# caller gives; the echo of every answer ends with CR LF.
+LATER_QUESTIONS = [(b"Does your terminal show ANSI colours (Y/n)? ", b"Y")]
+
+
 def callers_round(port, count, tag, limit=60.0):
     """COUNT callers connect at once and log in; the first-byte time of each
-    (seconds), from its last answer to the door's first byte."""
+    (seconds), from its last login answer to the door's first byte."""
     steps = [(b"first name? ", b"Bench\r"), (b"last name? ", None),
              (b"calling from? ", b"Here\r")]
     lines = []
@@ -337,9 +343,42 @@ def callers_round(port, count, tag, limit=60.0):
         s = socket.create_connection(("127.0.0.1", port))
         s.setblocking(False)
         lines.append({"sock": s, "strip": TelnetStrip(), "seen": b"", "step": 0, "sent_at": None,
-                      "echo_end": None, "first": None, "name": b"%s%03d\r" % (tag, i)})
+                      "after": None, "after_at": None, "first": None,
+                      "name": b"%s%03d\r" % (tag, i)})
     end = time.monotonic() + limit
     open_lines = list(lines)
+
+    def answer(line, text):
+        line["sock"].sendall(text)
+        line["sent_at"] = time.monotonic()
+        line["after"] = None  # until the echo's line end
+
+    def door_started(line, now):
+        """Past the last answer: true once the bytes after its echo are the
+        door's (not another login question)."""
+        if line["after"] is None:
+            at = line["seen"].find(b"\r\n")
+            if at < 0:
+                return False
+            line["after"], line["seen"] = line["seen"][at + 2:], b""
+            line["after_at"] = now if line["after"] else None
+        else:
+            if line["seen"] and line["after_at"] is None:
+                line["after_at"] = now
+            line["after"] += line["seen"]
+            line["seen"] = b""
+        after = line["after"]
+        if not after:
+            return False
+        for question, reply in LATER_QUESTIONS:
+            if question in after:
+                line["seen"] = after.split(question, 1)[1]
+                answer(line, reply)
+                return False
+            if question.startswith(after):
+                return False  # a question still arriving
+        return True
+
     while open_lines and time.monotonic() < end:
         ready, _, _ = select.select([l["sock"] for l in open_lines], [], [], 1.0)
         now = time.monotonic()
@@ -355,22 +394,16 @@ def callers_round(port, count, tag, limit=60.0):
                 continue
             line["seen"] += line["strip"].data(data)
             while line["step"] < len(steps):
-                wait, answer = steps[line["step"]]
+                wait, reply = steps[line["step"]]
                 if wait not in line["seen"]:
                     break
                 line["seen"] = line["seen"].split(wait, 1)[1]
-                s.sendall(answer or line["name"])
                 line["step"] += 1
-                if line["step"] == len(steps):
-                    line["sent_at"] = time.monotonic()
-            if line["sent_at"] is not None and line["first"] is None:
-                # The echo of the answer and its line end come from the host;
-                # what follows them is the door's.
-                at = line["seen"].find(b"Here\r\n")
-                if at >= 0 and len(line["seen"]) > at + 6:
-                    line["first"] = now - line["sent_at"]
-                    open_lines.remove(line)
-                    s.close()  # hang up: the door ends with a lost carrier
+                answer(line, reply or line["name"])
+            if line["step"] == len(steps) and door_started(line, now):
+                line["first"] = line["after_at"] - line["sent_at"]
+                open_lines.remove(line)
+                s.close()  # hang up: the door ends with a lost carrier
     for line in open_lines:
         line["sock"].close()
     missing = [l for l in lines if l["first"] is None]
@@ -382,7 +415,8 @@ def callers_round(port, count, tag, limit=60.0):
 def host_report(build, work):
     out = ["## natal-host: login to the door's first byte\n",
            "From the moment a caller sends its last login answer (the location and "
-           "Enter) to the first byte of the door's output reaching it, loopback TCP; "
+           "Enter, or the answer to a question the host asks after it) to the first "
+           "byte of the door's output reaching it, loopback TCP; "
            "the host is started afresh for each number of users, and every caller is "
            "a new user (the host appends its record to USERS.BBS). A round of 100 "
            "callers connects all at once. Each caller hangs up at the first byte.\n",
