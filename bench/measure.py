@@ -340,7 +340,10 @@ def callers_round(port, count, tag, limit=60.0):
              (b"calling from? ", b"Here\r")]
     lines = []
     for i in range(count):
-        s = socket.create_connection(("127.0.0.1", port))
+        # Each caller from its own loopback address, as callers are: a host
+        # may limit the calls from one address.
+        s = socket.create_connection(("127.0.0.1", port),
+                                     source_address=("127.0.%d.%d" % (1 + i // 250, 1 + i % 250), 0))
         s.setblocking(False)
         lines.append({"sock": s, "strip": TelnetStrip(), "seen": b"", "step": 0, "sent_at": None,
                       "after": None, "after_at": None, "first": None,
@@ -417,8 +420,9 @@ def host_report(build, work):
            "From the moment a caller sends its last login answer (the location and "
            "Enter, or the answer to a question the host asks after it) to the first "
            "byte of the door's output reaching it, loopback TCP; "
-           "the host is started afresh for each number of users, and every caller is "
-           "a new user (the host appends its record to USERS.BBS). A round of 100 "
+           "the host is started afresh for each number of users, every caller is "
+           "a new user (the host appends its record to USERS.BBS) and calls from "
+           "its own loopback address. A round of 100 "
            "callers connects all at once. Each caller hangs up at the first byte.\n",
            "| users in USERS.BBS | callers at once | first byte: median | max |",
            "|---:|---:|---:|---:|"]
