@@ -92,6 +92,12 @@ void BirthdayFile::ReadNext(BirthdayRecord& record) {
   ++position_;
 }
 
+void BirthdayFile::ReadAt(std::int64_t index, BirthdayRecord& record) {
+  SeekTo(index);
+  record = ReadSlot(index);
+  position_ = index + 1;
+}
+
 bool BirthdayFile::FindByName(std::string_view name) {
   while (const std::uint8_t* bytes = BufferedRecord()) {
     ++position_;
@@ -107,6 +113,17 @@ void BirthdayFile::WriteSlot(std::int64_t index, const BirthdayRecord& record) {
   file_.Write(raw);
 }
 
+BirthdayRecord BirthdayFile::ReadSlot(std::int64_t index) {
+  RecordBytes raw;
+  file_.Seek(index);
+  file_.Read(raw);
+  return BirthdayRecord::FromBytes(raw);
+}
+
+bool BirthdayFile::SlotHolds(std::int64_t index, std::int64_t count, const BirthdayRecord& shown) {
+  return index >= 0 && index < count && ReadSlot(index).SameNameAndDate(shown);
+}
+
 std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
                                       std::int64_t to) const {
   std::vector<std::uint8_t> block(kReadAheadRecords * kBirthdayRecordSize);
@@ -120,13 +137,29 @@ std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
   return -1;
 }
 
+void BirthdayFile::AppendSlot(std::int64_t count, const BirthdayRecord& record) {
+  try {
+    WriteSlot(count, record);
+  } catch (const RunTimeError&) {
+    // A write cut short (a full disk) left part of a record: cut back to
+    // the whole records, under the same lock, so that no reader or writer
+    // sees the stray bytes. The write's error is the one reported.
+    try {
+      file_.Seek(count);
+      file_.Truncate();
+    } catch (const RunTimeError&) {
+    }
+    throw;
+  }
+}
+
 void BirthdayFile::AppendRecord(const BirthdayRecord& record) {
   InvalidateBuffer();
   TypedFile::ExclusiveLock lock(file_);
   // Slot count, not the end of the file: a torn tail left by a failed write
   // is overwritten, and the file is whole records again.
   const std::int64_t count = file_.RecordCount();
-  WriteSlot(count, record);
+  AppendSlot(count, record);
   position_ = count + 1;
 }
 
@@ -141,7 +174,7 @@ bool BirthdayFile::AppendUnlessAddedSince(const BirthdayRecord& record, std::int
     position_ = count;
     return false;
   }
-  WriteSlot(count, record);
+  AppendSlot(count, record);
   position_ = count + 1;
   return true;
 }
@@ -154,20 +187,24 @@ void BirthdayFile::WriteAt(std::int64_t index, const BirthdayRecord& record) {
   // end, which would leave a gap of zero records; the record goes into the
   // next free slot instead, so the file stays dense and the edit is kept.
   const std::int64_t slot = std::clamp<std::int64_t>(index, 0, count);
-  WriteSlot(slot, record);
+  if (slot == count) {
+    AppendSlot(slot, record);
+  } else {
+    WriteSlot(slot, record);
+  }
   position_ = slot + 1;
 }
 
 void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
   InvalidateBuffer();
   TypedFile::ExclusiveLock lock(file_);
-  const std::int64_t count = file_.RecordCount();
+  RemoveLocked(index, file_.RecordCount(), moved);
+}
+
+void BirthdayFile::RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved) {
   position_ = count;
   if (count == 0) return;
-  RecordBytes raw;
-  file_.Seek(count - 1);
-  file_.Read(raw);
-  moved = BirthdayRecord::FromBytes(raw);
+  moved = ReadSlot(count - 1);
   // The slot was removed by someone else meanwhile: cutting the file now
   // would drop a record nobody asked to remove, so the file stays as it is.
   if (index < 0 || index >= count) return;
@@ -175,6 +212,26 @@ void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
   file_.Seek(count - 1);
   file_.Truncate();
   position_ = count - 1;
+}
+
+bool BirthdayFile::WriteAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
+                                      const BirthdayRecord& record) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  if (!SlotHolds(index, file_.RecordCount(), shown)) return false;
+  WriteSlot(index, record);
+  position_ = index + 1;
+  return true;
+}
+
+bool BirthdayFile::RemoveAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
+                                       BirthdayRecord& moved) {
+  InvalidateBuffer();
+  TypedFile::ExclusiveLock lock(file_);
+  const std::int64_t count = file_.RecordCount();
+  if (!SlotHolds(index, count, shown)) return false;
+  RemoveLocked(index, count, moved);
+  return true;
 }
 
 void BirthdayFile::Close() {

@@ -9,9 +9,10 @@
 // every record that was complete when it read it. While the editor removes
 // a record, a scan may miss the record being moved or read the slot being
 // cut off as zeros (an empty name, 0/0/0): neither matches a caller nor
-// today's date, and the next scan sees the file whole again. A torn tail (a
-// size that is not a multiple of 39) is never read and is overwritten by the
-// next append.
+// today's date, and the next scan sees the file whole again. An append that
+// fails (a full disk) cuts its part of a record off again; a torn tail left
+// by anyone else (a size that is not a multiple of 39) is never read and is
+// overwritten by the next append.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,10 @@ class BirthdayFile {
   void SeekTo(std::int64_t index);
   // Error 100 at the end.
   void ReadNext(BirthdayRecord& record);
+  // Slot index read from the disk itself, one record and never the
+  // read-ahead, so what is shown is what the file holds now; position
+  // index + 1. Error 100 when the slot is not there.
+  void ReadAt(std::int64_t index, BirthdayRecord& record);
   // Into slot RecordCount (counted under the lock); position the new count.
   void AppendRecord(const BirthdayRecord& record);
   // The door's "find, else append": under the lock, looks again from
@@ -70,6 +75,13 @@ class BirthdayFile {
   // is no longer below the count (removed meanwhile by another process) the
   // file is left unchanged: `moved` still receives the last record, if any.
   void RemoveAt(std::int64_t index, BirthdayRecord& moved);
+  // The editor's save and delete of the record it shows: only while slot
+  // index still holds `shown` (same name and date), checked under the lock.
+  // Otherwise (another process changed, moved or removed it) nothing is
+  // written, the position stays, and false comes back.
+  bool WriteAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
+                          const BirthdayRecord& record);
+  bool RemoveAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown, BirthdayRecord& moved);
   // From the position, reads until a record named exactly `name` or the end;
   // true when found, the position then just behind it.
   bool FindByName(std::string_view name);
@@ -89,6 +101,13 @@ class BirthdayFile {
   // position is past it; nullptr at the end.
   const std::uint8_t* BufferedRecord();
   void WriteSlot(std::int64_t index, const BirthdayRecord& record);
+  BirthdayRecord ReadSlot(std::int64_t index);
+  // Under the lock, with `count` taken under it.
+  bool SlotHolds(std::int64_t index, std::int64_t count, const BirthdayRecord& shown);
+  void RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved);
+  // WriteSlot into slot `count`, the first past the end; a failed write
+  // leaves the file at `count` whole records.
+  void AppendSlot(std::int64_t count, const BirthdayRecord& record);
   // Reads the disk afresh (not the read-ahead); the index found, or -1.
   std::int64_t FindOnDisk(std::string_view name, std::int64_t from, std::int64_t to) const;
   TypedFile file_;

@@ -28,6 +28,10 @@ bool BirthdayRecord::IsNotRevealed() const {
   return day == kNotRevealedMark && month == kNotRevealedMark && year == kNotRevealedMark;
 }
 
+bool BirthdayRecord::SameNameAndDate(const BirthdayRecord& other) const {
+  return name() == other.name() && day == other.day && month == other.month && year == other.year;
+}
+
 BirthdayRecord BirthdayRecord::FromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes) {
   BirthdayRecord record;
   record.AssignFromBytes(bytes);

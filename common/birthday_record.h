@@ -34,6 +34,9 @@ struct BirthdayRecord {
   void set_name(std::string_view name);
   void SetNotRevealed();
   bool IsNotRevealed() const;
+  // The same user and date: what a reader sees of a record. The bytes behind
+  // the name carry no meaning and are not compared.
+  bool SameNameAndDate(const BirthdayRecord& other) const;
 
   static BirthdayRecord FromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes);
   // FromBytes into an existing record, which a scan reuses: no temporary to

@@ -18,6 +18,21 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
 
 constexpr std::string_view kPrefix = "  > ";
 
+// What a control byte of a name or text becomes in the log. ASCII, so it
+// reads the same to QuickBBS's CP437 tools and to a sysop's `tail -f` in a
+// UTF-8 terminal; one byte, so the text keeps its length. Raw, an ESC or a
+// BEL would reach that terminal as a command, and a CR or LF would split
+// the line.
+constexpr char kControlStandIn = '?';
+
+std::string WithoutControlBytes(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = kControlStandIn;
+  }
+  return text;
+}
+
 std::string EventText(DoorRun& run, LogEventType event, const std::string& stamp) {
   const std::string& name = run.io.caller.caller_name;
   const std::string version =
@@ -63,7 +78,7 @@ void LogEvent(DoorRun& run, LogEventType event) {
   }
   // One write on an O_APPEND descriptor; a missing log is never created.
   AppendTextLine(path + std::string(kSystemLogName),
-                 stamp + std::string(kPrefix) + EventText(run, event, stamp));
+                 stamp + std::string(kPrefix) + WithoutControlBytes(EventText(run, event, stamp)));
 }
 
 }  // namespace natal

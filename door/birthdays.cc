@@ -20,8 +20,13 @@ int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year -
 
 bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 
-bool BornOn(BirthdayRecordView record, int day, int month) {
-  return record.day() == day && record.month() == month;
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// A user born on 29 February is greeted on 28 February in the three years
+// out of four that have no 29th, as a leapling counts a birthday.
+bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
+  if (day == today.day && month == today.month) return true;
+  return day == 29 && month == 2 && today.month == 2 && today.day == 28 && !IsLeapYear(today.year);
 }
 
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
@@ -42,7 +47,7 @@ void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) 
 bool PassStillHolds(DoorRun& run, const LocalDateTime& today) {
   const BirthdayPass& pass = run.pass;
   return pass.done && pass.day == today.day && pass.month == today.month &&
-         run.data.RecordCount() >= pass.scanned_to;
+         pass.year == today.year && run.data.RecordCount() >= pass.scanned_to;
 }
 
 }  // namespace
@@ -53,10 +58,11 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   const LocalDateTime today = run.io.services.clock.Now();
   pass.day = today.day;
   pass.month = today.month;
+  pass.year = today.year;
   run.data.Rewind();
   run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
-    if (!BornOn(record, pass.day, pass.month)) return;
+    if (!IsBirthdayToday(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;
     if (pass.kept.size() >= BirthdayPass::kKeptLimit * kBirthdayRecordSize) {
       pass.first_not_kept = index;
@@ -73,6 +79,7 @@ void SkipBirthdayPass(DoorRun& run) {
   const LocalDateTime today = run.io.services.clock.Now();
   run.pass.day = today.day;
   run.pass.month = today.month;
+  run.pass.year = today.year;
   run.pass.done = true;
 }
 
@@ -107,7 +114,7 @@ void GreetTodaysBirthdays(DoorRun& run) {
     run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
   }
   run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
-    if (BornOn(record, today.day, today.month)) Greet(run, today, record);
+    if (IsBirthdayToday(today, record.day(), record.month())) Greet(run, today, record);
   });
 }
 

@@ -23,6 +23,7 @@ struct BirthdayPass {
   bool done = false;
   int day = 0;  // today's date when the pass ran
   int month = 0;
+  int year = 0;
   std::int64_t scanned_to = 0;  // the records the pass read
   bool caller_found = false;
   // Today's records, whole, in file order; at most kKeptLimit of them.

@@ -12,8 +12,10 @@
 #include "platform/console.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
+#include "platform/serial_signals.h"
 
 namespace natal {
 
@@ -23,13 +25,21 @@ int NatalKMain(int argc, char** argv) {
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
-  std::unique_ptr<Console> console = Console::Open(kind, full_screen);
-  std::unique_ptr<Keyboard> keyboard =
-      OpenStandardInputKeyboard(*console, KeyboardOptions{.program = "Natal-K"});
+  std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
+  // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C
+  // there is Ctrl-Break. A door run's local keys stay keys (a caller's
+  // bytes never come through the keyboard at all).
+  std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
+      *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
   int code = exit_code::kNormal;
   {
     DoorIo io(DoorServices{*console, *keyboard, SystemClock(), SystemInputWaiter(),
                            [](int port) { return OpenSerialPort(port); }});
+    // A lock another process holds on a shared file keeps the watchdog
+    // going: the caller hanging up, SIGTERM or the minutes end the wait.
+    ScopedLockWaitWatch lock_watch(LockWaitWatch{
+        .wait = [&io](int step_ms) { WaitForHangUp(io.port ? io.port->poll_fd() : -1, step_ms); },
+        .check = [&io] { CheckCarrierAndTime(io); }});
     try {
       code = RunNatalK(io, args);
     } catch (const ProgramExit& end) {

@@ -65,9 +65,12 @@ std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std
 // Input. GetKey gives a local extended key the DOS way, as 0 and then its
 // scan code at the next call; a remote caller's bytes come as they are.
 std::uint8_t GetKey(DoorIo& io);
-// The next key for a menu: an extended key (0 and the byte after it, from
-// either side) is dropped whole, so its scan code is never a command.
+// The next key for a menu or a field: a local extended key (0 and its scan
+// code) is dropped whole, so its scan code is never a command, and a NUL
+// from the caller is dropped.
 std::uint8_t GetMenuKey(DoorIo& io);
+// The line editor. Fields take only what a line of a text file can hold:
+// extended keys, NUL, LF and Ctrl-Z are ignored.
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum);
 
 // The watchdog: returns only when the door may go on.

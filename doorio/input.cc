@@ -20,14 +20,18 @@ constexpr std::size_t kLineLimit = 255;
 
 enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
 
+constexpr std::uint8_t kLineFeed = 10;
+
 KeyClass Classify(std::uint8_t key) {
   if (key == key::kEnter) return KeyClass::kEnter;
   if (key == key::kBackspace || key == 16 || key == 127) return KeyClass::kErase;
-  if ((key >= 1 && key <= 6) || key == 9 || key == 14 || key == 15 || (key >= 17 && key <= 28) ||
-      key >= 128) {
+  // A line is written to a text file, where LF ends it and Ctrl-Z (26, in
+  // 17 to 28) ends the file; NUL never comes here (GetMenuKey drops it).
+  if ((key >= 1 && key <= 6) || key == 9 || key == kLineFeed || key == 14 || key == 15 ||
+      (key >= 17 && key <= 28) || key >= 128) {
     return KeyClass::kIgnored;
   }
-  // 0, 7, 10, 11, 12, 29, 30, 31 and 32 to 126.
+  // 7, 11, 12, 29, 30, 31 and 32 to 126.
   return KeyClass::kCharacter;
 }
 
@@ -104,7 +108,9 @@ std::uint8_t GetMenuKey(DoorIo& io) {
   for (;;) {
     const std::uint8_t key = GetKey(io);
     if (key != 0) return key;
-    GetKey(io);  // the scan code
+    // A local extended key: its scan code is dropped with it. A caller's
+    // NUL is dropped alone; the byte after it is a key of its own.
+    if (io.pending_scan_code) GetKey(io);
   }
 }
 
@@ -112,7 +118,9 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
   const std::size_t limit = std::min<std::size_t>(kLineLimit, std::max<std::int16_t>(maximum, 0));
   std::string line;
   for (;;) {
-    std::uint8_t key = GetKey(io);
+    // An extended key (an arrow, Del) is dropped whole: its 0 and scan
+    // code would put a NUL and a letter into the line.
+    std::uint8_t key = GetMenuKey(io);
     // Echo, bell and erase all go in the colours of the last text sent.
     const TextColour last = io.caller.current_colour;
     switch (Classify(key)) {

@@ -39,7 +39,9 @@ std::string CapitaliseName(std::string_view text) {
 }
 
 std::string CheckDirectory(Console& console, std::string_view path) {
-  if (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  // `/` separates as `\` does, so a Linux path typed with its trailing
+  // slash is the same directory, and the message names it without one.
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
   if (!CurrentDirectoryReadable()) {
     AbortWith(console, "Error reading current directory!  Aborting...");
   }

@@ -76,6 +76,18 @@ std::string TwoCharacters(std::int8_t value) {
   return text.substr(0, 2);
 }
 
+// A message on row 23 in `foreground` until a key is pressed; then the row
+// cleared and the full-screen window of 79 columns.
+void ShowRowTwentyThreeMessage(EditorState& state, int foreground, std::string_view text) {
+  Console& console = state.console;
+  console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
+  console.TextColor(foreground);
+  console.Write(text);
+  MenuCharacter(state.keyboard.ReadKey());
+  console.ClrScr();
+  console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
+}
+
 }  // namespace
 
 void DrawEditorScreen(EditorState& state) {
@@ -132,13 +144,12 @@ void ReadCommand(EditorState& state) {
 }
 
 void ShowNoMoreName(EditorState& state) {
-  Console& console = state.console;
-  console.SetWindow(1, editor_row::kNoMoreName, kEditorWindowRight, editor_row::kNoMoreName);
-  console.TextColor(colour::kYellow + colour::kBlink);
-  console.Write("No More Name..... Press Any Key...");
-  MenuCharacter(state.keyboard.ReadKey());
-  console.ClrScr();
-  console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
+  ShowRowTwentyThreeMessage(state, colour::kYellow + colour::kBlink,
+                            "No More Name..... Press Any Key...");
+}
+
+void ShowRecordChanged(EditorState& state) {
+  ShowRowTwentyThreeMessage(state, colour::kLightRed + colour::kBlink, kRecordChangedMessage);
 }
 
 }  // namespace natal

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "editor/editor_state.h"
 
@@ -44,5 +45,12 @@ void ReadCommand(EditorState& state);
 // The end-of-file message on row 23 until a key is pressed; leaves the
 // full-screen window of 79 columns.
 void ShowNoMoreName(EditorState& state);
+
+// Row 23 after a save or delete that found the record on the screen changed
+// in the file by another program: nothing was written, and the record row
+// shows what the file holds now. Waits for a key like ShowNoMoreName.
+inline constexpr std::string_view kRecordChangedMessage =
+    "Record was changed meanwhile, nothing written... Press Any Key...";
+void ShowRecordChanged(EditorState& state);
 
 }  // namespace natal

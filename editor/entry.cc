@@ -26,7 +26,8 @@ int NatalEMain(int /*argc*/, char** /*argv*/) {
   BirthdayFile file;
   int code = 0;
   if (!OpenEditorDataFile(file)) return ReportNotFound();
-  std::unique_ptr<Console> console = Console::Open(Console::DetectKind(), /*full_screen=*/true);
+  std::unique_ptr<Console> console =
+      Console::Open(Console::DetectKind(), /*full_screen=*/true, "Natal-E");
   // Ctrl-Break checking on: Ctrl-C ends the editor with 255.
   std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
       *console, KeyboardOptions{.ctrl_c_is_break = true, .program = "Natal-E"});

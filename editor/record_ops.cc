@@ -1,5 +1,6 @@
 #include "editor/record_ops.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -45,18 +46,41 @@ void SetFullScreenWindow(EditorState& state) {
   state.console.SetWindow(1, 1, kEditorWindowRight, editor_row::kMessage);
 }
 
+// Shows slot index as the file holds it now, read afresh, as the current
+// record; a slot that is gone (the file was cut meanwhile) gives the last
+// record, and a file with none an empty record row numbered 0.
+void ShowSlotAfresh(EditorState& state, std::int64_t index) {
+  const std::int64_t count = state.file.RecordCount();
+  if (count == 0) {
+    state.file.Rewind();
+    state.current_record = BirthdayRecord{};
+    state.record_current = false;
+  } else {
+    state.file.ReadAt(std::clamp<std::int64_t>(index, 0, count - 1), state.current_record);
+    state.record_current = true;
+  }
+  ShowCurrentRecord(state);
+}
+
 // The end of Add and Edit: the form's rows cleared, the full-screen window,
-// the record row. With no record current the row still shows what it
-// showed before the form (the record before the position is not that one),
-// and the name on it is again the name shown.
-void CloseForm(EditorState& state, const std::string& name_before_form) {
+// the record row. With no record current (after a delete) the record before
+// the position is read afresh, so the row shows a record that is in the
+// file, with its own number, never the one just deleted.
+void CloseForm(EditorState& state) {
   state.console.ClrScr();
   SetFullScreenWindow(state);
   if (state.record_current) {
     ShowCurrentRecord(state);
   } else {
-    state.shown_name = name_before_form;
+    ShowSlotAfresh(state, state.file.Position() - 1);
   }
+}
+
+// Another program changed the record on the screen since it was read:
+// nothing was written; the record row shows what the slot holds now.
+void ShowChangedRecord(EditorState& state, std::int64_t index) {
+  ShowSlotAfresh(state, index);
+  ShowRecordChanged(state);
 }
 
 void ShowNameAlreadyInFile(EditorState& state) {
@@ -70,8 +94,7 @@ void ShowNameAlreadyInFile(EditorState& state) {
 }
 
 void ReadAt(EditorState& state, std::int64_t index) {
-  state.file.SeekTo(index);
-  state.file.ReadNext(state.current_record);
+  state.file.ReadAt(index, state.current_record);
   state.record_current = true;
   ShowCurrentRecord(state);
 }
@@ -117,7 +140,6 @@ void FindShownName(EditorState& state) {
 }
 
 void AddRecord(EditorState& state) {
-  const std::string name_before_form = state.shown_name;
   ReadRecordForm(state);
   if (ReadSelection(state) == 'S') {
     FindShownName(state);
@@ -135,25 +157,37 @@ void AddRecord(EditorState& state) {
     // The scan read a record, or the append wrote one.
     state.record_current = state.file.Position() > 0;
   }
-  CloseForm(state, name_before_form);
+  CloseForm(state);
 }
 
 void EditRecord(EditorState& state) {
   if (!state.record_current) return;
-  const std::string name_before_form = state.shown_name;
   ReadRecordForm(state);
-  if (ReadSelection(state) == 'S') {
-    const BirthdayRecord record = FormRecord(state);
-    state.file.WriteAt(state.file.Position() - 1, record);
-    state.current_record = record;
+  if (ReadSelection(state) != 'S') {
+    CloseForm(state);
+    return;
   }
-  CloseForm(state, name_before_form);
+  const std::int64_t index = state.file.Position() - 1;
+  const BirthdayRecord record = FormRecord(state);
+  if (state.file.WriteAtIfUnchanged(index, state.current_record, record)) {
+    state.current_record = record;
+    CloseForm(state);
+    return;
+  }
+  state.console.ClrScr();
+  SetFullScreenWindow(state);
+  ShowChangedRecord(state, index);
 }
 
 void DeleteRecord(EditorState& state) {
   if (!state.record_current) return;
-  state.file.RemoveAt(state.file.Position() - 1, state.current_record);
-  state.record_current = false;
+  const std::int64_t index = state.file.Position() - 1;
+  const BirthdayRecord shown = state.current_record;
+  if (state.file.RemoveAtIfUnchanged(index, shown, state.current_record)) {
+    state.record_current = false;
+    return;
+  }
+  ShowChangedRecord(state, index);
 }
 
 void ShowFirst(EditorState& state) {
@@ -168,13 +202,14 @@ void ShowLast(EditorState& state) {
 }
 
 void ShowNext(EditorState& state) {
-  if (state.file.AtEnd()) {
+  // The count is asked afresh: records removed by another program since
+  // the last read are not shown again.
+  const std::int64_t next = state.file.Position();
+  if (next >= state.file.RecordCount()) {
     ShowNoMoreName(state);
     return;
   }
-  state.file.ReadNext(state.current_record);
-  state.record_current = true;
-  ShowCurrentRecord(state);
+  ReadAt(state, next);
 }
 
 void ShowPrevious(EditorState& state) {

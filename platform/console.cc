@@ -6,13 +6,14 @@
 
 namespace natal {
 
-std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen) {
+std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen,
+                                       std::string_view program) {
   switch (kind) {
     case ConsoleKind::kTerminal:
       return std::make_unique<Console>(
-          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen));
+          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program));
     case ConsoleKind::kStream:
-      return std::make_unique<Console>(MakeStreamBackend(STDOUT_FILENO));
+      return std::make_unique<Console>(MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO));
     case ConsoleKind::kNone:
       break;
   }
@@ -28,6 +29,8 @@ Console::Console(std::unique_ptr<ConsoleBackend> backend) : backend_(std::move(b
 Console::~Console() { backend_->Close(model_); }
 
 ConsoleKind Console::kind() const { return backend_->kind(); }
+
+bool Console::ScreenFits() const { return backend_->ScreenFits(); }
 
 void Console::SetWindow(int x1, int y1, int x2, int y2) {
   model_.SetWindow(x1, y1, x2, y2);

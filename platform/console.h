@@ -135,8 +135,10 @@ enum class ConsoleKind { kTerminal, kStream, kNone };
 
 class Console {
  public:
-  // `full_screen`: the alternate screen of the terminal (Natal-E, the /C form).
-  static std::unique_ptr<Console> Open(ConsoleKind kind, bool full_screen);
+  // `full_screen`: the alternate screen of the terminal (Natal-E, the /C
+  // form), which needs 80 x 25; `program` names it in the line that says so.
+  static std::unique_ptr<Console> Open(ConsoleKind kind, bool full_screen,
+                                       std::string_view program = "This program");
   // The kind standard output calls for: a terminal or a stream.
   static ConsoleKind DetectKind();
 
@@ -186,6 +188,10 @@ class Console {
 
   // Draws the model's changes now (terminal backend).
   void Present();
+  // False while a full-screen program's terminal is smaller than 80 x 25:
+  // the sysop sees a line saying so instead of the screen, and keys wait
+  // until the terminal is made large enough.
+  bool ScreenFits() const;
   // Local errors: one line where the sysop sees it (standard error for the
   // none backend), drawn at once.
   void ReportError(std::string_view line);

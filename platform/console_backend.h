@@ -30,13 +30,20 @@ class ConsoleBackend {
   virtual void ErrorReported(std::string_view line) = 0;
   // The end: last frame, terminal restored. Never throws.
   virtual void Close(ConsoleModel& model) = 0;
+  // The sysop's terminal can show the whole 80 x 25 screen (always, but for
+  // a full-screen program on a smaller terminal).
+  virtual bool ScreenFits() const { return true; }
 };
 
 // Standard output is a terminal: raw mode, ANSI drawing; `full_screen` on
-// the alternate screen.
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen);
+// the alternate screen, and on a terminal smaller than 80 x 25 one line
+// that says so (naming `program`) instead of the screen.
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen,
+                                                    std::string_view program);
 // Standard output is a pipe or a file: the text output as a UTF-8 stream.
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd);
+// A terminal on `input_fd` is still put in raw mode, so keys come one by
+// one and not a line at a time.
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd);
 // No local side: nothing shown, errors to `error_fd`.
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd);
 

@@ -2,19 +2,29 @@
 // the console's text output to standard output as UTF-8 (control bytes other
 // than CR LF BS BEL as glyphs, so nothing acts as a terminal command).
 #include <errno.h>
+#include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/console_backend.h"
 #include "platform/descriptor.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_fd.h"
 
 namespace natal {
 namespace {
 
 class StreamBackend : public ConsoleBackend {
  public:
-  explicit StreamBackend(int fd) : fd_(fd) {}
+  StreamBackend(int input_fd, int fd) : fd_(fd) {
+    // Output redirected, the keyboard still the sysop's terminal: keys act
+    // as they are pressed, not after Enter, and are not echoed over the
+    // program's own drawing.
+    if (input_fd >= 0 && isatty(input_fd) && !isatty(fd)) {
+      raw_mode_.emplace(input_fd, -1, std::string());
+    }
+  }
   ConsoleKind kind() const override { return ConsoleKind::kStream; }
   void Present(ConsoleModel& model) override { model.TakeBells(); }
   void TextWritten(std::string_view cp437) override { Emit(Cp437ToUtf8(cp437)); }
@@ -34,6 +44,7 @@ class StreamBackend : public ConsoleBackend {
   }
   int fd_;
   bool broken_ = false;
+  std::optional<RawMode> raw_mode_;
 };
 
 class NoneBackend : public ConsoleBackend {
@@ -56,8 +67,8 @@ class NoneBackend : public ConsoleBackend {
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int output_fd) {
-  return std::make_unique<StreamBackend>(output_fd);
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd) {
+  return std::make_unique<StreamBackend>(input_fd, output_fd);
 }
 
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd) {

@@ -1,12 +1,16 @@
 // The terminal backend: the model drawn on the sysop's terminal in raw mode.
-// Frames are drawn only when the model changed; full-screen programs draw on
-// the alternate screen, so the shell's screen comes back at their end.
+// Frames are drawn only when the model or the terminal's size changed;
+// full-screen programs draw on the alternate screen, so the shell's screen
+// comes back at their end, and on a terminal smaller than 80 x 25 show one
+// line saying so until a resize makes the screen fit.
 #include <errno.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console_backend.h"
@@ -28,12 +32,55 @@ std::string LeaveSequence(bool full_screen) {
   return leave;
 }
 
+void NoteResize(int) {}  // the signal only has to end the keyboard's wait
+
+// SIGWINCH for the life of a full-screen program: blocked, so that it can
+// arrive only inside the keyboard's wait (which unblocks it there and so
+// wakes for it) and a resize between a look at the size and that wait is
+// never missed.
+class ResizeSignal {
+ public:
+  ResizeSignal() {
+    struct sigaction action {};
+    action.sa_handler = NoteResize;
+    sigemptyset(&action.sa_mask);
+    installed_ = sigaction(SIGWINCH, &action, &old_action_) == 0;
+    sigset_t winch;
+    sigemptyset(&winch);
+    sigaddset(&winch, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &winch, &old_mask_);
+  }
+  ~ResizeSignal() {
+    if (installed_) sigaction(SIGWINCH, &old_action_, nullptr);
+    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  ResizeSignal(const ResizeSignal&) = delete;
+  ResizeSignal& operator=(const ResizeSignal&) = delete;
+
+ private:
+  struct sigaction old_action_ {};
+  sigset_t old_mask_{};
+  bool installed_ = false;
+};
+
+struct TerminalSize {
+  int columns = 0;  // 0: not known
+  int rows = 0;
+  bool Fits() const {
+    return columns == 0 || rows == 0 ||
+           (columns >= ConsoleModel::kColumns && rows >= ConsoleModel::kRows);
+  }
+};
+
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(int input_fd, int output_fd, bool full_screen)
+  TerminalBackend(int input_fd, int output_fd, bool full_screen, std::string_view program)
       : output_fd_(output_fd),
         full_screen_(full_screen),
-        raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)) {
+        program_(program),
+        raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)),
+        painter_(/*keep_bottom_rows=*/!full_screen) {
+    if (full_screen_) resize_signal_.emplace();
     std::string enter;
     if (full_screen_) enter += ansi::kEnterAlternateScreen;
     enter += ansi::kAutowrapOff;
@@ -48,16 +95,30 @@ class TerminalBackend : public ConsoleBackend {
   ConsoleKind kind() const override { return ConsoleKind::kTerminal; }
 
   void Present(ConsoleModel& model) override {
+    const TerminalSize size = QuerySize();
     std::string out;
-    if (model.generation() != drawn_generation_) {
-      winsize size{};
-      const bool known = ioctl(output_fd_, TIOCGWINSZ, &size) == 0;
-      out = painter_.Frame(model, known ? size.ws_col : 0, known ? size.ws_row : 0);
+    if (full_screen_ && !size.Fits()) {
+      // Nothing of the screen would be whole; say once what is wrong, and
+      // draw the screen anew when the terminal is large enough.
+      if (!too_small_shown_ || size.columns != shown_size_.columns ||
+          size.rows != shown_size_.rows) {
+        out = TooSmallLine(size);
+        painter_.Invalidate();
+        too_small_shown_ = true;
+        shown_size_ = size;
+      }
+    } else if (model.generation() != drawn_generation_ || too_small_shown_ ||
+               size.columns != shown_size_.columns || size.rows != shown_size_.rows) {
+      out = painter_.Frame(model, size.columns, size.rows);
       drawn_generation_ = model.generation();
+      too_small_shown_ = false;
+      shown_size_ = size;
     }
     for (int bells = model.TakeBells(); bells > 0; --bells) out += kBell;
     if (!out.empty()) Emit(out, /*may_throw=*/true);
   }
+
+  bool ScreenFits() const override { return !full_screen_ || QuerySize().Fits(); }
 
   void TextWritten(std::string_view) override {}  // drawn by the next frame
 
@@ -66,7 +127,7 @@ class TerminalBackend : public ConsoleBackend {
     // The stream wraps long lines as any program's output does, in the
     // terminal's own colours until the door sends its first colour.
     std::string out;
-    out += ansi::CursorPosition(model.cursor_x(), model.cursor_y());
+    out += ansi::CursorPosition(model.cursor_x(), painter_.CursorRow(model.cursor_y()));
     out += ansi::kAutowrapOn;
     out += ansi::kResetAttributes;
     Emit(out, /*may_throw=*/true);
@@ -75,7 +136,9 @@ class TerminalBackend : public ConsoleBackend {
 
   void WriteStandardOutput(std::string_view bytes) override { Emit(bytes, /*may_throw=*/true); }
 
-  void MoveCursor(int x, int y) override { Emit(ansi::CursorPosition(x, y), /*may_throw=*/true); }
+  void MoveCursor(int x, int y) override {
+    Emit(ansi::CursorPosition(x, painter_.CursorRow(y)), /*may_throw=*/true);
+  }
 
   void ErrorReported(std::string_view line) override {
     // The alternate screen goes away at the end; the line must stay.
@@ -94,9 +157,30 @@ class TerminalBackend : public ConsoleBackend {
     for (const std::string& line : errors_) out += Cp437ToUtf8(line) + "\r\n";
     Emit(out, /*may_throw=*/false);
     raw_mode_.reset();
+    resize_signal_.reset();
   }
 
  private:
+  TerminalSize QuerySize() const {
+    winsize size{};
+    if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0) return {};
+    return {size.ws_col, size.ws_row};
+  }
+
+  // The whole terminal cleared and one line, wrapped if the terminal is
+  // narrower than it.
+  std::string TooSmallLine(const TerminalSize& size) const {
+    std::string out;
+    out += ansi::kResetAttributes;
+    out += ansi::kClearScreen;
+    out += ansi::CursorPosition(1, 1);
+    out += ansi::kAutowrapOn;
+    out += program_ + " needs an 80x25 terminal; this one is " + std::to_string(size.columns) +
+           "x" + std::to_string(size.rows) + ".";
+    out += ansi::kAutowrapOff;
+    return out;
+  }
+
   void Emit(std::string_view bytes, bool may_throw) {
     if (broken_) return;
     if (WriteAll(output_fd_, bytes)) return;
@@ -108,9 +192,13 @@ class TerminalBackend : public ConsoleBackend {
 
   int output_fd_;
   bool full_screen_;
+  std::string program_;
   std::optional<RawMode> raw_mode_;
+  std::optional<ResizeSignal> resize_signal_;
   TerminalPainter painter_;
   std::uint64_t drawn_generation_ = 0;
+  TerminalSize shown_size_;
+  bool too_small_shown_ = false;
   std::vector<std::string> errors_;
   bool switched_ = false;
   bool closed_ = false;
@@ -119,8 +207,9 @@ class TerminalBackend : public ConsoleBackend {
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen) {
-  return std::make_unique<TerminalBackend>(input_fd, output_fd, full_screen);
+std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen,
+                                                    std::string_view program) {
+  return std::make_unique<TerminalBackend>(input_fd, output_fd, full_screen, program);
 }
 
 }  // namespace natal

@@ -1,10 +1,12 @@
 // Helpers on POSIX descriptors shared by the files, the console and the
-// serial line: the one write loop, the one "same file" test and the one
-// raw-mode setting of a terminal.
+// serial line: the one write loop, the one positioned read loop, the one
+// "same file" test and the one raw-mode setting of a terminal.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <string_view>
 
 namespace natal {
@@ -13,6 +15,10 @@ namespace natal {
 // (someone made a shared descriptor non-blocking). False with errno set on
 // any other failure; a write that takes nothing counts as ENOSPC.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Reads at `offset` until `size` bytes, the end of the file or an error,
+// going on after EINTR; the bytes read, or -1 with errno set on an error.
+ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset);
 
 // The two descriptors are one file (one terminal under two descriptors).
 bool SameFile(int a, int b);

@@ -26,6 +26,19 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
 bool SameFile(int a, int b) {
   struct stat sa {
   }, sb{};

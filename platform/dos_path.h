@@ -49,8 +49,10 @@ struct OpenedFile {
   std::string host_path;
 };
 // Resolves the name and opens it with these open(2) flags and creation mode.
-// A directory does not open as a file (error 5, as on DOS); ENOENT is 2 when
-// the directory on the way exists and 3 when it does not.
+// The open never blocks, and only a regular file opens: a directory, a
+// FIFO, a socket or a device is error 5 at once (DOS refuses a directory as
+// a file). ENOENT is 2 when the directory on the way exists and 3 when it
+// does not.
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode = 0666);
 // A file's descriptor moved above 0, 1 and 2 (the original is closed), so
 // a file opened while standard input or output is closed never takes its

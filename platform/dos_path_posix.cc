@@ -295,21 +295,36 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
     opened.error = host.error;
     return opened;
   }
+  // O_NONBLOCK so that the open itself can never wait: a FIFO (or a device)
+  // put where a file belongs would otherwise hold the program in open() for
+  // good, deaf to SIGTERM and a hang-up.
   int fd;
   do {
-    fd = open(host.path.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    fd = open(host.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) fd = KeepClearOfStandardIo(fd);
   if (fd < 0) {
-    opened.error = DosOpenError(errno, host.path);
+    // A FIFO without a reader (or a socket) refuses a non-blocking open for
+    // writing: it is no file either.
+    opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, host.path);
     return opened;
   }
-  // Linux opens a directory read-only; DOS refuses it, and reading it would
-  // only fail later with a less clear error.
+  // Only a regular file is a DOS file here. Linux opens a directory
+  // read-only, where DOS refuses it; a FIFO or a device would block or never
+  // end on the first read or write.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     opened.error = dos_error::kAccessDenied;
+    return opened;
+  }
+  // A regular file never blocks; the flag goes so that no later call sees
+  // EAGAIN where it expects an answer.
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int err = errno;
+    close(fd);
+    opened.error = DosErrorFromErrno(err, IoDirection::kOpen);
     return opened;
   }
   opened.fd = fd;

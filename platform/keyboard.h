@@ -75,6 +75,9 @@ class KeyDecoder {
   bool HasKey() const { return !keys_.empty(); }
   Key PopKey();
   Key PeekKey() const { return keys_.front(); }
+  // A character key (not an extended one) of this code is waiting anywhere
+  // in the queue.
+  bool Holds(std::uint8_t code) const;
   // Milliseconds until Flush would end a pending sequence, or -1.
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
@@ -91,7 +94,8 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
   // ends the program with exit code 255; a missing keyboard ends it with a
-  // message and 255.
+  // message and 255. While the console's screen does not fit the terminal,
+  // keys typed are kept, not returned, until it does.
   virtual Key ReadKey() = 0;
   // Standard input has ended (or there is none).
   virtual bool Missing() const = 0;

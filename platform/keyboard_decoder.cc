@@ -178,6 +178,11 @@ void KeyDecoder::Flush(std::int64_t now_ms, bool force) {
   pending_.clear();
 }
 
+bool KeyDecoder::Holds(std::uint8_t code) const {
+  return std::any_of(keys_.begin(), keys_.end(),
+                     [code](const Key& key) { return key.code == code && !key.extended; });
+}
+
 Key KeyDecoder::PopKey() {
   const Key key = keys_.front();
   keys_.pop_front();

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -67,23 +68,35 @@ class StandardInputKeyboard : public Keyboard {
         decoder_.Flush(MonotonicMs(), missing_);
       }
     }
+    if (!console_.ScreenFits()) {
+      CheckQueuedCtrlC();
+      return false;
+    }
     CheckCtrlC();
     return decoder_.HasKey();
   }
 
   Key ReadKey() override {
-    console_.Present();
     for (;;) {
+      // Drawn on every pass: a resize woke the wait, and the screen comes
+      // back (or the line saying the terminal is too small) at once.
+      console_.Present();
       CheckBreak();
-      if (decoder_.HasKey()) {
+      const bool fits = console_.ScreenFits();
+      if (fits && decoder_.HasKey()) {
         CheckCtrlC();
         return decoder_.PopKey();
       }
-      if (missing_) {
+      // Keys typed while the sysop cannot see the screen wait for it; only
+      // Ctrl-Break acts at once, wherever it stands among them.
+      if (!fits) CheckQueuedCtrlC();
+      if (missing_ && !decoder_.HasKey()) {
         console_.ReportError(program_ + ": no local keyboard (standard input is closed)");
         throw ProgramExit{kMissingExitCode};
       }
-      ReadAvailable(decoder_.PendingTimeoutMs(MonotonicMs()));
+      // With the keyboard at its end there is nothing to read: only a
+      // signal (the resize) ends this wait.
+      ReadAvailable(missing_ ? -1 : decoder_.PendingTimeoutMs(MonotonicMs()));
       decoder_.Flush(MonotonicMs(), missing_);
     }
   }
@@ -93,9 +106,15 @@ class StandardInputKeyboard : public Keyboard {
 
  private:
   // Waits up to `timeout_ms` (-1: for ever) for bytes and feeds what came.
+  // SIGWINCH, blocked elsewhere by a full-screen console, is let in only
+  // here, so a resize always wakes this wait.
   void ReadAvailable(int timeout_ms) {
     pollfd p{fd_, POLLIN, 0};
-    const int ready = poll(&p, 1, timeout_ms);
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    sigdelset(&mask, SIGWINCH);
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&p, missing_ ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &mask);
     if (ready <= 0) return;  // time is up, or a signal: the caller looks again
     char buffer[256];
     const ssize_t n = read(fd_, buffer, sizeof buffer);
@@ -111,6 +130,10 @@ class StandardInputKeyboard : public Keyboard {
 
   void CheckBreak() {
     if (options_.ctrl_c_is_break && g_interrupted) throw ProgramExit{kBreakExitCode};
+  }
+
+  void CheckQueuedCtrlC() {
+    if (options_.ctrl_c_is_break && decoder_.Holds(key::kCtrlC)) throw ProgramExit{kBreakExitCode};
   }
 
   // Ctrl-C in raw mode comes as a key; it is Ctrl-Break before it is a key.

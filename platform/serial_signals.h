@@ -18,5 +18,10 @@ int HangUpSignalFd();
 // truth; a byte without it (a forked child's signal: the pipe is shared)
 // must not keep every later poll() returning at once.
 void DrainHangUpSignalFd();
+// Sleeps up to `timeout_ms`, waking early for a hang-up signal or for the
+// hang-up of `line_fd` (-1 for none); data waiting on the line does not
+// wake it, so a caller typing ahead costs nothing. For waits that have
+// nothing else to watch, such as a lock held by another process.
+void WaitForHangUp(int line_fd, int timeout_ms);
 
 }  // namespace natal

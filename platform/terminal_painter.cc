@@ -57,6 +57,23 @@ void TerminalPainter::AppendAttr(std::string& out, std::uint8_t attribute) {
   attr_in_force_ = attribute;
 }
 
+int TerminalPainter::TerminalRow(int y) const {
+  const int rows = rows_ > 0 ? rows_ : ConsoleModel::kRows;
+  if (!keep_bottom_rows_ || rows >= ConsoleModel::kRows) return y <= rows ? y : 0;
+  constexpr int kBottomRows = 2;
+  if (y > ConsoleModel::kRows - kBottomRows) {
+    const int row = rows - (ConsoleModel::kRows - y);
+    return row >= 1 ? row : 0;
+  }
+  return y <= rows - kBottomRows ? y : 0;
+}
+
+int TerminalPainter::CursorRow(int y) const {
+  const int row = TerminalRow(y);
+  if (row > 0) return row;
+  return std::min(y, rows_ > 0 ? rows_ : ConsoleModel::kRows);
+}
+
 std::string TerminalPainter::Frame(const ConsoleModel& model, int columns, int rows) {
   if (columns <= 0 || rows <= 0) {  // size unknown: assume the PC's
     columns = ConsoleModel::kColumns;
@@ -72,24 +89,25 @@ std::string TerminalPainter::Frame(const ConsoleModel& model, int columns, int r
     attr_in_force_ = -1;
   }
   const int last_x = std::min(columns, ConsoleModel::kColumns);
-  const int last_y = std::min(rows, ConsoleModel::kRows);
   int at_x = -1, at_y = -1;  // the terminal's cursor, when known
-  for (int y = 1; y <= last_y; ++y) {
+  for (int y = 1; y <= ConsoleModel::kRows; ++y) {
+    const int row = TerminalRow(y);
+    if (row == 0) continue;
     for (int x = 1; x <= last_x; ++x) {
       const Cell& cell = model.At(x, y);
       Cell& shown = shown_[static_cast<std::size_t>((y - 1) * ConsoleModel::kColumns + x - 1)];
       if (valid_ && shown == cell) continue;
-      if (at_x != x || at_y != y) out += ansi::CursorPosition(x, y);
+      if (at_x != x || at_y != row) out += ansi::CursorPosition(x, row);
       AppendAttr(out, cell.attr);
       out += Cp437Glyph(cell.ch);
       shown = cell;
-      at_y = y;
+      at_y = row;
       // In the last column the cursor stays put (autowrap is off).
       at_x = x < columns ? x + 1 : -1;
     }
   }
   valid_ = true;
-  out += ansi::CursorPosition(model.cursor_x(), model.cursor_y());
+  out += ansi::CursorPosition(model.cursor_x(), CursorRow(model.cursor_y()));
   out += ansi::kShowCursor;
   return out;
 }

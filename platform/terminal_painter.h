@@ -28,9 +28,19 @@ std::string CursorPosition(int x, int y);
 
 class TerminalPainter {
  public:
+  // `keep_bottom_rows`: on a terminal of fewer than 25 rows, rows 24 and 25
+  // (the door's status bar) are drawn on its last two rows, and the rows
+  // that then have no place are left out. Otherwise rows beyond the
+  // terminal's are not drawn.
+  explicit TerminalPainter(bool keep_bottom_rows = false) : keep_bottom_rows_(keep_bottom_rows) {}
   // Bytes for the frame `model` on a terminal of `columns` x `rows` (cells
   // beyond it are not drawn); the terminal's cursor ends at the model's.
   std::string Frame(const ConsoleModel& model, int columns, int rows);
+  // The terminal row that shows model row y in the last frame's size, or 0
+  // when none does.
+  int TerminalRow(int y) const;
+  // Where the terminal's cursor goes for the model's cursor on row y.
+  int CursorRow(int y) const;
   // The terminal's screen is unknown: the next frame clears and draws all.
   void Invalidate();
 
@@ -40,6 +50,7 @@ class TerminalPainter {
   bool valid_ = false;
   int attr_in_force_ = -1;  // unknown
   int columns_ = 0, rows_ = 0;
+  bool keep_bottom_rows_;
 };
 
 }  // namespace natal

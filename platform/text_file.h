@@ -5,7 +5,9 @@
 // than the reader's limit is cut and the rest of it skipped; a line the file
 // does not have reads as empty.
 // Writing: lines end with CR LF. Appending writes each whole line with one
-// write() on an O_APPEND descriptor, so lines of several nodes never mix.
+// write() on an O_APPEND descriptor, so lines of several nodes never mix; it
+// takes the file's lock (waited for as in lock_wait.h), puts the line where
+// a Ctrl-Z end mark was, and cuts a line that a full disk tore back off.
 #pragma once
 
 #include <cstddef>
@@ -43,7 +45,9 @@ class TextReader {
 };
 
 // Appends `line` and CR LF to an existing file with one write(). The file is
-// never created: a missing one is error 2 (3 for a missing directory).
+// never created: a missing one is error 2 (3 for a missing directory). A
+// trailing run of Ctrl-Z is replaced by the line. When the write fails (101
+// for a full disk) the file ends as it did before, in whole lines.
 void AppendTextLine(std::string_view dos_name, std::string_view line);
 
 // Writes the lines, each with CR LF, to a new file beside the target and

@@ -1,14 +1,20 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 
@@ -108,21 +114,102 @@ std::string TextReader::ReadLine(std::size_t limit) {
   return line;
 }
 
+namespace {
+
+// Closes on every way out, a lock wait ended by the watchdog included.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// DOS appended to a text file where its Ctrl-Z end mark was; written after
+// the mark, a line is lost to every reader that stops there. So a run of
+// Ctrl-Z at the end is cut off first. Returns the size the line will be
+// appended at, or -1 with errno set.
+off_t DropEndMark(int fd, bool readable) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return -1;
+  if (!readable || st.st_size == 0) return st.st_size;
+  char tail[128];
+  const auto length = static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof tail));
+  if (ReadAllAt(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
+      static_cast<ssize_t>(length)) {
+    return -1;
+  }
+  std::size_t marks = 0;
+  while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
+  if (marks == 0) return st.st_size;
+  const off_t end = st.st_size - static_cast<off_t>(marks);
+  int result;
+  do {
+    result = ftruncate(fd, end);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? end : -1;
+}
+
+// After a write cut short (a full disk), the part of `record` that reached
+// the file from `start` on is cut off again, so the file ends in whole
+// lines and the next line does not glue onto a torn one. Only when the
+// file's end is our part alone: a host that does not take the lock may
+// have appended behind it, and its line stays.
+void CutBackTornLine(int fd, off_t start, std::string_view record) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size <= start) return;
+  const auto written = static_cast<std::size_t>(st.st_size - start);
+  if (written >= record.size()) return;
+  std::string found(written, '\0');
+  if (ReadAllAt(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
+  if (found != record.substr(0, written)) return;
+  while (ftruncate(fd, start) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
 void AppendTextLine(std::string_view dos_name, std::string_view line) {
   // No O_CREAT: the log belongs to the host, and a missing one is an error.
-  OpenedFile opened = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+  // Read access shows how the file ends; a log that may only be written to
+  // is appended to without that look.
+  bool readable = true;
+  OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND);
+  if (opened.fd < 0 && opened.error == dos_error::kAccessDenied) {
+    OpenedFile write_only = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+    if (write_only.fd >= 0) {
+      opened = std::move(write_only);
+      readable = false;
+    }
+  }
   if (opened.fd < 0) throw RunTimeError(opened.error, opened.host_path);
+  ScopedFd fd(opened.fd);
+  // Every node's door takes this lock, so from the look at the end to the
+  // cut after a failed write no other line of ours comes in between. A file
+  // system without locks still gets the line, but no Ctrl-Z is cut there:
+  // another node's line could come in between the look and the cut.
+  const bool locked = LockWholeFile(fd.get());
+  const off_t start = DropEndMark(fd.get(), readable && locked);
+  if (start < 0) throw RunTimeError(WriteError(errno), opened.host_path);
   std::string record(line);
   record += "\r\n";
-  // One write() per line, so that lines of several nodes never interleave.
-  // Should the kernel take only part of it, the rest follows, rather than
-  // losing it.
-  if (!WriteAll(opened.fd, record)) {
+  // One write() per line on the O_APPEND descriptor, so lines of writers
+  // that take no lock never interleave with ours. Should the kernel take
+  // only part of it, the rest follows, rather than losing it.
+  if (!WriteAll(fd.get(), record)) {
     const int err = errno;
-    ::close(opened.fd);
+    if (readable) CutBackTornLine(fd.get(), start, record);
     throw RunTimeError(WriteError(err), opened.host_path);
   }
-  CloseOrThrow(opened.fd, opened.host_path);
+  // Closing drops the lock.
+  CloseOrThrow(fd.release(), opened.host_path);
 }
 
 namespace {
@@ -134,12 +221,23 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// A new file beside `target`, created exclusively so that no one else's
-// file is taken over. Returns the descriptor or -1 with errno set.
-int CreateTempBeside(const std::string& target, std::string& temp_path) {
+// The name a Save's new file has just before it is renamed over the
+// target: `<target>.new-<pid>-<n>`, so a stray one tells whose it was.
+std::string TempName(const std::string& target, unsigned n) {
+  return target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+}
+
+unsigned NextTempNumber() {
   static unsigned counter = 0;
+  return counter++;
+}
+
+// A new file beside `target`, created exclusively so that no one else's
+// file is taken over. Returns the descriptor or -1 with errno set. For file
+// systems without unnamed files.
+int CreateTempBeside(const std::string& target, std::string& temp_path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    temp_path = TempName(target, NextTempNumber());
     int fd;
     do {
       fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -156,6 +254,69 @@ int CreateTempBeside(const std::string& target, std::string& temp_path) {
     if (errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// An unnamed new file in the directory of `target` (O_TMPFILE): killed
+// while it is written and synced, a Save leaves nothing behind. -1 with
+// errno set where the file system has no such files.
+int CreateUnnamedBeside(const std::string& target) {
+  int fd;
+  do {
+    fd = open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return KeepClearOfStandardIo(fd);
+}
+
+// Gives the unnamed file its temporary name, for the rename. False with
+// errno set.
+bool NameUnnamed(int fd, const std::string& target, std::string& temp_path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_path = TempName(target, NextTempNumber());
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  temp_path.clear();  // the names tried belong to others
+  return false;
+}
+
+// The whole-number text of `text`, or -1 when it is not one.
+long WholeNumber(std::string_view text) {
+  if (text.empty() || text.size() > 9) return -1;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Removes the temporary files beside `target` that earlier Saves left when
+// they were killed between naming the new file and the rename: those whose
+// writer (the pid in the name) is gone. A live writer's file is its own.
+void RemoveStrayTemps(const std::string& target) {
+  const std::string dir = DirectoryOf(target);
+  const std::size_t slash = target.rfind('/');
+  const std::string prefix =
+      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new-";
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return;
+  std::vector<std::string> gone;
+  while (dirent* entry = readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == std::string_view::npos || WholeNumber(rest.substr(dash + 1)) < 0) continue;
+    const long pid = WholeNumber(rest.substr(0, dash));
+    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+      gone.emplace_back(name);
+    }
+  }
+  closedir(stream);
+  for (const std::string& name : gone) unlink((dir + "/" + name).c_str());
 }
 
 // Follows symbolic links to the file they name, existing or not.
@@ -186,7 +347,9 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   struct stat st;
   const bool existed = stat(target.c_str(), &st) == 0;
   if (existed) {
-    if (S_ISDIR(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
+    // Only a file is replaced: renaming over a FIFO or a device would take
+    // away what the sysop put there, and a directory is no file on DOS.
+    if (!S_ISREG(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
     // A read-only file is refused, as DOS refuses to create over one.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
       throw RunTimeError(dos_error::kAccessDenied, target);
@@ -196,8 +359,14 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";
 
+  RemoveStrayTemps(target);
+  // The new file has no name while it is written and synced; it gets one
+  // just before the rename, and a Save killed in between leaves a file that
+  // the next Save removes.
   std::string temp_path;
-  const int fd = CreateTempBeside(target, temp_path);
+  int fd = CreateUnnamedBeside(target);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = CreateTempBeside(target, temp_path);
   if (fd < 0) throw RunTimeError(DosOpenError(errno, target), target);
   // The new file keeps the old one's permissions.
   if (existed) fchmod(fd, st.st_mode & 07777);
@@ -206,13 +375,15 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     err = WriteError(errno);
   } else if (fsync(fd) != 0) {
     err = WriteError(errno);
+  } else if (unnamed && !NameUnnamed(fd, target, temp_path)) {
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
   if (err == 0 && rename(temp_path.c_str(), target.c_str()) != 0) {
     err = DosErrorFromErrno(errno, IoDirection::kWrite);
   }
   if (err != 0) {
-    unlink(temp_path.c_str());
+    if (!temp_path.empty()) unlink(temp_path.c_str());
     throw RunTimeError(err, target);
   }
   // The rename itself is durable only once the directory is on disk.

@@ -52,7 +52,8 @@ class TypedFile {
   void Truncate();
 
   // An exclusive advisory lock on the whole file (open-file-description
-  // lock), held for the life of the object. Blocks until it is granted.
+  // lock), held for the life of the object. Waits until it is granted, in
+  // watched steps (lock_wait.h), so the wait never deafens the program.
   class ExclusiveLock {
    public:
     explicit ExclusiveLock(TypedFile& file);

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "platform/descriptor.h"
 #include "platform/dos_path.h"
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/typed_file.h"
 
@@ -22,22 +24,6 @@ int OpenFlags(OpenMode mode) {
       return O_RDWR | O_CREAT | O_EXCL;
   }
   return O_RDONLY;
-}
-
-// Reads until `size` bytes, the end of the file or an error; returns the
-// bytes read, or -1 with errno set when nothing could be read.
-ssize_t PreadFull(int fd, std::uint8_t* data, std::size_t size, off_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = pread(fd, data + done, size - done, offset + static_cast<off_t>(done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -92,7 +78,7 @@ void TypedFile::Seek(std::int64_t index) {
 void TypedFile::Read(std::span<std::uint8_t> record) {
   if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
   if (record.size() != record_size_) throw std::invalid_argument("TypedFile::Read: record size");
-  const ssize_t got = PreadFull(fd_, record.data(), record_size_,
+  const ssize_t got = ReadAllAt(fd_, record.data(), record_size_,
                                 static_cast<off_t>(position_ * std::int64_t(record_size_)));
   if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   if (static_cast<std::size_t>(got) != record_size_) {
@@ -127,7 +113,7 @@ std::size_t TypedFile::ReadBlock(std::int64_t index, std::span<std::uint8_t> out
   if (index < 0) throw std::out_of_range("TypedFile::ReadBlock before the first record");
   const std::size_t wanted = out.size() / record_size_ * record_size_;
   const ssize_t got =
-      PreadFull(fd_, out.data(), wanted, static_cast<off_t>(index * std::int64_t(record_size_)));
+      ReadAllAt(fd_, out.data(), wanted, static_cast<off_t>(index * std::int64_t(record_size_)));
   if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   return static_cast<std::size_t>(got) / record_size_;
 }
@@ -148,28 +134,11 @@ void TypedFile::Truncate() {
   }
 }
 
-namespace {
-
-int LockWholeFile(int fd, short type, int command) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end, however far the file grows
-  int result;
-  do {
-    result = fcntl(fd, command, &lock);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
-
 TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
   if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
-  // An open-file-description lock belongs to this open, not to the process,
-  // so closing another descriptor of the same file does not drop it.
-  if (LockWholeFile(file_.fd_, F_WRLCK, F_OFD_SETLKW) != 0) {
+  // While another process holds it, the watched wait keeps the watchdog
+  // running.
+  if (!LockWholeFile(file_.fd_)) {
     const int number =
         errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
     throw RunTimeError(number, file_.host_path_);
@@ -178,7 +147,7 @@ TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
 
 TypedFile::ExclusiveLock::~ExclusiveLock() {
   // A closed file has already let go of its lock.
-  if (file_.fd_ >= 0) LockWholeFile(file_.fd_, F_UNLCK, F_OFD_SETLK);
+  if (file_.fd_ >= 0) UnlockWholeFile(file_.fd_);
 }
 
 }  // namespace natal

@@ -14,6 +14,7 @@
 #include "platform/program_exit.h"
 #include "tests/common/birthday_test_util.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -213,6 +214,48 @@ TEST(BirthdayFileTest, WriteAtOverwritesOneSlot) {
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "new", "r2"}));
 }
 
+// The editor's checked save and delete: only while the slot still holds
+// the record shown (its name and date; the bytes behind the name do not
+// count), else nothing at all is written.
+TEST(BirthdayFileTest, CheckedWriteAndRemoveActOnlyOnTheRecordShown) {
+  struct Case {
+    const char* what;
+    std::int64_t index;
+    BirthdayRecord shown;
+    bool acts;
+  } cases[] = {
+      {"the record shown", 1, MakeRecord("r1", 1, 2, 3), true},
+      {"another date", 1, MakeRecord("r1", 1, 2, 4), false},
+      {"another name", 1, MakeRecord("r2", 1, 2, 3), false},
+      {"a slot past the end", 3, MakeRecord("r1", 1, 2, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool remove : {false, true}) {
+      ScopedTempDir dir;
+      std::string bytes = FileOf({"r0", "r1", "r2"});
+      bytes[39 + 30] = '\x55';  // behind r1's name
+      dir.WriteFile(kFile, bytes);
+      BirthdayFile file;
+      ASSERT_TRUE(file.OpenExisting());
+      file.SeekTo(c.index + 1);
+      BirthdayRecord moved;
+      const bool acted = remove ? file.RemoveAtIfUnchanged(c.index, c.shown, moved)
+                                : file.WriteAtIfUnchanged(c.index, c.shown, MakeRecord("new"));
+      EXPECT_EQ(acted, c.acts);
+      if (!c.acts) {
+        EXPECT_EQ(dir.ReadFile(kFile), bytes);
+        EXPECT_EQ(file.Position(), c.index + 1);
+      } else if (remove) {
+        EXPECT_EQ(moved.name(), "r2");
+        EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r2"}));
+      } else {
+        EXPECT_EQ(dir.ReadFile(kFile).substr(39, 4), std::string("\x03new", 4));
+      }
+    }
+  }
+}
+
 TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   ScopedTempDir dir;
   dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}) + std::string(17, '\x7f'));
@@ -227,6 +270,29 @@ TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   EXPECT_EQ(file.Position(), 4);
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1", "r2", "r3"}));
+}
+
+// A disk that fills up in the middle of a record: the append ends with 101
+// and the file keeps its whole records, with no stray byte behind them.
+TEST(BirthdayFileTest, AppendCutShortLeavesWholeRecords) {
+  ScopedTempDir dir;
+  const std::string before = FileOf({"r0", "r1"});
+  for (const bool unless_added : {false, true}) {
+    dir.WriteFile(kFile, before);
+    const int code = testing::RunWithFileSizeLimit(before.size() + 1, [&] {
+      BirthdayFile file;
+      if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
+      return ErrorOf([&] {
+        if (unless_added) {
+          file.AppendUnlessAddedSince(MakeRecord("r2", 1, 2, 3), 2);
+        } else {
+          file.AppendRecord(MakeRecord("r2", 1, 2, 3));
+        }
+      });
+    });
+    EXPECT_EQ(code, dos_error::kShortWrite) << unless_added;
+    EXPECT_EQ(dir.ReadFile(kFile), before) << unless_added;
+  }
 }
 
 TEST(BirthdayFileTest, ReadAtTheEndIsError100) {

@@ -65,6 +65,23 @@ TEST_F(ActivityLogTest, EachEventAppendsItsLine) {
   EXPECT_EQ(run_.last_caller_name, "mARY lOU");
 }
 
+// Control bytes of the drop file's name or SYSINFO.BBS's never reach the log
+// raw: each is one "?", so the line stays one line and no terminal following
+// the log takes a command from it. CP437 letters above 127 stay.
+TEST_F(ActivityLogTest, ControlBytesOfANameAreShownAsQuestionMarks) {
+  dir_.WriteFile("qbbs/System.Log", "");
+  const std::string title = "\x1b]0;pwned\x07";
+  dir_.WriteFile("qbbs/SysInfo.BBS", SysInfo(std::string("Bob\r\nX\x7F\x1a\0\x82", 10), 10));
+  io_.caller.caller_name = "ann" + title + " l\x84\tE";
+  LogEvent(run_, LogEventType::kLogin);
+  LogEvent(run_, LogEventType::kFlagSet);
+  EXPECT_EQ(SystemLog(),
+            "07-Mar-91 09:05  > Ann?]0;pwned? L\x84?e login Wickwell v4.35\r\n"
+            "07-Mar-91 09:05  > Reset flag to Bob??X???\x82\r\n");
+  // The caller's name itself is kept as it came; only the log shows it so.
+  EXPECT_EQ(io_.caller.caller_name, "Ann" + title + " L\x84\te");
+}
+
 TEST_F(ActivityLogTest, FlagSetLeavesTheCallerNameAlone) {
   dir_.WriteFile("qbbs/SysInfo.BBS", SysInfo("Mary Lou", 8));
   LogEvent(run_, LogEventType::kFlagSet);

@@ -104,6 +104,38 @@ TEST_F(BirthdaysTest, AfterTwoThousandYoungUsersGetTheirRealAge) {
             "\xAE Happy Birthday to Old, 51 years old ! \xAF\r\n");
 }
 
+// A leapling's birthday is 28 February in a year without a 29th, with the
+// age reached that year; in a leap year it stays on the 29th.
+TEST_F(BirthdaysTest, BornOnTheTwentyNinthOfFebruary) {
+  struct Case {
+    int year, month, day;
+    std::string expected;
+  };
+  const std::string leap = "\xAE Happy Birthday to Leap, ";
+  const std::string feb28 = "\xAE Happy Birthday to Feb, 47 years old ! \xAF\r\n";
+  const Case cases[] = {
+      {2027, 2, 28, feb28 + leap + "47 years old ! \xAF\r\n"},
+      {2026, 2, 28,
+       "\xAE Happy Birthday to Feb, 46 years old ! \xAF\r\n" + leap + "46 years old ! \xAF\r\n"},
+      {2028, 2, 28, "\xAE Happy Birthday to Feb, 48 years old ! \xAF\r\n"},
+      {2028, 2, 29, leap + "48 years old ! \xAF\r\n"},
+      {2000, 2, 28, "\xAE Happy Birthday to Feb, 20 years old ! \xAF\r\n"},  // 2000 has a 29th
+      {2027, 3, 1, ""},
+      {2027, 2, 27, ""},
+  };
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  WriteDataFile({MakeRecord("Feb", 28, 2, 80), MakeRecord("Leap", 29, 2, 80)});
+  for (const Case& c : cases) {
+    SetClock(c.year, c.month, c.day, 10, 0);
+    ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+    const std::size_t before = Sent().size();
+    GreetTodaysBirthdays(run_);
+    EXPECT_EQ(Sent().substr(before), c.expected) << c.year << "-" << c.month << "-" << c.day;
+    EXPECT_EQ(run_.birthdays_found, !c.expected.empty());
+    run_.data.Close();
+  }
+}
+
 TEST_F(BirthdaysTest, NobodyTodayInAnEmptyOrUnmatchedFile) {
   MakeRemoteCaller("Abc Def", /*graphics=*/false);
   for (bool empty : {true, false}) {

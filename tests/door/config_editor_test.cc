@@ -9,6 +9,7 @@
 
 #include "door/config.h"
 #include "tests/door/qbbs_fixture.h"
+#include "tests/support/config_form_picture.h"
 #include "tests/support/screen_picture.h"
 
 namespace natal::testing {
@@ -33,21 +34,7 @@ class ConfigEditorTest : public QbbsFixture {
 TEST_F(ConfigEditorTest, FormRowsAndColours) {
   keyboard_.Type("Q");
   ExitCodeOf([&] { RunConfigEditor(run_); });
-  EXPECT_EQ(Picture(Screen(), 1, 13),
-            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
-  │                          Wickwell VERSION 4.35                           │
-  │                                                                          │
-  │                                                                          │
-  │       1 - Path of QuickBBS        :                                      │
-  │                                                                          │
-  │       2 - Flag to Change          :                                      │
-  │                                                                          │
-  │       3 - Your BBs Name           :                                      │
-  │                                                                          │
-  │                                                                          │
-  │        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         │
-  ╘══════════════════════════════════════════════════════════════════════════╛
-)");
+  EXPECT_EQ(Picture(Screen(), 1, 13), kConfigFormPicture);
   auto span = [](std::size_t n, std::uint8_t a) { return std::vector<std::uint8_t>(n, a); };
   auto cat = [](std::vector<std::vector<std::uint8_t>> parts) {
     std::vector<std::uint8_t> out;

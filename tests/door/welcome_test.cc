@@ -7,6 +7,7 @@
 
 #include "doorio/exit_codes.h"
 #include "tests/door/qbbs_fixture.h"
+#include "tests/support/screen_picture.h"
 
 namespace natal::testing {
 namespace {
@@ -22,7 +23,20 @@ class WelcomeTest : public QbbsFixture {
     WriteUsers({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFF, 0, 0, 0xFF),
                 UserRecord("John Smith", 0xFF)});
   }
+  // A local caller "ann" with `minutes` left is welcomed.
+  void WelcomeLocalAnn(std::int16_t minutes) {
+    io_.caller.local = true;
+    io_.caller.caller_name = "ann";
+    io_.caller.minutes_left = minutes;
+    TimeCheckAndWelcome(run_);
+  }
 };
+
+// The banner's rows on the local screen.
+constexpr const char* kLocalBanner = R"(Welcome to ∙Wickwell∙ v4.35, Ann
+
+Thanks for using Wickwell !
+)";
 
 TEST_F(WelcomeTest, GraphicsCallerGetsTheBannerInItsColours) {
   MakeRemoteCaller("JOHN SMITH", true);
@@ -121,13 +135,8 @@ TEST_F(WelcomeTest, RemoteCallersLastMinuteRunsOutAtTheBannerAfterTheFlagIsClear
 }
 
 TEST_F(WelcomeTest, OneMinuteLeftIsEnough) {
-  io_.caller.local = true;
-  io_.caller.caller_name = "ann";
-  io_.caller.minutes_left = 1;
-  TimeCheckAndWelcome(run_);
-  EXPECT_EQ(Row(1), "Welcome to \xF9Wickwell\xF9 v4.35, Ann");
-  EXPECT_EQ(Row(2), "");
-  EXPECT_EQ(Row(3), "Thanks for using Wickwell !");
+  WelcomeLocalAnn(1);
+  EXPECT_EQ(Picture(Screen(), 1, 3), kLocalBanner);
 }
 
 class WelcomeOneUserTest : public QbbsFixture {
@@ -135,15 +144,11 @@ class WelcomeOneUserTest : public QbbsFixture {
   WelcomeOneUserTest() { WriteUsers({UserRecord("John Smith", 0xFF)}); }
 };
 
-TEST_F(WelcomeOneUserTest, WelcomeIsWrittenFromTheTopLeftOfA79ColumnWindow) {
+TEST_F(WelcomeTest, WelcomeIsWrittenFromTheTopLeftOfA79ColumnWindow) {
   Screen().SetWindow(10, 5, 40, 20);
   Screen().GotoXY(3, 3);
-  io_.caller.local = true;
-  io_.caller.caller_name = "ann";
-  io_.caller.minutes_left = 30;
-  TimeCheckAndWelcome(run_);
-  EXPECT_EQ(Row(1), "Welcome to \xF9Wickwell\xF9 v4.35, Ann");
-  EXPECT_EQ(Row(3), "Thanks for using Wickwell !");
+  WelcomeLocalAnn(30);
+  EXPECT_EQ(Picture(Screen(), 1, 3), kLocalBanner);
   EXPECT_EQ(Screen().window(), (Rect{1, 1, 79, 25}));
 }
 

@@ -44,6 +44,17 @@ TEST_F(GetKeyTest, LocalKeyOfTheSamePassIsDropped) {
   EXPECT_TRUE(keyboard.input().Empty());
 }
 
+// An extended key dropped for the caller's byte is dropped whole: its scan
+// code does not come later as a key of its own.
+TEST_F(GetKeyTest, ExtendedLocalKeyOfTheSamePassIsDroppedWhole) {
+  MakeRemote();
+  port->Type("s", 10000);
+  keyboard.Type(std::string("\0H", 2), 10000);
+  EXPECT_EQ(GetKey(io), 's');
+  port->Type("t", 1000);
+  EXPECT_EQ(GetKey(io), 't');
+}
+
 TEST_F(GetKeyTest, ExtendedLocalKeyComesAsTwoKeys) {
   MakeRemote();
   keyboard.Type(std::string("\0H", 2), 1000);
@@ -146,9 +157,13 @@ INSTANTIATE_TEST_SUITE_P(
                                "a\r",
                                "", 1, 10, "A", "A\r\n"},
                       LineCase{"mask", "pw\bx\r", "*#", 0, 10, "px", "**\b \b*\r\n"},
-                      LineCase{"controls_that_are_characters", std::string("\0\x07\x1d\r", 4), "",
-                               0, 10, std::string("\0\x07\x1d", 3),
-                               std::string("\0\x07\x1d\r\n", 5)},
+                      LineCase{"controls_that_are_characters", "\x07\x0b\x0c\x1d\r", "", 0, 10,
+                               "\x07\x0b\x0c\x1d", "\x07\x0b\x0c\x1d\r\n"},
+                      // What would end the line or the file in a text file:
+                      // NUL, LF, Ctrl-Z; the byte after a caller's NUL is a
+                      // key of its own.
+                      LineCase{"line_breaking_controls_ignored", std::string("a\0K\nb\x1a\r", 8),
+                               "", 0, 10, "aKb", "aKb\r\n"},
                       LineCase{"ignored_controls",
                                "\x01\x06\x0e\x0f\x11\x1c"
                                "a\r",
@@ -164,6 +179,14 @@ TEST_F(KitTest, ReadLineEchoesInTheCurrentColours) {
   // No colour sequence: the echo and the bell use the state in force.
   EXPECT_EQ(port->sent, "a\x07\r\n");
   EXPECT_EQ(io.caller.current_colour.foreground, 14);
+}
+
+// An arrow or Del at the console is one key, dropped whole: neither its 0
+// nor its scan code (K, S) reaches the line.
+TEST_F(KitTest, ReadLineDropsALocalExtendedKeyWhole) {
+  keyboard.Type(std::string("Q:\\\0K\0Sx\r", 9));
+  EXPECT_EQ(ReadLine(io, "", 0, 26), "Q:\\x");
+  EXPECT_EQ(LocalRow(1), "Q:\\x");
 }
 
 TEST_F(KitTest, ReadLineForALocalCaller) {

@@ -85,6 +85,7 @@ TEST_F(CheckDirectoryTest, ReturnsThePathWithOneBackslash) {
   const Case cases[] = {
       {"qbbs", "qbbs\\"},
       {"qbbs\\", "qbbs\\"},
+      {"qbbs/", "qbbs\\"},
       {"", "\\"},
       {dir_.path() + "/QBBS", dir_.path() + "/QBBS\\"},
   };
@@ -113,6 +114,8 @@ TEST_F(CheckDirectoryTest, MissingDirectoryEndsWithCode6) {
   EXPECT_EQ(Row(1), "Cannot change to directory C:\\QBBS! Aborting...");
   EXPECT_EQ(ExitOf("plain.txt"), 6);  // a file is no directory
   EXPECT_EQ(Row(2), "Cannot change to directory PLAIN.TXT! Aborting...");
+  EXPECT_EQ(ExitOf("/srv/no/qbbs/"), 6);  // the trailing slash goes as a backslash does
+  EXPECT_EQ(Row(3), "Cannot change to directory /SRV/NO/QBBS! Aborting...");
 }
 
 TEST_F(CheckDirectoryTest, UnreadableCurrentDirectoryEndsWithCode6) {

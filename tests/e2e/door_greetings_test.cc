@@ -2,10 +2,13 @@
 // today's birthdays, enrols a caller it does not know and logs the visit.
 // Each run really holds the screen for 5.6 s, so the cases are few.
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,8 @@ namespace natal::testing {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 struct Today {
   int year, month, day;
@@ -186,6 +191,34 @@ TEST_F(DoorGreetingsTest, LocalUnknownCallerEnrolsFromTheConsoleKeyboard) {
   const std::string first = log.substr(0, 15 + enrolled.size());
   EXPECT_TRUE(first == before + enrolled || first == after + enrolled) << log;
   ExpectLoginLogged(before, after, "Ann Lee");
+}
+
+// The door's clock set to 28 February 2027 (no 29th that year) by
+// libfaketime; the monotonic clock stays true so the pauses last as long.
+std::vector<std::string> DateEnvironment(const std::string& when) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + std::string(kFakeTimeLibrary), "FAKETIME=@" + when,
+          "FAKETIME_DONT_FAKE_MONOTONIC=1",
+          // A sanitizer build wants its runtime first; libfaketime comes before.
+          "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+}
+
+TEST_F(DoorGreetingsTest, ALeaplingIsGreetedOnTheTwentyEighthInAYearWithoutATwentyNinth) {
+  if (access(kFakeTimeLibrary, R_OK) != 0) {
+    GTEST_SKIP() << kFakeTimeLibrary << " is missing (tools/install-deps.sh installs libfaketime)";
+  }
+  board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
+  board_.WriteDoorFile("Natal-K.Dat",
+                       RecordBytes("Ann Lee", 1, 1, 70) + RecordBytes("Leap Ling", 29, 2, 80));
+  DoorOptions options = LocalConsoleOnly();
+  options.env = DateEnvironment("2027-02-28 12:00:00");
+  DoorProcess door(board_, options);
+  EXPECT_EQ(door.WaitForExit(20s), 0);
+  const std::string local = door.LocalOutput();
+  ASSERT_NE(local.find("28-Feb-27"), std::string::npos) << "the clock was not set: " << local;
+  // Born 1980: 47 on this day, the age of the year reached.
+  EXPECT_NE(local.find("Happy Birthday to Leap Ling, 47 years old !"), std::string::npos) << local;
+  EXPECT_EQ(local.find("No Birthdays Today"), std::string::npos);
 }
 
 TEST_F(DoorGreetingsTest, AMissingSystemLogEndsTheRunWithCodeTwo) {

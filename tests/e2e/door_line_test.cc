@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -56,7 +57,9 @@ TEST_F(DoorLineTest, RemoteCallersKeysComeOverTheLine) {
   WriteDrop("COM1");
   DoorProcess door(board_, DoorOptions{});
   ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
-  door.CallerTypes("n");
+  // A caller's Ctrl-C is an ordinary key, not the sysop's Ctrl-Break: the
+  // question ignores it.
+  door.CallerTypes("\x03n");
   EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
   EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
   // Declined: stored with the not-revealed date, so the caller is not asked again.
@@ -122,6 +125,41 @@ TEST_F(DoorLineTest, HostHangUpSignalEndsWithOne) {
     ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
     kill(door.pid(), signal_number);
     EXPECT_EQ(door.WaitForExit(10s), 1);
+  }
+}
+
+// Another process (a backup tool, a stuck editor) holds a lock on
+// Natal-K.Dat while the door wants to append the caller's record: the door
+// waits, but the caller hanging up or the host's SIGTERM still ends it at
+// once with exit code 1, and nothing is appended.
+TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
+  board_.WriteBirthdayFileWith("Someone Else");
+  WriteDrop("COM1");
+  const std::string data_path = board_.door_dir() + "Natal-K.Dat";
+  for (const int signal_number : {0, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal_number);
+    const int holder = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    DoorProcess door(board_, DoorOptions{});
+    ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
+    door.CallerTypes("n");  // declined: the door appends the not-revealed record
+    std::this_thread::sleep_for(700ms);
+    int status = 0;
+    ASSERT_EQ(waitpid(door.pid(), &status, WNOHANG), 0) << "the door did not wait for the lock";
+    const auto start = std::chrono::steady_clock::now();
+    if (signal_number == 0) {
+      door.HangUp();
+    } else {
+      kill(door.pid(), signal_number);
+    }
+    EXPECT_EQ(door.WaitForExit(10s), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 39u);
+    close(holder);
   }
 }
 

@@ -43,6 +43,13 @@ void MakeDoorFolder(const DoorBoard& board, const std::string& name) {
   std::filesystem::create_directories(board.door_dir() + name);
 }
 
+std::string UpperCaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
 const std::string kMissingMessage =
     "\a`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config\r\n";
 
@@ -73,6 +80,15 @@ TEST(DoorEntry, ADirectoryThatCannotBeEnteredEndsWithSixAndItsNameInCapitals) {
   const DoorResult run = RunDoor(board, {}, "", {"NATAL_DRIVE_C=" + board.door_dir()});
   EXPECT_EQ(run.exit_code, 6);
   EXPECT_EQ(run.output, "Cannot change to directory C:\\NO\\SUCH\\QBBS! Aborting...\r\n");
+}
+
+TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutIt) {
+  DoorBoard board;
+  board.WriteDoorFile("Natal-K.Cfg", board.root() + "/no/qbbs/\r\nA1\r\nBBS\r\n\r\n");
+  const DoorResult run = RunDoor(board, {});
+  EXPECT_EQ(run.exit_code, 6);
+  EXPECT_EQ(run.output, "Cannot change to directory " + UpperCaseAscii(board.root()) +
+                            "/NO/QBBS! Aborting...\r\n");
 }
 
 TEST(DoorEntry, AnUnmappedDriveCannotBeEntered) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/config_form_picture.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/qbbs_records.h"
 #include "tests/support/screen_picture.h"
@@ -178,6 +179,19 @@ TEST(QbbsConfigForm, WorksWithKeysPipedIntoStandardInput) {
   EXPECT_EQ(log.substr(0, 15), log.substr(42, 15));
 }
 
+// Arrows, Del and PgDn, Ctrl-@, Ctrl-J and Ctrl-Z in a field: none reaches
+// the file, which stays four whole lines (a NUL in the path made the Save's
+// log end with error 2, and an LF spilled the path into the flag line).
+TEST(QbbsConfigForm, FieldsTakeOnlyWhatATextLineCanHold) {
+  Board board;
+  const std::string ctrl_at(1, '\0');  // the terminal's NUL: the extended key 0, 3
+  const RunResult run = RunDoor(
+      board, {"/C"}, "1Q:\\\x1b[D\n\x1b[3~\x1a\r2A" + ctrl_at + "1\r3My\x1b[6~ BBS\x1b[A\rS");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Config(), Crlf({"Q:\\", "A1", "My BBS", ""}));
+  EXPECT_EQ(board.Log().size(), 15u + 4 + 23 + 15 + 2) << board.Log();
+}
+
 TEST(QbbsConfigForm, SaveWhereThereIsNoLogWritesTheConfigurationAndEndsWithTwo) {
   Board board;
   fs::create_directories(board.door_dir() + "nolog");
@@ -207,10 +221,11 @@ class QbbsTmux : public ::testing::Test {
     if (!TmuxScreen::Available()) GTEST_SKIP() << "tmux is not installed";
   }
   // Natal-K in the door directory; the pane reports its exit code.
-  std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "") {
+  std::unique_ptr<TmuxScreen> Start(const std::string& args, const std::string& extra_env = "",
+                                    PaneSize size = {}) {
     const std::string command = "TERM=tmux-256color " + board_.DriveQ() + " " + extra_env +
                                 ShellQuote(NatalKPath()) + " " + args;
-    return std::make_unique<TmuxScreen>(board_.door_dir(), command, ExitReport::kOnScreen);
+    return std::make_unique<TmuxScreen>(board_.door_dir(), command, ExitReport::kOnScreen, size);
   }
   int ExitCode(TmuxScreen& screen) { return screen.WaitForExit(); }
   Board board_;
@@ -240,7 +255,8 @@ TEST_F(QbbsTmux, StatusBarOfALocalCaller) {
   auto screen = Start("");
   ASSERT_TRUE(screen->WaitFor(BarDrawn));
   const auto rows = screen->Capture();
-  EXPECT_EQ(Picture(rows, 24, 25), R"(Ann Lee                             Bergen, Norway             Local  S=100
+  EXPECT_EQ(Picture(rows, 24, 25),
+            R"(Ann Lee                             Bergen, Norway             Local  S=100
 (Ascii)
 )");
   ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
@@ -270,6 +286,24 @@ TEST_F(QbbsTmux, StatusBarOfA2400GraphicsCallerWantingAChat) {
   close(master);
 }
 
+// On a terminal of 24 rows the bar keeps to the last two, where the sysop
+// sees it whole, want-chat included.
+TEST_F(QbbsTmux, StatusBarOnTheLastTwoRowsOfA24RowTerminal) {
+  board_.WriteQbbsFile("EXITINFO.BBS", ExitInfoRecord(1));
+  auto screen = Start("", "", {80, 24});
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(23).find("S=100") != std::string::npos;
+  })) << screen->Screen();
+  const auto rows = screen->Capture();
+  EXPECT_EQ(Picture(rows, 23, 24),
+            R"(Ann Lee                             Bergen, Norway             Local  S=100
+(Ascii)                             (Want-Chat)
+)");
+  ExpectColours(rows[22], 1, 80, 97, 44, "row 23");
+  ExpectColours(rows[23], 1, 80, 97, 44, "row 24");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
 bool FormDrawn(const TmuxScreen& screen) {
   return screen.RowText(13).find("╛") != std::string::npos;
 }
@@ -278,21 +312,7 @@ TEST_F(QbbsTmux, FormRowsAndColours) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   const auto rows = screen->Capture();
-  EXPECT_EQ(Picture(rows, 1, 13, 1, 78),
-            R"(  ╒══════════════════════════════════════════════════════════════════════════╕
-  │                          Wickwell VERSION 4.35                           │
-  │                                                                          │
-  │                                                                          │
-  │       1 - Path of QuickBBS        :                                      │
-  │                                                                          │
-  │       2 - Flag to Change          :                                      │
-  │                                                                          │
-  │       3 - Your BBs Name           :                                      │
-  │                                                                          │
-  │                                                                          │
-  │        <S>ave  --  <Q>uit  --  <1>Path  --  <2>Flag  --  <3>Name         │
-  ╘══════════════════════════════════════════════════════════════════════════╛
-)");
+  EXPECT_EQ(Picture(rows, 1, 13, 1, 78), kConfigFormPicture);
   ExpectColours(rows[0], 1, 78, 97, 40, "row 1");
   ExpectColours(rows[1], 4, 77, 97, 44, "title");
   ExpectColours(rows[4], 1, 39, 97, 40, "label 1");
@@ -304,6 +324,38 @@ TEST_F(QbbsTmux, FormRowsAndColours) {
   ExpectColours(rows[11], 4, 77, 97, 44, "help");
   screen->Type("q");
   EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+TEST_F(QbbsTmux, FormOnASmallTerminalSaysSoUntilResized) {
+  auto screen = Start("/C", "", {80, 24});
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(1).rfind("Natal-K needs an 80x25 terminal; this one is 80x24.", 0) == 0;
+  })) << screen->Screen();
+  screen->Type("1Q:\\\r");
+  screen->Resize({80, 25});
+  ASSERT_TRUE(screen->WaitFor(FormDrawn)) << screen->Screen();
+  ASSERT_TRUE(screen->WaitFor([](const TmuxScreen& s) {
+    return s.RowText(5).find(":Q:\\ ") != std::string::npos;
+  })) << screen->Screen();
+  screen->Type("q");
+  EXPECT_EQ(ExitCode(*screen), 0);
+}
+
+// Ctrl-C in the form is Ctrl-Break, as in Natal-E: the terminal is
+// restored, nothing is written.
+TEST_F(QbbsTmux, CtrlCInTheFormEndsWith255AndWritesNothing) {
+  const std::string before = board_.Config();
+  auto screen = Start("/C");
+  ASSERT_TRUE(screen->WaitFor(FormDrawn));
+  screen->Type("1Elsewhere");
+  ASSERT_TRUE(screen->WaitFor(
+      [](const TmuxScreen& s) { return s.RowText(5).find("Elsewhere") != std::string::npos; }));
+  screen->Press("C-c");
+  EXPECT_EQ(ExitCode(*screen), 255) << screen->Screen();
+  EXPECT_EQ(screen->modes(), "isig icanon echo");
+  EXPECT_EQ(screen->Screen().find("VERSION"), std::string::npos) << screen->Screen();
+  EXPECT_EQ(board_.Config(), before);
+  EXPECT_EQ(board_.Log(), "");
 }
 
 TEST_F(QbbsTmux, TypedValuesAreSavedAndLogged) {

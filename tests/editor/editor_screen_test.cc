@@ -184,8 +184,10 @@ TEST_F(EditorScreenTest, EmptyFileShowsTheMessageThenAnEmptyRecordRow) {
 
   ASSERT_EQ(Run("x"), 255);
   EXPECT_EQ(Row(23), std::string(80, ' '));
-  EXPECT_EQ(Row(12).substr(0, 65),
-            std::string(36, ' ') + " 0/ 0/ 0" + std::string(15, ' ') + "0" + std::string(5, ' '));
+  // The empty record: no name, the date 0/0/0, number 0.
+  EXPECT_EQ(Picture(Screen(), 12, 12),
+            R"(                                     0/ 0/ 0               0
+)");
 }
 
 }  // namespace

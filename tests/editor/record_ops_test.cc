@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/screen_picture.h"
 
 namespace natal::testing {
 namespace {
@@ -171,15 +172,30 @@ TEST_F(RecordOpsTest, DeleteLeavesTheScreenThenNextAndPrevious) {
   EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
 }
 
-TEST_F(RecordOpsTest, AbortAfterDeleteKeepsTheRowShown) {
-  WriteData(kThree);
-  ASSERT_EQ(Run("daSomeone\r010101a"), 255);
-  // Still the deleted record, as before the form; nothing is current, so
-  // a D now deletes nothing more.
-  EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
+TEST_F(RecordOpsTest, AbortAfterDeleteShowsARecordThatIsInTheFile) {
+  // After a delete the row showed the deleted record; the form's end shows
+  // the record before the position (the last one), read from the file, with
+  // its own number, and that record is then the current one.
+  struct Case {
+    const char* keys;  // up to the delete
+    std::string data;
+    const char* row;
+  } cases[] = {
+      {"d", kAnn + kBob + kCyd, "Bob Two| 1/12/ 5|2"},   // Cyd moved into slot 1
+      {"ld", kAnn + kBob + kCyd, "Bob Two| 1/12/ 5|2"},  // the last one deleted
+      {"nd", kAnn + kBob, "Ann Archer| 7/ 3/65|1"},      // Bob, the last
+      {"d", kAnn, "| 0/ 0/ 0|0"},                        // the file is empty now
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteData(c.data);
+    ASSERT_EQ(Run(std::string(c.keys) + "aSomeone\r010101a"), 255);
+    EXPECT_EQ(RecordRow(), c.row);
+  }
+  // The record shown is current: D removes it, and nothing else.
   WriteData(kThree);
   EXPECT_EQ(Run("daSomeone\r010101adq"), 0);
-  EXPECT_EQ(Data(), kCyd + kBob);
+  EXPECT_EQ(Data(), kCyd);
 }
 
 TEST_F(RecordOpsTest, DeleteOfTheOnlyRecordThenAddAgain) {
@@ -196,8 +212,10 @@ TEST_F(RecordOpsTest, EmptyFileCommandsDoNothingUntilAnAdd) {
   WriteData("");
   ASSERT_EQ(Run("xflped"), 255);
   EXPECT_EQ(Row(17), std::string(80, ' '));  // E drew no form
-  EXPECT_EQ(Row(12).substr(0, 62),
-            std::string(36, ' ') + " 0/ 0/ 0" + std::string(15, ' ') + "0  ");
+  // The empty record: no name, the date 0/0/0, number 0.
+  EXPECT_EQ(Picture(Screen(), 12, 12),
+            R"(                                     0/ 0/ 0               0
+)");
   EXPECT_EQ(Data(), "");
   // Next says there is nothing more, and reads nothing.
   ASSERT_EQ(Run("xn"), 255);

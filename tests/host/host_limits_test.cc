@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +72,20 @@ long CpuTicks(pid_t pid) {
 
 // A subnegotiation longer than the telnet library keeps must not reach the
 // login or the door as keys: the caller is let go instead.
+// A FIFO in place of the board's SYSTEM.LOG: the host says so and ends at
+// once instead of waiting in open() for a reader that never comes.
+TEST(HostLimits, FifoInPlaceOfTheLogEndsTheStartAtOnce) {
+  ScopedTempDir dir;
+  WriteHostBoard(dir.path() + "/board");
+  const std::string log = dir.path() + "/board/qbbs/SYSTEM.LOG";
+  ASSERT_EQ(unlink(log.c_str()), 0);
+  ASSERT_EQ(mkfifo(log.c_str(), 0666), 0);
+  HostProcess host(dir.path() + "/board");
+  EXPECT_TRUE(host.WaitForLog(log + ": not a regular file", std::chrono::seconds(5)));
+  const int status = host.Stop(std::chrono::seconds(5));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
 TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
   host::TelnetLink link;
   const std::string typed =

@@ -1,6 +1,7 @@
 // The parts of natal-host that need no network: the login line editor, the
 // telnet filter and the board's files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -106,6 +107,19 @@ TEST_F(HostBoardTest, RefusesAMissingBoardOrAnotherDrive) {
   dir_.WriteFile("board/door/Natal-K.Cfg", "C:\\QBBS\\\r\nA1\r\nX\r\n\r\n");
   EXPECT_NE(OpenBoard(dir_.path() + "/board", board_).find("line 1 must be Q:\\"),
             std::string::npos);
+}
+
+// A FIFO where a file of the board belongs is refused at once, never
+// waited on in open().
+TEST_F(HostBoardTest, RefusesAFifoInPlaceOfAFile) {
+  for (const std::string file : {"door/Natal-K.Cfg", "qbbs/USERS.BBS", "qbbs/SYSTEM.LOG"}) {
+    natal::testing::WriteHostBoard(dir_.path() + "/board");
+    const std::string path = dir_.path() + "/board/" + file;
+    ASSERT_EQ(unlink(path.c_str()), 0) << path;
+    ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
+    EXPECT_EQ(OpenBoard(dir_.path() + "/board", board_), path + ": not a regular file");
+    unlink(path.c_str());
+  }
 }
 
 TEST_F(HostBoardTest, OneUserRecordPerNameWhateverItsCase) {

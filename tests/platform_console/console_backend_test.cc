@@ -43,7 +43,7 @@ class Pipe {
 
 TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
   Pipe out;
-  Console console(MakeStreamBackend(out.write_fd()));
+  Console console(MakeStreamBackend(-1, out.write_fd()));
   EXPECT_EQ(console.kind(), ConsoleKind::kStream);
   console.SetWindow(1, 2, 80, 24);
   console.GotoXY(5, 5);
@@ -65,7 +65,7 @@ TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
 
 TEST(StreamConsoleTest, ReportErrorGoesIntoTheStream) {
   Pipe out;
-  Console console(MakeStreamBackend(out.write_fd()));
+  Console console(MakeStreamBackend(-1, out.write_fd()));
   console.ReportError("Runtime error 002: file not found: /x");
   EXPECT_EQ(out.Take(), "Runtime error 002: file not found: /x\r\n");
 }
@@ -74,7 +74,7 @@ TEST(StreamConsoleTest, AFailedWriteIsARunTimeErrorOnce) {
   signal(SIGPIPE, SIG_IGN);
   Pipe out;
   out.CloseReadEnd();
-  Console console(MakeStreamBackend(out.write_fd()));
+  Console console(MakeStreamBackend(-1, out.write_fd()));
   EXPECT_THROW(console.Write("x"), RunTimeError);
   EXPECT_NO_THROW(console.ReportError("Runtime error 160: device write fault"));
 }
@@ -132,11 +132,48 @@ TEST(TerminalPainterTest, PaletteAndClipping) {
   EXPECT_NE(full.find("\x1b[31mz"), std::string::npos);
 }
 
+// The door's bar (rows 24 and 25) on a terminal of fewer rows: on its last
+// two, the rows between left out; with 25 rows or more, every row in place.
+TEST(TerminalPainterTest, BottomRowsKeepToTheTerminalsLastTwo) {
+  ConsoleModel model;
+  for (int y : {1, 21, 22, 23, 24, 25})
+    model.PutCell(1, y, Cell{static_cast<std::uint8_t>('a' + y - 1), 0x07});
+  model.GotoXY(1, 25);
+  struct Case {
+    int rows;
+    const char* drawn;  // "ROW:letter" in drawing order
+    int cursor_row;
+  } cases[] = {
+      {24, "1:a 21:u 22:v 23:x 24:y", 24},
+      {23, "1:a 21:u 22:x 23:y", 23},
+      {25, "1:a 21:u 22:v 23:w 24:x 25:y", 25},
+      {30, "1:a 21:u 22:v 23:w 24:x 25:y", 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    TerminalPainter painter(/*keep_bottom_rows=*/true);
+    const std::string frame = painter.Frame(model, 80, c.rows);
+    std::string drawn;
+    for (int row = 1; row <= c.rows; ++row) {
+      const std::string move = "\x1b[" + std::to_string(row) + ";1H";
+      const std::size_t at = frame.find(move);
+      if (at == std::string::npos || at + move.size() >= frame.size()) continue;
+      std::size_t glyph = at + move.size();
+      while (frame[glyph] == '\x1b') glyph = frame.find('m', glyph) + 1;  // colours
+      if (frame[glyph] < 'a' || frame[glyph] > 'y') continue;
+      if (!drawn.empty()) drawn += ' ';
+      drawn += std::to_string(row) + ":" + frame[glyph];
+    }
+    EXPECT_EQ(drawn, c.drawn) << frame;
+    EXPECT_TRUE(frame.ends_with("\x1b[" + std::to_string(c.cursor_row) + ";1H\x1b[?25h"));
+  }
+}
+
 TEST(TerminalBackendTest, DrawsOnlyChangedFramesAndRestoresAtTheEnd) {
   Pipe out;
   std::string all;
   {
-    Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/true));
+    Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/true, "Test"));
     all = out.Take();
     EXPECT_EQ(all, "\x1b[?1049h\x1b[?7l");
     console.Present();
@@ -159,7 +196,7 @@ TEST(TerminalBackendTest, DrawsOnlyChangedFramesAndRestoresAtTheEnd) {
 
 TEST(TerminalBackendTest, SwitchDrawsThenStreamsAndMovesTheCursor) {
   Pipe out;
-  Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/false));
+  Console console(MakeTerminalBackend(-1, out.write_fd(), /*full_screen=*/false, "Test"));
   EXPECT_EQ(out.Take(), "\x1b[?7l");
   console.SetWindow(1, 24, 80, 25);
   console.SetTextAttr(attr::kWhiteOnBlue);

@@ -1,19 +1,26 @@
 #include "platform/text_file.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -105,6 +112,38 @@ TEST(TextReader, OpenErrors) {
   EXPECT_EQ(ErrorOf([&] { reader.Open("Missing.Txt"); }), dos_error::kFileNotFound);
 }
 
+// A FIFO, a socket or a device where a file belongs is error 5 at once for
+// every kind of open: none of them may wait for a peer that never comes.
+TEST(TextFiles, OnlyARegularFileOpensAndNothingBlocks) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("Fifo", 0666), 0);
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", "Socket");
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const std::string name : {"Fifo", "SOCKET", "/dev/null", "/dev/zero"}) {
+    SCOPED_TRACE(name);
+    TextReader reader;
+    EXPECT_EQ(reader.TryOpen(name), dos_error::kAccessDenied);
+    EXPECT_EQ(ErrorOf([&] { AppendTextLine(name, "x"); }), dos_error::kAccessDenied);
+  }
+  // A FIFO with a reader opens for writing, and is still refused.
+  const int reader_end = open("Fifo", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader_end, 0);
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("FIFO", "x"); }), dos_error::kAccessDenied);
+  char byte;
+  EXPECT_EQ(read(reader_end, &byte, 1), 0);  // nothing was written into it
+  close(reader_end);
+  // A Save does not rename a file over the FIFO.
+  EXPECT_EQ(ErrorOf([] { ReplaceTextFile("fifo", {"x"}); }), dos_error::kAccessDenied);
+  struct stat st;
+  ASSERT_EQ(lstat("Fifo", &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  close(socket_fd);
+}
+
 TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
   ScopedTempDir dir;
   dir.WriteFile("System.Log", "old\r\n");
@@ -113,7 +152,70 @@ TEST(AppendTextLine, AppendsWithCrLfAndNeverCreates) {
   EXPECT_EQ(ErrorOf([] { AppendTextLine("Other.Log", "x"); }), dos_error::kFileNotFound);
   EXPECT_FALSE(dir.Exists("Other.Log"));
   EXPECT_EQ(ErrorOf([] { AppendTextLine("NoDir\\System.Log", "x"); }), dos_error::kPathNotFound);
-  EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kShortWrite);
+  // A device is no log file (a full disk is tried on a small tmpfs, end to end).
+  EXPECT_EQ(ErrorOf([] { AppendTextLine("/dev/full", "x"); }), dos_error::kAccessDenied);
+}
+
+// A log whose end mark is Ctrl-Z gets the line where the mark was, as DOS
+// appended, so readers that stop at Ctrl-Z see it. A Ctrl-Z inside the file
+// is left alone.
+TEST(AppendTextLine, TheLineGoesWhereATrailingCtrlZWas) {
+  ScopedTempDir dir;
+  const std::pair<std::string, std::string> cases[] = {
+      {"old\r\n\x1a", "old\r\nnew\r\n"},
+      {"old\r\n\x1a\x1a\x1a", "old\r\nnew\r\n"},
+      {"\x1a", "new\r\n"},
+      {std::string(200, 'x') + "\r\n\x1a", std::string(200, 'x') + "\r\nnew\r\n"},
+      {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},
+      {"", "new\r\n"},
+  };
+  for (const auto& [before, after] : cases) {
+    dir.WriteFile("System.Log", before);
+    AppendTextLine("System.Log", "new");
+    EXPECT_EQ(dir.ReadFile("System.Log"), after) << before;
+  }
+}
+
+// A disk that fills up in the middle of a line: 101, and the log ends in
+// whole lines as before, so the next node's line does not glue onto a torn
+// one.
+TEST(AppendTextLine, ALineCutShortIsCutBackOff) {
+  ScopedTempDir dir;
+  for (const std::string before : {"old\r\n", "old\r\n\x1a"}) {
+    dir.WriteFile("System.Log", before);
+    const int code = testing::RunWithFileSizeLimit(8, [] {
+      return ErrorOf([] { AppendTextLine("System.Log", "23-Dec-26 20:40  > Mary Doe login"); });
+    });
+    EXPECT_EQ(code, dos_error::kShortWrite);
+    EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
+  }
+}
+
+// A lock on the log held by another process is waited for in watched
+// steps; the watch may end the wait, and then nothing is written.
+TEST(AppendTextLine, ALockHeldElsewhereIsWaitedForUnderTheWatch) {
+  ScopedTempDir dir;
+  dir.WriteFile("System.Log", "old\r\n");
+  const int other = open("System.Log", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  int checks = 0;
+  {
+    ScopedLockWaitWatch watch(LockWaitWatch{.wait = [](int) {},
+                                            .check =
+                                                [&] {
+                                                  if (++checks == 5) throw ProgramExit{1};
+                                                }});
+    EXPECT_EQ(testing::ExitCodeOf([] { AppendTextLine("System.Log", "new"); }), 1);
+  }
+  EXPECT_EQ(checks, 5);
+  EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
+  close(other);
+  AppendTextLine("System.Log", "new");
+  EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\nnew\r\n");
 }
 
 // Several nodes logging at once: every line arrives whole.
@@ -155,6 +257,35 @@ TEST(ReplaceTextFile, ReplacesAndKeepsTheNameOnDisk) {
   ReplaceTextFile("Natal-K.Cfg", {"C:\\QBBS\\", "A1", "", ""});
   EXPECT_EQ(dir.ReadFile("natal-k.cfg"), "C:\\QBBS\\\r\nA1\r\n\r\n\r\n");
   EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"natal-k.cfg"});
+}
+
+// A pid that no process has (a child that has ended and been reaped).
+pid_t GonePid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A Save killed before its rename left its new file under a temporary name:
+// the next Save removes those whose writer is gone, and nothing else.
+TEST(ReplaceTextFile, RemovesTheNewFilesOfKilledSaves) {
+  ScopedTempDir dir;
+  const std::string gone = std::to_string(GonePid());
+  const std::string live = std::to_string(getppid());
+  for (const std::string& name :
+       {"Natal-K.Cfg.new-" + gone + "-3", "Natal-K.Cfg.new-" + live + "-1",
+        "Natal-K.Cfg.new-" + gone, "Natal-K.Cfg.new-" + gone + "-x",
+        "Other.Cfg.new-" + gone + "-1"}) {
+    dir.WriteFile(name, "half");
+  }
+  ReplaceTextFile("Natal-K.Cfg", {"x"});
+  std::vector<std::string> expected = {
+      "Natal-K.Cfg", "Natal-K.Cfg.new-" + gone, "Natal-K.Cfg.new-" + gone + "-x",
+      "Natal-K.Cfg.new-" + live + "-1", "Other.Cfg.new-" + gone + "-1"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Entries(dir.path()), expected);
+  EXPECT_EQ(dir.ReadFile("Natal-K.Cfg"), "x\r\n");
 }
 
 TEST(ReplaceTextFile, CreatesWithTheGivenSpelling) {

@@ -1,6 +1,7 @@
 #include "platform/typed_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
+#include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
+#include "tests/support/size_limited_child.h"
 
 namespace natal {
 namespace {
@@ -136,9 +140,25 @@ TEST_F(TypedFileTest, WriteErrors) {
   file_.Open("Natal-K.Dat", OpenMode::kReadOnly);
   EXPECT_EQ(ErrorOf([&] { file_.Write(R('x')); }), dos_error::kAccessDenied);
   EXPECT_EQ(ErrorOf([&] { file_.Truncate(); }), dos_error::kAccessDenied);
-  TypedFile full(4);
-  full.Open("/dev/full", OpenMode::kReadWrite);
-  EXPECT_EQ(ErrorOf([&] { full.Write(R('x')); }), dos_error::kShortWrite);
+  // A full disk in the middle of a record.
+  EXPECT_EQ(testing::RunWithFileSizeLimit(6,
+                                          [&] {
+                                            TypedFile full(4);
+                                            full.Open("Natal-K.Dat", OpenMode::kReadWrite);
+                                            full.Seek(1);
+                                            return ErrorOf([&] { full.Write(R('x')); });
+                                          }),
+            dos_error::kShortWrite);
+}
+
+// A FIFO or a device is no file of records: refused at once, never waited on.
+TEST_F(TypedFileTest, OnlyARegularFileOpens) {
+  ASSERT_EQ(mkfifo("Natal-K.Dat", 0666), 0);
+  for (const char* name : {"NATAL-K.DAT", "/dev/null", "/dev/full"}) {
+    for (OpenMode mode : {OpenMode::kReadOnly, OpenMode::kReadWrite}) {
+      EXPECT_EQ(file_.TryOpen(name, mode), dos_error::kAccessDenied) << name;
+    }
+  }
 }
 
 TEST_F(TypedFileTest, ClosedFileIsError103) {
@@ -168,6 +188,46 @@ TEST_F(TypedFileTest, ExclusiveLockCoversTheWholeFile) {
     EXPECT_EQ(probe(), F_WRLCK);
   }
   EXPECT_EQ(probe(), F_UNLCK);
+  close(other);
+}
+
+// While another open holds the lock, the wait goes in watched steps: the
+// watch's check runs between tries and may end the wait by throwing; once
+// the other lets go, the lock is taken.
+TEST_F(TypedFileTest, ExclusiveLockHeldElsewhereIsWaitedForInWatchedSteps) {
+  dir_.WriteFile("Natal-K.Dat", "aaaa");
+  file_.Open("Natal-K.Dat", OpenMode::kReadWrite);
+  const int other = open("Natal-K.Dat", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  auto set_other = [&](short type) {
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
+  };
+  set_other(F_WRLCK);
+  int waits = 0, checks = 0;
+  {
+    ScopedLockWaitWatch watch(LockWaitWatch{.wait =
+                                                [&](int step_ms) {
+                                                  EXPECT_EQ(step_ms, kLockWaitStepMs);
+                                                  ++waits;
+                                                },
+                                            .check =
+                                                [&] {
+                                                  if (++checks == 3) set_other(F_UNLCK);
+                                                }});
+    TypedFile::ExclusiveLock lock(file_);
+  }
+  EXPECT_EQ(waits, 3);
+  EXPECT_EQ(checks, 3);
+
+  set_other(F_WRLCK);
+  {
+    ScopedLockWaitWatch watch(
+        LockWaitWatch{.wait = [](int) {}, .check = [] { throw ProgramExit{1}; }});
+    EXPECT_EQ(testing::ExitCodeOf([&] { TypedFile::ExclusiveLock lock(file_); }), 1);
+  }
   close(other);
 }
 

@@ -66,10 +66,21 @@ bool IsDoorVariable(std::string_view entry) {
 // The door's environment: ours without the door's own variables, a terminal
 // type for its console, then the test's additions (which win).
 std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra) {
+  // getenv takes the first of two entries of a name: an inherited one that
+  // the test sets again is left out.
+  auto set_by_test = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& added : extra) {
+      if (added.starts_with(name)) return true;
+    }
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string_view entry(*e);
-    if (!IsDoorVariable(entry) && !entry.starts_with("TERM=")) env.emplace_back(entry);
+    if (!IsDoorVariable(entry) && !entry.starts_with("TERM=") && !set_by_test(entry)) {
+      env.emplace_back(entry);
+    }
   }
   env.emplace_back("TERM=xterm");
   env.insert(env.end(), extra.begin(), extra.end());

@@ -137,7 +137,7 @@ bool TmuxScreen::Available() {
 }
 
 TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_command,
-                       ExitReport report)
+                       ExitReport report, PaneSize size)
     : socket_("natal-test-" + std::to_string(getpid()) + "-" + std::to_string(next_socket++)) {
   std::string command = shell_command;
   if (report == ExitReport::kOnScreen) {
@@ -146,8 +146,8 @@ TmuxScreen::TmuxScreen(const std::string& directory, const std::string& shell_co
         "grep -x -e isig -e icanon -e echo | tr '\\n' ' '; echo; exec sleep 600";
   }
   int status = -1;
-  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", "80", "-y", "25", "-c", directory, "sh", "-c",
-        command},
+  Tmux({"-f", "/dev/null", "new-session", "-d", "-x", std::to_string(size.columns), "-y",
+        std::to_string(size.rows), "-c", directory, "sh", "-c", command},
        &status);
   if (status != 0) throw std::runtime_error("tmux new-session failed");
 }
@@ -209,6 +209,14 @@ std::string TmuxScreen::Screen() const {
 }
 
 void TmuxScreen::Press(const std::string& key) const { Tmux({"send-keys", "-t", "0", key}); }
+
+void TmuxScreen::Resize(PaneSize size) const {
+  int status = -1;
+  Tmux({"resize-window", "-t", "0", "-x", std::to_string(size.columns), "-y",
+        std::to_string(size.rows)},
+       &status);
+  if (status != 0) throw std::runtime_error("tmux resize-window failed");
+}
 
 void TmuxScreen::Type(const std::string& bytes) const {
   // Hex bytes, so Enter (CR) and any control byte arrive as themselves.

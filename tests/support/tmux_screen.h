@@ -1,8 +1,8 @@
 // A real terminal emulator for end-to-end tests: a tmux server on its own
-// socket (so parallel tests never meet), one 80 x 25 pane running a
-// command, and the pane read back cell by cell with its colours (as SGR
-// codes and as the PC attribute they stand for). Every wait is bounded; the
-// server is killed when the object goes.
+// socket (so parallel tests never meet), one pane (80 x 25 unless a size is
+// given, and resizable) running a command, and the pane read back cell by cell with its colours (as
+// SGR codes and as the PC attribute they stand for). Every wait is bounded; the server is killed
+// when the object goes.
 #pragma once
 
 #include <chrono>
@@ -36,16 +36,23 @@ enum class ExitReport {
   kOnScreen,
 };
 
+struct PaneSize {
+  int columns = 80;
+  int rows = 25;
+};
+
 class TmuxScreen {
  public:
+  // The captured grid: a smaller pane's cells beyond its edges read as
+  // blanks.
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;
 
   static bool Available();
   // Starts `shell_command` (run by /bin/sh) in `directory`, in a UTF-8
-  // locale.
+  // locale, on a pane of `size`.
   TmuxScreen(const std::string& directory, const std::string& shell_command,
-             ExitReport report = ExitReport::kNone);
+             ExitReport report = ExitReport::kNone, PaneSize size = {});
   ~TmuxScreen();
   TmuxScreen(const TmuxScreen&) = delete;
   TmuxScreen& operator=(const TmuxScreen&) = delete;
@@ -66,6 +73,9 @@ class TmuxScreen {
   void Type(const std::string& bytes) const;
   // A tmux key name: Enter, C-c, Up, F1, BSpace, Escape, ...
   void Press(const std::string& key) const;
+  // Resizes the pane, as a sysop resizes the terminal window: the program
+  // gets SIGWINCH.
+  void Resize(PaneSize size) const;
   // Captures until `ready` holds (at most `limit`); false when it never did.
   bool WaitFor(const std::function<bool(const TmuxScreen&)>& ready,
                std::chrono::milliseconds limit = std::chrono::seconds(10)) const;

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/descriptor.h"
@@ -25,21 +24,53 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Opens a file of the board without ever waiting: a FIFO or a device put in
+// its place would otherwise hold the host in open() for good. Anything but
+// a regular file is refused. -1 with `error` set.
+int OpenRegular(const std::string& path, int flags, std::string& error) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = errno == ENXIO ? path + ": not a regular file" : Reason(path, errno);
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    error = path + ": not a regular file";
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Lines of a DOS text file, CR LF or LF ended.
-std::vector<std::string> ReadLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+std::vector<std::string> ReadLines(const std::string& path, std::string& error) {
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
+  const int fd = OpenRegular(path, O_RDONLY, error);
+  if (fd < 0) return lines;
+  std::string text;
+  char block[4096];
+  ssize_t got;
+  while ((got = read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
+    if (got > 0) text.append(block, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
+    start = end + 1;
   }
   return lines;
 }
 
 std::string EnsureFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
+  std::string error;
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_APPEND, error);
+  if (fd < 0) return error;
   close(fd);
   return {};
 }
@@ -51,9 +82,10 @@ std::string EnsureDirectory(const std::string& path) {
 }
 
 std::string WriteFile(const std::string& path, const std::string& data) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
-  std::string error = WriteAll(fd, data) ? "" : std::strerror(errno);
+  std::string error;
+  const int fd = OpenRegular(path, O_WRONLY | O_CREAT | O_TRUNC, error);
+  if (fd < 0) return error;
+  error = WriteAll(fd, data) ? "" : std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
   return error.empty() ? error : path + ": " + error;
 }
@@ -89,7 +121,9 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   free(real);
   const std::string config = board.door_dir() + "/Natal-K.Cfg";
   if (access(config.c_str(), R_OK) != 0) return "no readable " + config + " on the board";
-  const std::vector<std::string> lines = ReadLines(config);
+  std::string error;
+  const std::vector<std::string> lines = ReadLines(config, error);
+  if (!error.empty()) return error;
   // Every node's door finds its own drop file on drive Q:.
   if (lines.empty() || (lines[0] != "Q:\\" && lines[0] != "q:\\")) {
     return config + ": line 1 must be Q:\\ (each node's files are drive Q:)";
@@ -97,7 +131,8 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   board.board_name = lines.size() > 2 && !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board.qbbs_dir())) return "no qbbs directory in " + board.dir;
   for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
-    if (std::string error = EnsureFile(board.qbbs_dir() + name); !error.empty()) return error;
+    error = EnsureFile(board.qbbs_dir() + name);
+    if (!error.empty()) return error;
   }
   return EnsureDirectory(board.dir + "/nodes");
 }
@@ -115,15 +150,15 @@ std::string ProperName(const std::string& name) {
 
 std::string KeepUserRecord(const Board& board, const std::string& name) {
   const std::string path = board.qbbs_dir() + "/USERS.BBS";
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Reason(path, errno);
+  std::string error;
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
+  if (fd < 0) return error;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   int rc;
   while ((rc = fcntl(fd, F_SETLKW, &lock)) != 0 && errno == EINTR) {
   }
-  std::string error;
   if (rc != 0) error = Reason(path, errno);
   struct stat st {};
   if (error.empty() && fstat(fd, &st) != 0) error = Reason(path, errno);
