@@ -38,28 +38,16 @@ function(natal_test_binary name)
                        PROPERTIES ENVIRONMENT "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
-# The programs link so that the loader has nothing to do at start: a door
-# run is short and its fixed cost is mostly exec and dynamic linking. A
-# static PIE measured best (about the cost of /bin/true; bench/run.sh); the
-# sanitizers need their shared runtime, so those builds stay dynamic.
-include(CheckLinkerFlag)
-include(CheckCXXSourceCompiles)
-if(NOT NATAL_SANITIZE)
-  # Objects go into the static PIE as the compiler makes them, so it must
-  # make position-independent code by default (Debian's does).
-  check_cxx_source_compiles("#ifndef __PIE__\n#error not PIE\n#endif\nint main() {}"
-                            NATAL_DEFAULT_PIE)
-  if(NATAL_DEFAULT_PIE)
-    check_linker_flag(CXX -static-pie NATAL_HAVE_STATIC_PIE)
-  endif()
-endif()
+# The programs bring their C++ runtime along (static libstdc++ and libgcc),
+# so the loader has only the C library left to map and bind: a door run is
+# short, and dynamic linking was most of its fixed cost. A static PIE
+# started faster still, but the C library stays shared so that LD_PRELOAD
+# tools work on the programs (libfaketime sets the clock in the end-to-end
+# tests, and a sysop may use it too). The sanitizer builds need their
+# shared runtime and stay as they are.
 function(natal_program target)
   natal_options(${target})
-  if(NATAL_SANITIZE)
-    return()
-  elseif(NATAL_HAVE_STATIC_PIE)
-    target_link_options(${target} PRIVATE -static-pie)
-  else()
+  if(NOT NATAL_SANITIZE)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
