@@ -76,9 +76,17 @@ void LogEvent(DoorRun& run, LogEventType event) {
     if (name.size() > kCallerNameLimit) name.resize(kCallerNameLimit);
     run.io.caller.caller_name = name;
   }
+  const std::string line =
+      stamp + std::string(kPrefix) + WithoutControlBytes(EventText(run, event, stamp));
+  const std::string system_log = path + std::string(kSystemLogName);
+  // A DOOR32.SYS run without SYSTEM.LOG keeps its lines in the door's own
+  // log, so nothing is lost; that one is made when missing.
+  if (SkipQuickBbsFile(run, system_log)) {
+    AppendOrCreateTextLine(kDoorLogName, line);
+    return;
+  }
   // One write on an O_APPEND descriptor; a missing log is never created.
-  AppendTextLine(path + std::string(kSystemLogName),
-                 stamp + std::string(kPrefix) + WithoutControlBytes(EventText(run, event, stamp)));
+  AppendTextLine(system_log, line);
 }
 
 }  // namespace natal

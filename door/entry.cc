@@ -2,10 +2,12 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "door/door_run.h"
+#include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
 #include "platform/clock.h"
@@ -18,10 +20,21 @@
 #include "platform/serial_signals.h"
 
 namespace natal {
+namespace {
+
+int WriteInformation(const std::string& text) {
+  return WriteStandardOutputText(text) ? exit_code::kNormal : dos_error::kDeviceWriteFault;
+}
+
+}  // namespace
 
 int NatalKMain(int argc, char** argv) {
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Asked before anything is opened: the answer touches no file and no screen.
+  if (const std::optional<std::string> text = NatalKInformation(args)) {
+    return WriteInformation(*text);
+  }
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
@@ -33,8 +46,9 @@ int NatalKMain(int argc, char** argv) {
       *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
   int code = exit_code::kNormal;
   {
-    DoorIo io(DoorServices{*console, *keyboard, SystemClock(), SystemInputWaiter(),
-                           [](int port) { return OpenSerialPort(port); }});
+    DoorIo io(DoorServices{
+        *console, *keyboard, SystemClock(), SystemInputWaiter(),
+        [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
     ScopedLockWaitWatch lock_watch(LockWaitWatch{

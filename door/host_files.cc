@@ -4,10 +4,16 @@
 #include <array>
 #include <cstdint>
 
+#include "door/door_run.h"
 #include "doorio/caller_info.h"
+#include "doorio/text_helpers.h"
 #include "platform/typed_file.h"
 
 namespace natal {
+
+bool SkipQuickBbsFile(const DoorRun& run, std::string_view dos_name) {
+  return run.quick_bbs_files_optional && !FileExists(dos_name);
+}
 
 std::string ReadLastCaller(std::string_view quick_bbs_path) {
   TypedFile file(sys_info::kRecordSize);

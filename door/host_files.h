@@ -12,6 +12,9 @@ namespace natal {
 inline constexpr std::string_view kSystemLogName = "System.Log";
 inline constexpr std::string_view kSysInfoName = "SysInfo.BBS";
 inline constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
+// The door's own log, in its directory, for a DOOR32.SYS run on a host that
+// keeps no SYSTEM.LOG.
+inline constexpr std::string_view kDoorLogName = "Natal-K.Log";
 // USERS.BBS and its records: doorio/user_flags.h.
 
 namespace sys_info {

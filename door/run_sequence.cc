@@ -1,5 +1,6 @@
 // The door run: the mode from argument 1, then the steps of a run in their
 // fixed order, each owned by another module.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "door/flag_reset.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
+#include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
@@ -28,6 +30,31 @@ bool IsConfigEditorArgument(const std::string& arg) { return arg == "/C" || arg 
 bool IsFlagResetArgument(const std::string& arg) {
   return arg == "ON" || arg == "on" || arg == "On";
 }
+bool IsDropFileArgument(const std::string& arg) { return arg == "-D" || arg == "--dropfile"; }
+
+// The drop file the host names on the command line (-D PATH), if any.
+std::optional<std::string> NamedDropFile(DoorIo& io, const std::vector<std::string>& args) {
+  if (args.empty() || !IsDropFileArgument(args[0])) return std::nullopt;
+  if (args.size() < 2 || args[1].empty()) {
+    io.services.console.ReportError(args[0] + " needs the path of the drop file");
+    throw ProgramExit{exit_code::kDropFileMissing};
+  }
+  return args[1];
+}
+
+// DORINFO1.DEF in the QuickBBS directory, or the file named with -D. A run
+// given a DOOR32.SYS uses the QuickBBS files only where they exist, so the
+// directory is not required to be there.
+void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
+                         const std::optional<std::string>& named) {
+  Console& console = run.io.services.console;
+  if (!named) {
+    ReadDropFile(run.io, CheckDirectory(console, quick_bbs));
+    return;
+  }
+  if (!IsDoor32SysName(*named)) CheckDirectory(console, quick_bbs);
+  run.quick_bbs_files_optional = ReadNamedDropFile(run.io, *named) == DropFileKind::kDoor32;
+}
 
 }  // namespace
 
@@ -35,6 +62,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
   console.ClrScr();
+  const std::optional<std::string> named_drop_file = NamedDropFile(io, args);
   if (!args.empty() && IsConfigEditorArgument(args[0])) {
     RunConfigEditor(run);  // ends the program itself
   }
@@ -50,8 +78,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   console.ClrScr();
   run.config.Open(kConfigFileName);
   const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
-  const std::string directory = CheckDirectory(console, quick_bbs);
-  ReadDropFile(io, directory);
+  ReadCallersDropFile(run, quick_bbs, named_drop_file);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
   TimeCheckAndWelcome(run);

@@ -101,9 +101,13 @@ void DrawStatusLine(DoorRun& run) {
   TextReader config;
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
-  const std::uint8_t want_chat = ReadWantChat(quick_bbs_path);
+  // Without EXITINFO.BBS (a DOOR32.SYS run) the field stays blank.
+  std::string_view want_chat_text;
+  if (!SkipQuickBbsFile(run, quick_bbs_path + std::string(kExitInfoName))) {
+    want_chat_text = WantChatText(ReadWantChat(quick_bbs_path));
+  }
   config.Close();
-  DrawField(screen, kWantChatColumn, kBottomRow, WantChatText(want_chat));
+  DrawField(screen, kWantChatColumn, kBottomRow, want_chat_text);
 }
 
 }  // namespace natal

@@ -13,6 +13,7 @@
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -33,7 +34,11 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
                           const std::string& flag_line) {
   const std::optional<std::uint8_t> flag = FlagName(flag_line);
   if (!flag) return;  // no flag configured: nothing to change, nothing to say
+  // A DOOR32.SYS run without the directory or USERS.BBS has no flag to
+  // change, and nothing is wrong.
+  if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
+  if (SkipQuickBbsFile(run, directory + std::string(kUsersBbsName))) return;
   if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
       user_flag::kChanged) {
     run.io.services.console.ReportError("Error occured");
@@ -71,8 +76,12 @@ void TimeCheckAndWelcome(DoorRun& run) {
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
   const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
-  run.last_caller_name = ReadLastCaller(quick_bbs_path);
-  ClearLastCallersFlag(run, quick_bbs_path, flag_line);
+  // Without SYSINFO.BBS (a DOOR32.SYS run) there is no last caller whose
+  // flag could be cleared.
+  if (!SkipQuickBbsFile(run, quick_bbs_path + std::string(kSysInfoName))) {
+    run.last_caller_name = ReadLastCaller(quick_bbs_path);
+    ClearLastCallersFlag(run, quick_bbs_path, flag_line);
+  }
   SendBanner(io);
   config.Close();
   SendNewLine(io);

@@ -28,8 +28,10 @@ struct DoorServices {
   Keyboard& keyboard;
   Clock& clock;
   InputWaiter& waiter;
-  // Opens the caller's port for a remote caller (OpenSerialPort by default).
-  std::function<std::unique_ptr<SerialPort>(int port_number)> open_port;
+  // Opens the caller's port for a remote caller (OpenSerialPort by default);
+  // `fallback` is the connection a DOOR32.SYS names, used when NATAL_COMn
+  // is unset (empty for a DORINFO run).
+  std::function<std::unique_ptr<SerialPort>(int port_number, std::string_view fallback)> open_port;
 };
 
 // The kit's context: the caller's state and the links.
@@ -46,6 +48,14 @@ struct DoorIo {
 // Reads DORINFO1.DEF from `directory` into the caller state (exit 5 when it
 // is missing) and opens the caller's port for a remote caller.
 void ReadDropFile(DoorIo& io, std::string_view directory);
+
+enum class DropFileKind { kDorinfo, kDoor32 };
+// Reads the drop file the host named with -D: a name ending in DOOR32.SYS
+// (any case) as DOOR32.SYS, whose comm type and handle name the caller's
+// line unless NATAL_COM1 is set; any other name as a DORINFO file. A file
+// that is missing, unreadable or (DOOR32.SYS) garbled ends the program with
+// exit code 5 after one line naming it.
+DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path);
 
 // Output, in a colour; SendLine adds CR LF. The forms with three numbers
 // (background, foreground, blink) are the same operations.

@@ -1,11 +1,13 @@
-// DORINFO1.DEF into CallerInfo.
-#include <array>
+// The drop file into CallerInfo: DORINFO1.DEF from the QuickBBS directory,
+// or the file the host named with -D (DOOR32.SYS or a DORINFO file).
 #include <cstddef>
 #include <string>
 
 #include "doorio/door_io.h"
+#include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
+#include "platform/console.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -16,23 +18,12 @@ namespace {
 constexpr std::size_t kDropFileLines = 12;
 constexpr std::size_t kLineLimit = 255;
 constexpr char kDropFileName[] = "dorinfo1.def";
+// Far more than any drop file holds; what lies beyond is never a line the
+// door reads.
+constexpr std::size_t kNamedDropFileLimit = 64 * 1024;
 
-// Lines as numbered in the file (1-based).
-enum DropLine : std::size_t {
-  kPortLine = 4,
-  kBaudLine = 5,
-  kFirstNameLine = 7,
-  kLastNameLine = 8,
-  kLocationLine = 9,
-  kGraphicsLine = 10,
-  kSecurityLine = 11,
-  kMinutesLine = 12,
-};
-
-using DropLines = std::array<std::string, kDropFileLines>;
-
-DropLines ReadTwelveLines(const std::string& name) {
-  DropLines lines;
+std::vector<std::string> ReadTwelveLines(const std::string& name) {
+  std::vector<std::string> lines(kDropFileLines);
   TextReader reader;
   reader.Open(name);
   // Lines the file does not have read as empty.
@@ -41,25 +32,27 @@ DropLines ReadTwelveLines(const std::string& name) {
   return lines;
 }
 
-std::string Cut(std::string text, std::size_t limit) {
-  if (text.size() > limit) text.resize(limit);
-  return text;
+void OpenCallersLine(DoorIo& io, std::string_view connection) {
+  if (io.caller.local) return;
+  const int port = io.caller.port_number;
+  io.port = io.services.open_port ? io.services.open_port(port, connection)
+                                  : OpenSerialPort(port, connection);
 }
 
-// Exact, upper-case, whole-line match; anything else leaves the door as it
-// was (local).
-void SetPort(CallerInfo& caller, const std::string& port) {
-  if (port == "COM0") {
-    caller.local = true;
-    return;
+// A drop file named on the command line that cannot be used: the host (and
+// the sysop) learn which one, and the run ends as without a drop file.
+[[noreturn]] void RefuseDropFile(DoorIo& io, const std::string& line) {
+  io.services.console.ReportError(line);
+  throw ProgramExit{exit_code::kDropFileMissing};
+}
+
+std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
+  std::string bytes;
+  if (const int error = ReadHostFile(path, kNamedDropFileLimit, bytes); error != 0) {
+    RefuseDropFile(io,
+                   "Cannot read the drop file " + std::string(path) + ": " + DosErrorText(error));
   }
-  for (int n = 1; n <= 4; ++n) {
-    if (port == "COM" + std::to_string(n)) {
-      caller.local = false;
-      caller.port_number = static_cast<std::uint8_t>(n - 1);
-      return;
-    }
-  }
+  return bytes;
 }
 
 }  // namespace
@@ -68,24 +61,31 @@ void ReadDropFile(DoorIo& io, std::string_view directory) {
   std::string name = kDropFileName;
   if (!directory.empty()) name = CheckDirectory(io.services.console, directory) + name;
   if (!FileExists(name)) throw ProgramExit{exit_code::kDropFileMissing};
-  const DropLines lines = ReadTwelveLines(name);
-  auto line = [&lines](DropLine n) -> const std::string& { return lines[n - 1]; };
+  FillFromDorinfo(io.caller, ReadTwelveLines(name));
+  OpenCallersLine(io, {});
+}
 
-  CallerInfo& caller = io.caller;
-  std::string full_name = line(kFirstNameLine);
-  if (!line(kLastNameLine).empty()) full_name += " " + line(kLastNameLine);
-  caller.caller_name = Cut(full_name, kCallerNameLimit);
-  caller.location = line(kLocationLine);
-  caller.baud_text = Cut(line(kBaudLine), kBaudTextLimit);
-  SetPort(caller, line(kPortLine));
-  caller.graphics = line(kGraphicsLine) == "1";
-  caller.security_level = ParseWholeNumber16(line(kSecurityLine));
-  caller.minutes_left = ParseWholeNumber16(line(kMinutesLine));
-
-  if (!caller.local) {
-    io.port = io.services.open_port ? io.services.open_port(caller.port_number)
-                                    : OpenSerialPort(caller.port_number);
+DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path) {
+  const std::string bytes = ReadBytesOrRefuse(io, path);
+  if (!IsDoor32SysName(path)) {
+    FillFromDorinfo(io.caller, SplitDropFileLines(bytes, kDropFileLines, kLineLimit));
+    OpenCallersLine(io, {});
+    return DropFileKind::kDorinfo;
   }
+  std::string problem;
+  const std::optional<Door32Drop> drop = ParseDoor32Sys(bytes, problem);
+  if (!drop) RefuseDropFile(io, "The drop file " + std::string(path) + " " + problem);
+  CallerInfo& caller = io.caller;
+  caller.caller_name = drop->caller.caller_name;
+  caller.location = drop->caller.location;
+  caller.baud_text = drop->caller.baud_text;
+  caller.graphics = drop->caller.graphics;
+  caller.security_level = drop->caller.security_level;
+  caller.minutes_left = drop->caller.minutes_left;
+  caller.local = drop->caller.local;
+  caller.port_number = drop->caller.port_number;
+  OpenCallersLine(io, drop->connection);
+  return DropFileKind::kDoor32;
 }
 
 }  // namespace natal

@@ -1,15 +1,22 @@
 #include "editor/entry.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "common/birthday_file.h"
 #include "editor/editor_run.h"
+#include "editor/usage.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
 
 namespace natal {
 namespace {
+
+int WriteInformation(const std::string& text) {
+  return WriteStandardOutputText(text) ? 0 : dos_error::kDeviceWriteFault;
+}
 
 // The file is opened before the screen is taken: when it does not open,
 // the message goes to standard output as plain text, so on a terminal it
@@ -22,7 +29,11 @@ int ReportNotFound() {
 
 }  // namespace
 
-int NatalEMain(int /*argc*/, char** /*argv*/) {
+int NatalEMain(int argc, char** argv) {
+  // Asked before anything is opened: the answer touches no file and no screen.
+  if (const std::optional<std::string> text = NatalEInformation(argc, argv)) {
+    return WriteInformation(*text);
+  }
   BirthdayFile file;
   int code = 0;
   if (!OpenEditorDataFile(file)) return ReportNotFound();

@@ -13,7 +13,8 @@ std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen,
       return std::make_unique<Console>(
           MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program));
     case ConsoleKind::kStream:
-      return std::make_unique<Console>(MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO));
+      return std::make_unique<Console>(
+          MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO));
     case ConsoleKind::kNone:
       break;
   }

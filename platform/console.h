@@ -12,7 +12,8 @@
 //  - stream (standard output is not a terminal): what is written through
 //    Write() goes to standard output as UTF-8, CR LF BS BEL as themselves and
 //    every other byte as its glyph; positioning, windows, clearing and direct
-//    cell writes change only the model.
+//    cell writes change only the model. Error lines also go to standard
+//    error, unless it is the same file as standard output.
 //  - none (the caller's link is the process's standard I/O): nothing shown.
 // The terminal is restored when the console is destroyed.
 #pragma once
@@ -203,6 +204,10 @@ class Console {
   std::unique_ptr<ConsoleBackend> backend_;
   bool switched_ = false;
 };
+
+// Plain ASCII text on standard output, no console involved (--help,
+// --version); false when it could not be written.
+bool WriteStandardOutputText(std::string_view text);
 
 // The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).
 std::string_view Cp437Glyph(std::uint8_t byte);

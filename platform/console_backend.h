@@ -42,8 +42,10 @@ std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd,
                                                     std::string_view program);
 // Standard output is a pipe or a file: the text output as a UTF-8 stream.
 // A terminal on `input_fd` is still put in raw mode, so keys come one by
-// one and not a line at a time.
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd);
+// one and not a line at a time. Error lines go into the stream and also to
+// `error_fd` (when >= 0) unless that is the same file, so each reaches the
+// sysop once.
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd, int error_fd = -1);
 // No local side: nothing shown, errors to `error_fd`.
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd);
 

@@ -17,7 +17,7 @@ namespace {
 
 class StreamBackend : public ConsoleBackend {
  public:
-  StreamBackend(int input_fd, int fd) : fd_(fd) {
+  StreamBackend(int input_fd, int fd, int error_fd) : fd_(fd), error_fd_(error_fd) {
     // Output redirected, the keyboard still the sysop's terminal: keys act
     // as they are pressed, not after Enter, and are not echoed over the
     // program's own drawing.
@@ -31,7 +31,13 @@ class StreamBackend : public ConsoleBackend {
   void SwitchToStandardOutput(ConsoleModel&) override {}
   void WriteStandardOutput(std::string_view bytes) override { Emit(bytes); }
   void MoveCursor(int, int) override {}
-  void ErrorReported(std::string_view) override {}
+  // The line went into the stream; a host that sends standard output to
+  // /dev/null or a log still shows the sysop its standard error.
+  void ErrorReported(std::string_view line) override {
+    // One file under both (a shared log, one pipe): the line is there already.
+    if (error_fd_ < 0 || SameFile(fd_, error_fd_)) return;
+    WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
+  }
   void Close(ConsoleModel&) override {}
 
  private:
@@ -43,6 +49,7 @@ class StreamBackend : public ConsoleBackend {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), "standard output");
   }
   int fd_;
+  int error_fd_;
   bool broken_ = false;
   std::optional<RawMode> raw_mode_;
 };
@@ -67,8 +74,10 @@ class NoneBackend : public ConsoleBackend {
 
 }  // namespace
 
-std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd) {
-  return std::make_unique<StreamBackend>(input_fd, output_fd);
+bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
+
+std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd, int error_fd) {
+  return std::make_unique<StreamBackend>(input_fd, output_fd, error_fd);
 }
 
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd) {

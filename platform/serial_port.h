@@ -10,6 +10,9 @@
 //             device
 //   stdio     read from descriptor 0, write to descriptor 1; then there is no
 //             local screen and no local keyboard
+//   telnet:N  descriptor N, a telnet connection the host has negotiated:
+//             telnet commands taken out of what is read, 0xFF doubled in
+//             what is sent (telnet_filter.h)
 // Carrier: DCD on a serial line with modem control; on a socket, pty or pipe,
 // the peer has not hung up. SIGHUP or SIGTERM means no carrier from then on.
 // SIGPIPE is ignored; EPIPE and ECONNRESET mean no carrier at the next check.
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace natal {
 
@@ -55,12 +59,15 @@ class SerialPort {
   virtual int poll_fd() const = 0;
 };
 
-// What NATAL_COM<port_number + 1> names, as text for messages.
-std::string SerialPortSetting(int port_number);
+// What NATAL_COM<port_number + 1> names, as text for messages; when it is
+// unset, `fallback` (the connection a DOOR32.SYS names) or else the serial
+// device.
+std::string SerialPortSetting(int port_number, std::string_view fallback = {});
 // True when any of NATAL_COM1..4 is "stdio": the local console is then off.
 bool AnySerialPortOnStandardIo();
 
-// Opens the port; a device that cannot be opened is a RunTimeError.
-std::unique_ptr<SerialPort> OpenSerialPort(int port_number);
+// Opens the port that SerialPortSetting names; a device that cannot be
+// opened is a RunTimeError.
+std::unique_ptr<SerialPort> OpenSerialPort(int port_number, std::string_view fallback = {});
 
 }  // namespace natal

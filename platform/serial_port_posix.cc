@@ -25,6 +25,7 @@
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/serial_signals.h"
+#include "platform/telnet_filter.h"
 
 namespace natal {
 namespace {
@@ -194,9 +195,9 @@ class PosixSerialPort : public SerialPort {
   std::size_t end_ = 0;
 };
 
-// "fd:N" -> N when N is a whole number; -1 otherwise.
-int ParseDescriptor(const std::string& value) {
-  const std::string digits = value.substr(3);
+// "fd:N" or "telnet:N" -> N when N is a whole number; -1 otherwise.
+int ParseDescriptor(const std::string& value, std::size_t prefix_size) {
+  const std::string digits = value.substr(prefix_size);
   if (digits.empty() || digits.size() > 9) return -1;
   for (char c : digits) {
     if (c < '0' || c > '9') return -1;
@@ -204,16 +205,20 @@ int ParseDescriptor(const std::string& value) {
   return std::stoi(digits);
 }
 
-[[noreturn]] void FailOpen(int port_number, int err) {
-  throw RunTimeError(
-      DosErrorFromErrno(err, IoDirection::kOpen),
-      "COM" + std::to_string(port_number + 1) + " (" + SerialPortSetting(port_number) + ")");
+[[noreturn]] void FailOpen(int port_number, const std::string& setting, int err) {
+  throw RunTimeError(DosErrorFromErrno(err, IoDirection::kOpen),
+                     "COM" + std::to_string(port_number + 1) + " (" + setting + ")");
 }
+
+constexpr std::string_view kFdPrefix = "fd:";
+constexpr std::string_view kTelnetPrefix = "telnet:";
 
 }  // namespace
 
-std::string SerialPortSetting(int port_number) {
-  return Variable(port_number).value_or("/dev/ttyS" + std::to_string(port_number));
+std::string SerialPortSetting(int port_number, std::string_view fallback) {
+  if (std::optional<std::string> value = Variable(port_number)) return *value;
+  if (!fallback.empty()) return std::string(fallback);
+  return "/dev/ttyS" + std::to_string(port_number);
 }
 
 bool AnySerialPortOnStandardIo() {
@@ -223,23 +228,26 @@ bool AnySerialPortOnStandardIo() {
   return false;
 }
 
-std::unique_ptr<SerialPort> OpenSerialPort(int port_number) {
+std::unique_ptr<SerialPort> OpenSerialPort(int port_number, std::string_view fallback) {
   InstallHangUpHandlers();
-  const std::string setting = SerialPortSetting(port_number);
+  const std::string setting = SerialPortSetting(port_number, fallback);
   if (setting == "stdio") {
-    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) FailOpen(port_number, EBADF);
+    if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) FailOpen(port_number, setting, EBADF);
     return std::make_unique<PosixSerialPort>(0, 1, false);
   }
-  if (setting.rfind("fd:", 0) == 0) {
-    const int fd = ParseDescriptor(setting);
-    if (fd < 0 || fcntl(fd, F_GETFL) < 0) FailOpen(port_number, EBADF);
-    return std::make_unique<PosixSerialPort>(fd, fd, false);
+  for (const std::string_view prefix : {kFdPrefix, kTelnetPrefix}) {
+    if (!setting.starts_with(prefix)) continue;
+    const int fd = ParseDescriptor(setting, prefix.size());
+    if (fd < 0 || fcntl(fd, F_GETFL) < 0) FailOpen(port_number, setting, EBADF);
+    auto raw = std::make_unique<PosixSerialPort>(fd, fd, false);
+    if (prefix == kFdPrefix) return raw;
+    return MakeTelnetPort(std::move(raw));
   }
   // Kept off 0, 1 and 2: with standard output closed the caller's line must
   // not receive the local screen.
   const int fd =
       KeepClearOfStandardIo(open(setting.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (fd < 0) FailOpen(port_number, errno);
+  if (fd < 0) FailOpen(port_number, setting, errno);
   return std::make_unique<PosixSerialPort>(fd, fd, true);
 }
 

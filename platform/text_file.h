@@ -49,6 +49,14 @@ class TextReader {
 // trailing run of Ctrl-Z is replaced by the line. When the write fails (101
 // for a full disk) the file ends as it did before, in whole lines.
 void AppendTextLine(std::string_view dos_name, std::string_view line);
+// The same, but a missing file is created (for the door's own log).
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
+
+// Reads at most `limit` bytes of the file at `host_path`, a path as the host
+// gave it on the command line (not a DOS name: not cut, not case-folded).
+// Returns 0 or the DOS error number. Only a regular file is read: a
+// directory, a FIFO or a device is 5 at once, and the open never waits.
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes);
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one

@@ -174,16 +174,14 @@ void CutBackTornLine(int fd, off_t start, std::string_view record) {
   }
 }
 
-}  // namespace
-
-void AppendTextLine(std::string_view dos_name, std::string_view line) {
-  // No O_CREAT: the log belongs to the host, and a missing one is an error.
+// `create_flag` is 0 or O_CREAT.
+void AppendLine(std::string_view dos_name, std::string_view line, int create_flag) {
   // Read access shows how the file ends; a log that may only be written to
   // is appended to without that look.
   bool readable = true;
-  OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND);
+  OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND | create_flag);
   if (opened.fd < 0 && opened.error == dos_error::kAccessDenied) {
-    OpenedFile write_only = OpenDosFile(dos_name, O_WRONLY | O_APPEND);
+    OpenedFile write_only = OpenDosFile(dos_name, O_WRONLY | O_APPEND | create_flag);
     if (write_only.fd >= 0) {
       opened = std::move(write_only);
       readable = false;
@@ -210,6 +208,47 @@ void AppendTextLine(std::string_view dos_name, std::string_view line) {
   }
   // Closing drops the lock.
   CloseOrThrow(fd.release(), opened.host_path);
+}
+
+}  // namespace
+
+// No O_CREAT: the log belongs to the host, and a missing one is an error.
+void AppendTextLine(std::string_view dos_name, std::string_view line) {
+  AppendLine(dos_name, line, 0);
+}
+
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
+  AppendLine(dos_name, line, O_CREAT);
+}
+
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  const std::string path(host_path);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) fd = KeepClearOfStandardIo(fd);
+  if (fd < 0) return DosOpenError(errno, path);
+  ScopedFd file(fd);
+  // Only a regular file, as for every file of the door: a directory, a
+  // FIFO or a device is error 5 at once.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  bytes.resize(limit);
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return DosErrorFromErrno(errno, IoDirection::kRead);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return 0;
 }
 
 namespace {

@@ -18,7 +18,7 @@ class RunSequenceTest : public QbbsFixture {
   RunSequenceTest() {
     WriteUsers({UserRecord("John Smith", 1)});
     // The caller's port: what it carries is what the caller received.
-    io_.services.open_port = [this](int) {
+    io_.services.open_port = [this](int, std::string_view) {
       auto port = std::make_unique<FakeSerialPort>(clock_);
       port_ = port.get();
       return std::unique_ptr<SerialPort>(std::move(port));

@@ -24,9 +24,12 @@ class KitTest : public ::testing::Test {
   FakeInputWaiter waiter{clock};
   std::unique_ptr<Console> console = Console::Open(ConsoleKind::kNone, false);
   int opened_port = -1;
+  std::string opened_connection;   // the drop file's connection, when it names one
   FakeSerialPort* port = nullptr;  // owned by io once opened
-  DoorIo io{DoorServices{*console, keyboard, clock, waiter, [this](int number) {
+  DoorIo io{DoorServices{*console, keyboard, clock, waiter,
+                         [this](int number, std::string_view connection) {
                            opened_port = number;
+                           opened_connection = connection;
                            auto fake = std::make_unique<FakeSerialPort>(clock);
                            port = fake.get();
                            return std::unique_ptr<SerialPort>(std::move(fake));
@@ -38,7 +41,7 @@ class KitTest : public ::testing::Test {
     io.caller.local = false;
     io.caller.graphics = graphics;
     io.caller.minutes_left = minutes_left;
-    io.port = io.services.open_port(0);
+    io.port = io.services.open_port(0, {});
     io.caller.last_minute_stamp = CurrentStamp();
   }
 

@@ -232,7 +232,7 @@ TEST_F(WatchdogTest, BoundaryPassingDuringTheKeyboardLookIsCountedAtOnce) {
   DoorIo remote(DoorServices{*console, slow, clock, waiter, io.services.open_port});
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
-  remote.port = remote.services.open_port(0);
+  remote.port = remote.services.open_port(0, {});
   remote.caller.last_minute_stamp = CurrentStamp();
   EXPECT_EQ(ExitCodeOf([&] { GetKey(remote); }), exit_code::kInactivity);
   EXPECT_EQ(port->sent, "\x07\x07\x07\x07");

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::FakeClock clock;
   testing::FakeKeyboard keyboard(clock);
   testing::FakeInputWaiter waiter(clock);
-  DoorIo io(DoorServices{*console, keyboard, clock, waiter, [&clock](int) {
+  DoorIo io(DoorServices{*console, keyboard, clock, waiter, [&clock](int, std::string_view) {
                            return std::unique_ptr<SerialPort>(
                                std::make_unique<testing::FakeSerialPort>(clock));
                          }});

@@ -70,13 +70,35 @@ TEST(StreamConsoleTest, ReportErrorGoesIntoTheStream) {
   EXPECT_EQ(out.Take(), "Runtime error 002: file not found: /x\r\n");
 }
 
+TEST(StreamConsoleTest, ReportErrorAlsoReachesTheErrorStreamOnce) {
+  Pipe out, err;
+  {
+    Console console(MakeStreamBackend(-1, out.write_fd(), err.write_fd()));
+    console.Write("Welcome");
+    console.ReportError("Error occured");
+  }
+  EXPECT_EQ(out.Take(), "WelcomeError occured\r\n");
+  EXPECT_EQ(err.Take(), "Error occured\n");
+  // Standard output and standard error on one file: the line shows once.
+  const int same = dup(out.write_fd());
+  {
+    Console console(MakeStreamBackend(-1, out.write_fd(), same));
+    console.ReportError("Runtime error 002: file not found: /x");
+  }
+  close(same);
+  EXPECT_EQ(out.Take(), "Runtime error 002: file not found: /x\r\n");
+}
+
 TEST(StreamConsoleTest, AFailedWriteIsARunTimeErrorOnce) {
   signal(SIGPIPE, SIG_IGN);
   Pipe out;
   out.CloseReadEnd();
-  Console console(MakeStreamBackend(-1, out.write_fd()));
+  Pipe err;
+  Console console(MakeStreamBackend(-1, out.write_fd(), err.write_fd()));
   EXPECT_THROW(console.Write("x"), RunTimeError);
   EXPECT_NO_THROW(console.ReportError("Runtime error 160: device write fault"));
+  // Standard output is gone, so standard error is where the sysop sees it.
+  EXPECT_EQ(err.Take(), "Runtime error 160: device write fault\n");
 }
 
 TEST(NoneConsoleTest, ShowsNothingAndReportsErrorsOnItsErrorStream) {

@@ -295,6 +295,47 @@ TEST(SerialPortOpen, DevicesThatCannotBeUsed) {
   ClearPortVariables();
 }
 
+// The connection a DOOR32.SYS names is used when NATAL_COMn is unset, and
+// only then.
+TEST(SerialPortSetting, DropFileConnectionIsTheFallback) {
+  ClearPortVariables();
+  EXPECT_EQ(SerialPortSetting(0, "telnet:7"), "telnet:7");
+  setenv("NATAL_COM1", "stdio", 1);
+  EXPECT_EQ(SerialPortSetting(0, "telnet:7"), "stdio");
+  ClearPortVariables();
+
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  {
+    // telnet: on a real descriptor: 0xFF goes out doubled, commands never
+    // come in as bytes.
+    auto port = OpenSerialPort(0, "telnet:" + std::to_string(fds[0]));
+    port->SendByte(0xFF);
+    EXPECT_EQ(ReadPeer(fds[1], 2), "\xFF\xFF");
+    ASSERT_EQ(write(fds[1], "\xFF\xFB\x31k", 4), 4);
+    std::string received;
+    for (int tries = 0; tries < 200 && received.empty(); ++tries) {
+      if (port->DataReady()) {
+        received.push_back(static_cast<char>(port->Receive()));
+      } else {
+        usleep(1000);
+      }
+    }
+    EXPECT_EQ(received, "k");
+  }
+  close(fds[0]);
+  close(fds[1]);
+
+  try {
+    OpenSerialPort(0, "telnet:987");
+    ADD_FAILURE() << "opened";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), dos_error::kDeviceReadFault);
+    EXPECT_NE(error.ReportLine().find("COM1 (telnet:987)"), std::string::npos)
+        << error.ReportLine();
+  }
+}
+
 TEST(SerialPortSetting, NamesTheConnection) {
   ClearPortVariables();
   EXPECT_EQ(SerialPortSetting(0), "/dev/ttyS0");

@@ -50,12 +50,19 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
-std::string NatalKPath() {
+namespace {
+
+std::string BuiltProgram(const std::string& name) {
   const char* dir = std::getenv("NATAL_BUILD_DIR");
-  if (dir != nullptr) return std::string(dir) + "/Natal-K";
+  if (dir != nullptr) return std::string(dir) + "/" + name;
   // Beside the test binaries' folder, as the build lays them out.
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "Natal-K").string();
+  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
+
+}  // namespace
+
+std::string NatalKPath() { return BuiltProgram("Natal-K"); }
+std::string NatalEPath() { return BuiltProgram("Natal-E"); }
 
 namespace {
 
@@ -207,11 +214,15 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) ADD_FAILURE() << "pipe2";
 
   std::vector<std::string> extra = options.env;
-  if (options.com > 0) {
-    extra.push_back("NATAL_COM" + std::to_string(options.com) + "=fd:" + std::to_string(line[0]));
+  const int door_line_fd = options.line_fd >= 0 ? options.line_fd : line[0];
+  if (options.com > 0 && !options.line_mode.empty()) {
+    extra.push_back("NATAL_COM" + std::to_string(options.com) + "=" + options.line_mode + ":" +
+                    std::to_string(door_line_fd));
   }
+  const int null_fd =
+      options.standard_output_to_null ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   std::vector<std::string> env = DoorEnvironment(extra);
-  std::vector<std::string> words{NatalKPath()};
+  std::vector<std::string> words{options.program.empty() ? NatalKPath() : options.program};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(env);
@@ -229,9 +240,13 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);  // fails harmlessly on a pipe
     dup2(child_in, 0);
-    dup2(slave, 1);
+    dup2(null_fd >= 0 ? null_fd : slave, 1);
     dup2(slave, 2);
-    if (line[0] >= 0) fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
+    if (line[0] >= 0 && door_line_fd != line[0]) {
+      dup2(line[0], door_line_fd);  // a copy without close-on-exec
+    } else if (line[0] >= 0) {
+      fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
+    }
     signal(SIGPIPE, SIG_DFL);
     if (drop_root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);
@@ -241,6 +256,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     _exit(127);
   }
   close(slave);
+  if (null_fd >= 0) close(null_fd);
   if (child_in != slave) close(child_in);
   if (line[0] >= 0) close(line[0]);
   caller_fd_ = line[1];

@@ -94,10 +94,19 @@ class DoorBoard {
 };
 
 struct DoorOptions {
+  // The built program to run (NatalKPath() when empty).
+  std::string program;
   std::vector<std::string> args;
   // The caller's line: NATAL_COM<com>=fd:N on one end of a socket pair, the
   // other end kept by the harness; 0 for none.
   int com = 1;
+  // What NATAL_COM<com> says of the door's end of the pair: "fd" (fd:N) or
+  // "telnet" (telnet:N); empty sets no NATAL_COM<com>, for a DOOR32.SYS
+  // that names the descriptor itself.
+  std::string line_mode = "fd";
+  // The descriptor number the door's end gets (a DOOR32.SYS handle); -1
+  // leaves it where socketpair put it.
+  int line_fd = -1;
   // SO_SNDBUF of the door's end, when > 0: a small one lets a caller who
   // stops reading fill the door's transmitter after a few bytes.
   int door_send_buffer = 0;
@@ -113,10 +122,14 @@ struct DoorOptions {
   // output and standard error.
   bool piped_stdio = false;
   std::string standard_input;
+  // With piped_stdio: standard output goes to /dev/null and LocalOutput()
+  // is standard error alone.
+  bool standard_output_to_null = false;
 };
 
-// The built Natal-K that DoorProcess runs.
+// The built Natal-K that DoorProcess runs, and the built Natal-E.
 std::string NatalKPath();
+std::string NatalEPath();
 
 class DoorProcess {
  public:

@@ -1,0 +1,43 @@
+#include "door/usage.h"
+
+#include "common/product.h"
+
+namespace natal {
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: Natal-K                  a door run for the caller in DORINFO1.DEF\n"
+    "       Natal-K -D PATH          a door run for the caller in the drop file PATH\n"
+    "       Natal-K --dropfile PATH  the same\n"
+    "       Natal-K /C               the configuration form (writes Natal-K.Cfg)\n"
+    "       Natal-K ON               set the configured flag of the last caller\n"
+    "       Natal-K --help | -h | --version\n"
+    "\n"
+    "Run it in the door directory, which holds Natal-K.Cfg and Natal-K.Dat.\n"
+    "Without -D the drop file is DORINFO1.DEF in the QuickBBS directory (line 1\n"
+    "of Natal-K.Cfg). With -D, a name ending in DOOR32.SYS is read as DOOR32.SYS:\n"
+    "comm type 1 is the descriptor it names, 2 a telnet socket, 0 a local caller;\n"
+    "the QuickBBS files are then used where they exist, and without SYSTEM.LOG\n"
+    "the log lines go to Natal-K.Log. Any other name is a DORINFO file.\n"
+    "\n"
+    "Settings:\n"
+    "  NATAL_COM1..NATAL_COM4  the caller's line behind COM1..COM4: a device path,\n"
+    "                          fd:N, telnet:N or stdio (unset: /dev/ttyS0..3);\n"
+    "                          NATAL_COM1 wins over a DOOR32.SYS handle\n"
+    "  NATAL_DRIVE_X           the host directory that stands for drive X:\n"
+    "\n"
+    "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
+    "5 drop file missing or unusable, 6 directory unusable or no time left,\n"
+    "other: the DOS number of a failed file operation.\n"
+    "The manual page: man Natal-K (Natal-K.1).\n";
+
+}  // namespace
+
+std::optional<std::string> NatalKInformation(const std::vector<std::string>& args) {
+  if (args.empty()) return std::nullopt;
+  if (args[0] == "--help" || args[0] == "-h") return std::string(kUsage);
+  if (args[0] == "--version") return "Natal-K " + std::string(product::kDoorVersion) + "\n";
+  return std::nullopt;
+}
+
+}  // namespace natal

@@ -1,0 +1,185 @@
+#include "doorio/drop_file_parser.h"
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+#include "platform/text_file.h"
+
+namespace natal {
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// The lines the text has, at most `count` of them.
+std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count,
+                                      std::size_t limit) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (lines.size() < count && i < bytes.size() && bytes[i] != kCtrlZ) {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != kCtrlZ) {
+      if (line.size() < limit) line += bytes[i];
+      ++i;
+    }
+    if (i < bytes.size() && bytes[i] == '\r') {
+      ++i;
+      if (i < bytes.size() && bytes[i] == '\n') ++i;
+    } else if (i < bytes.size() && bytes[i] == '\n') {
+      ++i;
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// DORINFO lines as numbered in the file (1-based).
+enum DorinfoLine : std::size_t {
+  kPortLine = 4,
+  kBaudLine = 5,
+  kFirstNameLine = 7,
+  kLastNameLine = 8,
+  kLocationLine = 9,
+  kGraphicsLine = 10,
+  kSecurityLine = 11,
+  kMinutesLine = 12,
+};
+
+// DOOR32.SYS lines as numbered in the file (1-based).
+enum Door32Line : std::size_t {
+  kCommTypeLine = 1,
+  kHandleLine = 2,
+  kBaudRateLine = 3,
+  kRealNameLine = 6,
+  kSecurityLevelLine = 8,
+  kMinutesLeftLine = 9,
+  kEmulationLine = 10,
+  kNodeLine = 11,
+};
+constexpr std::size_t kDoor32Lines = kNodeLine;
+constexpr std::size_t kLineLimit = 255;
+
+std::string Cut(std::string text, std::size_t limit) {
+  if (text.size() > limit) text.resize(limit);
+  return text;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A decimal whole number, spaces around it allowed, and nothing else.
+std::optional<long long> DecimalNumber(std::string_view text) {
+  text = Trimmed(text);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  long long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::int16_t Clamp16(long long value) {
+  constexpr long long kLow = std::numeric_limits<std::int16_t>::min();
+  constexpr long long kHigh = std::numeric_limits<std::int16_t>::max();
+  return static_cast<std::int16_t>(value < kLow ? kLow : value > kHigh ? kHigh : value);
+}
+
+// Exact, upper-case, whole-line match; anything else leaves the door as it
+// was (local).
+void SetPort(CallerInfo& caller, const std::string& port) {
+  if (port == "COM0") {
+    caller.local = true;
+    return;
+  }
+  for (int n = 1; n <= 4; ++n) {
+    if (port == "COM" + std::to_string(n)) {
+      caller.local = false;
+      caller.port_number = static_cast<std::uint8_t>(n - 1);
+      return;
+    }
+  }
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
+                                            std::size_t limit) {
+  std::vector<std::string> lines = PresentLines(bytes, count, limit);
+  lines.resize(count);
+  return lines;
+}
+
+void FillFromDorinfo(CallerInfo& caller, const std::vector<std::string>& lines) {
+  auto line = [&lines](DorinfoLine n) -> const std::string& { return lines.at(n - 1); };
+  std::string full_name = line(kFirstNameLine);
+  if (!line(kLastNameLine).empty()) full_name += " " + line(kLastNameLine);
+  caller.caller_name = Cut(full_name, kCallerNameLimit);
+  caller.location = line(kLocationLine);
+  caller.baud_text = Cut(line(kBaudLine), kBaudTextLimit);
+  SetPort(caller, line(kPortLine));
+  caller.graphics = line(kGraphicsLine) == "1";
+  caller.security_level = ParseWholeNumber16(line(kSecurityLine));
+  caller.minutes_left = ParseWholeNumber16(line(kMinutesLine));
+}
+
+std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
+  const std::vector<std::string> lines = PresentLines(bytes, kDoor32Lines, kLineLimit);
+  if (lines.size() < kDoor32Lines) {
+    problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
+    return std::nullopt;
+  }
+  auto line = [&lines](Door32Line n) -> const std::string& { return lines[n - 1]; };
+  auto number = [&](Door32Line n, long long low, long long high) -> std::optional<long long> {
+    const std::optional<long long> value = DecimalNumber(line(n));
+    if (!value || *value < low || *value > high) {
+      problem = "line " + std::to_string(n) + " is not a valid number";
+      return std::nullopt;
+    }
+    return value;
+  };
+  constexpr long long kAny = std::numeric_limits<long long>::max();
+  const std::optional<long long> comm_type = number(kCommTypeLine, 0, 2);
+  if (!comm_type) return std::nullopt;
+  Door32Drop drop;
+  if (*comm_type != 0) {
+    const std::optional<long long> handle = number(kHandleLine, 0, std::numeric_limits<int>::max());
+    if (!handle) return std::nullopt;
+    drop.caller.local = false;
+    drop.caller.port_number = 0;
+    drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
+  }
+  const std::optional<long long> security = number(kSecurityLevelLine, -kAny, kAny);
+  const std::optional<long long> minutes = number(kMinutesLeftLine, -kAny, kAny);
+  const std::optional<long long> emulation = number(kEmulationLine, 0, kAny);
+  if (!security || !minutes || !emulation) return std::nullopt;
+  const std::string_view name = Trimmed(line(kRealNameLine));
+  if (name.empty()) {
+    problem = "line 6 holds no name";
+    return std::nullopt;
+  }
+  drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
+  // In the form QuickBBS writes, so the status bar labels the usual speeds.
+  const std::string_view baud = Trimmed(line(kBaudRateLine));
+  drop.caller.baud_text = Cut(
+      DecimalNumber(baud) ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
+  drop.caller.graphics = *emulation >= 1;
+  drop.caller.security_level = Clamp16(*security);
+  drop.caller.minutes_left = Clamp16(*minutes);
+  return drop;
+}
+
+bool IsDoor32SysName(std::string_view path) {
+  constexpr std::string_view kName = "DOOR32.SYS";
+  if (path.size() < kName.size()) return false;
+  const std::string_view tail = path.substr(path.size() - kName.size());
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    if (Upper(tail[i]) != kName[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace natal

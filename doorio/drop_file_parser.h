@@ -1,0 +1,42 @@
+// The drop files' contents, bytes in and caller state out, with no file
+// access: DORINFO lines as a DOS text reader splits them, and DOOR32.SYS
+// (revision 1) as today's Linux BBS hosts write it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doorio/caller_info.h"
+
+namespace natal {
+
+// The first `count` lines of a text, as TextReader reads them: a line ends
+// at CR LF, a lone CR or a lone LF, Ctrl-Z ends the text, each line is cut
+// to `limit` characters, and lines the text does not have are empty.
+std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
+                                            std::size_t limit);
+
+// DORINFO1.DEF's twelve lines into the caller fields of `caller` (the name,
+// location, speed, port, graphics, security level and minutes left).
+void FillFromDorinfo(CallerInfo& caller, const std::vector<std::string>& lines);
+
+struct Door32Drop {
+  CallerInfo caller;       // start-up state with the drop file's fields set
+  std::string connection;  // "fd:H" or "telnet:H" for a remote caller; empty when local
+};
+
+// DOOR32.SYS: line 1 comm type (0 local, 1 serial, 2 telnet), 2 the handle,
+// 3 the baud rate, 6 the caller's real name, 8 security level, 9 minutes
+// left, 10 emulation (0 ASCII, 1 and above ANSI), 11 node. A file that is
+// not one (too few lines, a number line that holds no number, an unknown
+// comm type, no name) gives nothing, and `problem` says why.
+std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& problem);
+
+// True for a name ending in DOOR32.SYS in any case; every other drop file
+// name is a DORINFO file.
+bool IsDoor32SysName(std::string_view path);
+
+}  // namespace natal

@@ -1,0 +1,125 @@
+#include "platform/telnet_filter.h"
+
+#include "platform/serial_port.h"
+
+namespace natal {
+
+std::optional<std::uint8_t> TelnetFilter::Feed(std::uint8_t byte) {
+  switch (state_) {
+    case State::kData:
+      if (byte == telnet::kIac) {
+        state_ = State::kIac;
+        return std::nullopt;
+      }
+      if (after_cr_ && (byte == '\0' || byte == '\n')) {
+        after_cr_ = false;
+        return std::nullopt;
+      }
+      after_cr_ = byte == '\r';
+      return byte;
+    case State::kIac:
+      return Command(byte);
+    case State::kOption:
+      state_ = State::kData;
+      return std::nullopt;
+    case State::kSub:
+      if (byte == telnet::kIac) state_ = State::kSubIac;
+      return std::nullopt;
+    case State::kSubIac:
+      if (byte == telnet::kSe) {
+        state_ = State::kData;
+      } else if (byte == telnet::kIac) {
+        state_ = State::kSub;
+      } else {
+        return Command(byte);
+      }
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// `byte` follows an IAC outside a subnegotiation's data.
+std::optional<std::uint8_t> TelnetFilter::Command(std::uint8_t byte) {
+  state_ = State::kData;
+  switch (byte) {
+    case telnet::kIac:
+      after_cr_ = false;
+      return telnet::kIac;
+    case telnet::kWill:
+    case telnet::kWont:
+    case telnet::kDo:
+    case telnet::kDont:
+      state_ = State::kOption;
+      break;
+    case telnet::kSb:
+      state_ = State::kSub;
+      break;
+    default:
+      break;  // NOP, GA, AYT, a stray SE ...: two bytes, gone
+  }
+  return std::nullopt;
+}
+
+std::string TelnetFilter::FeedAll(std::string_view bytes) {
+  std::string data;
+  for (const char c : bytes) {
+    if (const std::optional<std::uint8_t> out = Feed(static_cast<std::uint8_t>(c))) {
+      data += static_cast<char>(*out);
+    }
+  }
+  return data;
+}
+
+std::string TelnetEscape(std::string_view data) {
+  std::string out;
+  out.reserve(data.size());
+  for (const char c : data) {
+    out += c;
+    if (static_cast<std::uint8_t>(c) == telnet::kIac) out += c;
+  }
+  return out;
+}
+
+namespace {
+
+class TelnetPort : public SerialPort {
+ public:
+  explicit TelnetPort(std::unique_ptr<SerialPort> raw) : raw_(std::move(raw)) {}
+
+  bool WaitTransmitterEmpty(int timeout_ms) override {
+    return raw_->WaitTransmitterEmpty(timeout_ms);
+  }
+  void SendByte(std::uint8_t byte) override {
+    raw_->SendByte(byte);
+    // The raw port waits for a full transmitter itself, so the doubled byte
+    // still goes out with its first half.
+    if (byte == telnet::kIac) raw_->SendByte(byte);
+  }
+  bool DataReady() override {
+    // False only once the raw port has nothing left either, so a poll() on
+    // the descriptor shows whatever is still to come.
+    while (!pending_ && raw_->DataReady()) pending_ = filter_.Feed(raw_->Receive());
+    return pending_.has_value();
+  }
+  std::uint8_t Receive() override {
+    if (!DataReady()) return 0;
+    const std::uint8_t byte = *pending_;
+    pending_.reset();
+    return byte;
+  }
+  bool CarrierPresent() override { return raw_->CarrierPresent(); }
+  int poll_fd() const override { return raw_->poll_fd(); }
+
+ private:
+  std::unique_ptr<SerialPort> raw_;
+  TelnetFilter filter_;
+  std::optional<std::uint8_t> pending_;
+};
+
+}  // namespace
+
+std::unique_ptr<SerialPort> MakeTelnetPort(std::unique_ptr<SerialPort> raw) {
+  return std::make_unique<TelnetPort>(std::move(raw));
+}
+
+}  // namespace natal

@@ -1,0 +1,215 @@
+// The built Natal-K as today's Linux BBS hosts run it: the drop file named
+// with -D (DOOR32.SYS, or a DORINFO file of another node), the caller on a
+// descriptor the DOOR32.SYS names or on standard I/O, and no QuickBBS file
+// needed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/birthday_bytes.h"
+#include "tests/support/door_harness.h"
+
+namespace natal::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr auto kRunLimit = 30s;
+constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
+// The descriptor a DOOR32 host leaves the caller's socket on.
+constexpr int kHandle = 3;
+
+struct Door32Sys {
+  int comm_type = 2;
+  int handle = kHandle;
+  std::string name = "Ann Lee";
+  int emulation = 1;
+  int minutes = 60;
+  std::string line_end = "\r\n";
+};
+
+std::string Door32Text(const Door32Sys& d) {
+  const std::vector<std::string> lines{std::to_string(d.comm_type),
+                                       std::to_string(d.handle),
+                                       "38400",
+                                       "Test Host 1.0",
+                                       "1",
+                                       d.name,
+                                       "annie",
+                                       "20",
+                                       std::to_string(d.minutes),
+                                       std::to_string(d.emulation),
+                                       "1"};
+  std::string text;
+  for (const std::string& line : lines) text += line + d.line_end;
+  return text;
+}
+
+class Door32Run : public ::testing::Test {
+ protected:
+  // The host's node folder, outside the door and QuickBBS directories.
+  std::string WriteNodeFile(const std::string& name, const std::string& text) {
+    const std::string dir = board_.root() + "/node1/";
+    fs::create_directories(dir);
+    std::ofstream(dir + name, std::ios::binary) << text;
+    return dir + name;
+  }
+  DoorOptions SocketHandle(const std::string& drop_path) {
+    DoorOptions options;
+    options.args = {"-D", drop_path};
+    options.line_mode = "";  // the DOOR32.SYS names the descriptor
+    options.line_fd = kHandle;
+    return options;
+  }
+  // Answers the birth date dialogue with 21/12/65.
+  static void Enrol(DoorProcess& door) {
+    ASSERT_TRUE(door.WaitForCaller("] : ", 10s)) << door.CallerReceived();
+    door.CallerTypes("y");
+    ASSERT_TRUE(door.WaitForCaller("] : [", 10s));
+    door.CallerTypes("211265");
+    ASSERT_TRUE(door.WaitForCaller("correctly ? [", 10s));
+    door.CallerTypes("y");
+  }
+  bool QbbsDirectoryEmpty() const { return fs::is_empty(board_.qbbs_dir()); }
+  DoorBoard board_;
+};
+
+TEST_F(Door32Run, SocketHandleWithNoQuickBbsFileEnrolsAndLogsToTheDoorsLog) {
+  board_.WriteConfig();  // an empty QuickBBS directory
+  const std::string drop = WriteNodeFile("DOOR32.SYS", Door32Text(Door32Sys{}));
+  DoorProcess door(board_, SocketHandle(drop));
+  Enrol(door);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  const std::string received = door.CallerReceived();
+  EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
+  EXPECT_NE(received.find(kGoodbye), std::string::npos) << received;
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"), RecordBytes("Ann Lee", 21, 12, 65));
+  const std::string log = board_.ReadDoorFile("Natal-K.Log");
+  EXPECT_NE(log.find("  > Ann Lee new user to Wickwell v4.35\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("  > Ann Lee login Wickwell v4.35\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.size(), 2 * 15 + std::string("  > Ann Lee new user to Wickwell v4.35\r\n").size() +
+                            std::string("  > Ann Lee login Wickwell v4.35\r\n").size())
+      << log;
+  EXPECT_TRUE(QbbsDirectoryEmpty());
+  EXPECT_EQ(door.LocalOutput().find("Error occured"), std::string::npos);
+}
+
+TEST_F(Door32Run, MissingQuickBbsDirectoryHoldsNoFiles) {
+  board_.WriteConfig("Q:\\");  // drive Q: mapped nowhere
+  board_.WriteBirthdayFileWith("Ann Lee");
+  board_.WriteDoorFile("Natal-K.Log", "earlier line\r\n");
+  const std::string drop = WriteNodeFile("door32.sys", Door32Text(Door32Sys{.comm_type = 1}));
+  DoorProcess door(board_, SocketHandle(drop));
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
+  const std::string log = board_.ReadDoorFile("Natal-K.Log");
+  EXPECT_TRUE(log.starts_with("earlier line\r\n")) << log;
+  EXPECT_TRUE(log.ends_with("  > Ann Lee login Wickwell v4.35\r\n")) << log;
+}
+
+TEST_F(Door32Run, QuickBbsFilesAreUsedWhereTheyExist) {
+  board_.WriteConfig();
+  board_.WriteHostFiles("Sysop", 0, {"Sysop"});
+  board_.WriteBirthdayFileWith("Ann Lee");
+  const std::string drop = WriteNodeFile("DOOR32.SYS", Door32Text(Door32Sys{}));
+  DoorProcess door(board_, SocketHandle(drop));
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  EXPECT_TRUE(log.ends_with("  > Ann Lee login Wickwell v4.35\r\n")) << log;
+  EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Log"));
+}
+
+TEST_F(Door32Run, LfLineEndsAndAnAsciiCallerGetNoEscapeByte) {
+  board_.WriteConfig();
+  board_.WriteBirthdayFileWith("Ann Lee");
+  const std::string drop = WriteNodeFile(
+      "DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1, .emulation = 0, .line_end = "\n"}));
+  DoorOptions options = SocketHandle(drop);
+  options.args[0] = "--dropfile";
+  DoorProcess door(board_, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  const std::string received = door.CallerReceived();
+  EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
+  EXPECT_NE(received.find(kGoodbye), std::string::npos) << received;
+  EXPECT_EQ(received.find('\x1B'), std::string::npos) << received;
+}
+
+TEST_F(Door32Run, CallerOnStandardIoUnderAPty) {
+  board_.WriteConfig();
+  board_.WriteBirthdayFileWith("Ann Lee");
+  const std::string drop = WriteNodeFile("DOOR32.SYS", Door32Text(Door32Sys{.handle = 0}));
+  DoorOptions options;
+  options.args = {"-D", drop};
+  options.com = 0;
+  options.env = {"NATAL_COM1=stdio"};  // wins over the handle
+  DoorProcess door(board_, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  // The pty is the caller's terminal here.
+  const std::string received = door.LocalOutput();
+  EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
+  EXPECT_NE(received.find(kGoodbye), std::string::npos) << received;
+  EXPECT_NE(received.find("\x1B[0;1;37;40m"), std::string::npos) << received;
+  EXPECT_TRUE(board_.ReadDoorFile("Natal-K.Log").ends_with("  > Ann Lee login Wickwell v4.35\r\n"));
+}
+
+TEST_F(Door32Run, MissingOrGarbledFileEndsWithFiveAndOneLine) {
+  board_.WriteConfig();
+  const std::string garbled = WriteNodeFile("DOOR32.SYS", "2\r\n3\r\nnot the rest\r\n");
+  const std::string missing = board_.root() + "/node2/DOOR32.SYS";
+  const std::string missing_dorinfo = board_.root() + "/node1/DORINFO2.DEF";
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{garbled, "The drop file " + garbled + " has 3 of its 11 lines"},
+           Case{missing, "Cannot read the drop file " + missing + ": path not found"},
+           Case{missing_dorinfo,
+                "Cannot read the drop file " + missing_dorinfo + ": file not found"},
+       }) {
+    DoorOptions options = SocketHandle(c.path);
+    options.piped_stdio = true;  // standard output and error: one pipe
+    DoorProcess door(board_, options);
+    EXPECT_EQ(door.WaitForExit(10s), 5) << c.path;
+    EXPECT_EQ(door.LocalOutput(), c.line + "\r\n");
+    EXPECT_EQ(door.CallerReceived(), "");
+  }
+  for (const std::string flag : {"-D", "--dropfile"}) {
+    DoorOptions options = SocketHandle("");
+    options.args = {flag};
+    options.piped_stdio = true;
+    DoorProcess door(board_, options);
+    EXPECT_EQ(door.WaitForExit(10s), 5);
+    EXPECT_EQ(door.LocalOutput(), flag + " needs the path of the drop file\r\n");
+  }
+  EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Dat"));
+  EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Log"));
+}
+
+TEST_F(Door32Run, DashDWithAnotherNodesDorinfoFileIsAQuickBbsRun) {
+  board_.WriteConfig();
+  board_.WriteHostFiles();
+  board_.WriteBirthdayFileWith("Ann Lee");
+  // The default DORINFO1.DEF names another caller, so reading it would show.
+  board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "NOT", .last_name = "THIS"});
+  const std::string drop =
+      WriteNodeFile("DORINFO2.DEF", DropFileText(DropFile{.port = "COM1", .line_end = "\n"}));
+  DoorOptions options;
+  options.args = {"-D", drop};
+  DoorProcess door(board_, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
+  const std::string received = door.CallerReceived();
+  EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
+  EXPECT_NE(received.find("Ann Lee"), std::string::npos) << received;
+  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+  EXPECT_TRUE(log.ends_with("  > Ann Lee login Wickwell v4.35\r\n")) << log;
+  EXPECT_FALSE(fs::exists(board_.door_dir() + "Natal-K.Log"));
+}
+
+}  // namespace
+}  // namespace natal::testing

@@ -1,0 +1,36 @@
+// The DOOR32.SYS parser on any bytes: the host writes the file, so its
+// contents are not ours to trust. Whatever they are, the parser either
+// refuses them with a reason or gives a caller within the kit's limits and
+// a line the kit can open.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "doorio/drop_file_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace natal;
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string problem;
+  const std::optional<Door32Drop> drop = ParseDoor32Sys(bytes, problem);
+  if (!drop) {
+    if (problem.empty()) abort();
+    return 0;
+  }
+  const CallerInfo& caller = drop->caller;
+  if (caller.caller_name.empty() || caller.caller_name.size() > kCallerNameLimit) abort();
+  if (caller.baud_text.size() > kBaudTextLimit) abort();
+  if (caller.port_number != 0) abort();
+  const std::string_view connection = drop->connection;
+  if (caller.local != connection.empty()) abort();
+  if (!caller.local && !connection.starts_with("fd:") && !connection.starts_with("telnet:")) {
+    abort();
+  }
+  // The DORINFO reader of the same bytes keeps its own limits.
+  for (const std::string& line : SplitDropFileLines(bytes, 12, 255)) {
+    if (line.size() > 255) abort();
+  }
+  return 0;
+}
