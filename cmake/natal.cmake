@@ -27,15 +27,28 @@ function(natal_library name)
   endif()
 endfunction()
 
-# natal_test_binary(NAME SOURCES file... DEPS target...)
-# One GoogleTest binary of the listed test sources.
+# natal_test_binary(NAME SOURCES file... DEPS target... [SLOW Suite.Test...])
+# One GoogleTest binary of the listed test sources. The SLOW tests (a minute
+# or more each) get the label `slow`, so `ctest -LE slow` is the quick run;
+# `make test` runs them all.
 function(natal_test_binary name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;SLOW" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   natal_options(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  set(environment "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+  if(NOT ARG_SLOW)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES ENVIRONMENT "${environment}")
+    return()
+  endif()
+  list(JOIN ARG_SLOW ":" slow_filter)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES ENVIRONMENT "NATAL_BUILD_DIR=${PROJECT_BINARY_DIR}")
+                       TEST_FILTER "-${slow_filter}"
+                       PROPERTIES ENVIRONMENT "${environment}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                       TEST_FILTER "${slow_filter}"
+                       PROPERTIES ENVIRONMENT "${environment}" LABELS slow)
 endfunction()
 
 # The programs bring their C++ runtime along (static libstdc++ and libgcc),

@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "doorio/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/program_exit.h"
 #include "platform/serial_port.h"
 
 namespace natal {
@@ -21,7 +23,9 @@ void WriteLocalLine(DoorIo& io, std::string_view text) { io.services.console.Wri
 void Delay(DoorIo& io, int milliseconds) {
   // The sysop should see what the caller sees before the pause, not after it.
   io.services.console.Present();
-  io.services.clock.Delay(milliseconds);
+  // SIGTERM or SIGHUP during the wait: the host is taking the line back
+  // now, and a host stopping its doors must not have to kill them.
+  if (!io.services.clock.Delay(milliseconds)) throw ProgramExit{exit_code::kCarrierLost};
 }
 
 }  // namespace natal

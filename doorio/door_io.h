@@ -91,7 +91,8 @@ void CheckCarrierAndTime(DoorIo& io);
 void WriteLocal(DoorIo& io, std::string_view text);
 void WriteLocalLine(DoorIo& io, std::string_view text);
 
-// Draws the console, then waits (the DOS Delay).
+// Draws the console, then waits (the DOS Delay). A hang-up signal during
+// the wait ends the program with exit code 1 at once.
 void Delay(DoorIo& io, int milliseconds);
 
 }  // namespace natal

@@ -1,6 +1,8 @@
 // The local date and time, and waiting. One reading gives the date, weekday
 // and time together, so a date and a time used together never straddle
-// midnight. Nothing waits by spinning: Delay sleeps in the kernel.
+// midnight. Nothing waits by spinning: Delay sleeps in the kernel, in a
+// poll() that also watches the hang-up pipe, so the host's SIGTERM or SIGHUP
+// ends the wait at once instead of after it.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,9 @@ class Clock {
   virtual LocalDateTime Now() = 0;
   // Milliseconds to the next clock-minute boundary (1 to 60000).
   int MillisecondsToNextMinute();
-  virtual void Delay(int milliseconds) = 0;
+  // Waits `milliseconds`; false when a hang-up signal (SIGHUP, SIGTERM)
+  // came, before or during the wait, and the wait ended early.
+  [[nodiscard]] virtual bool Delay(int milliseconds) = 0;
 };
 
 // The machine's clock in the local time zone.

@@ -1,8 +1,10 @@
+#include <poll.h>
 #include <time.h>
 
-#include <cerrno>
+#include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/serial_signals.h"
 
 namespace natal {
 
@@ -36,21 +38,30 @@ class SystemClockImpl : public Clock {
     return result;
   }
 
-  void Delay(int milliseconds) override {
-    if (milliseconds <= 0) return;
+  bool Delay(int milliseconds) override {
     // An absolute deadline on the monotonic clock: a signal that wakes the
-    // sleep early restarts it for what is left, and a change of the wall
-    // clock does not stretch or cut the wait.
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-      deadline.tv_sec += 1;
-      deadline.tv_nsec -= 1000000000L;
+    // wait early (other than a hang-up) resumes it for what is left, and a
+    // change of the wall clock does not stretch or cut the wait.
+    const std::int64_t deadline = MonotonicNs() + std::int64_t{milliseconds} * 1000000;
+    for (;;) {
+      if (HangUpSignalled()) return false;
+      const std::int64_t left = deadline - MonotonicNs();
+      if (left <= 0) return true;
+      const timespec timeout{static_cast<time_t>(left / 1000000000),
+                             static_cast<long>(left % 1000000000)};
+      pollfd signal_pipe{HangUpSignalFd(), POLLIN, 0};
+      // Before the hang-up handlers exist there is no pipe: a plain sleep.
+      if (ppoll(&signal_pipe, signal_pipe.fd >= 0 ? 1 : 0, &timeout, nullptr) > 0) {
+        DrainHangUpSignalFd();  // the flag above is the truth
+      }
     }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+  }
+
+ private:
+  static std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
   }
 };
 

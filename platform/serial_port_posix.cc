@@ -1,14 +1,14 @@
 // The caller's line on a Linux descriptor. Principles of operation:
 //  - every descriptor we touch gets its file status flags and (on a tty) its
-//    termios saved at open and put back in the destructor, so the host gets
-//    its line back as it left it whatever the path out of main;
+//    termios saved at open in the one descriptor table, and put back by the
+//    destructor or the fatal-signal path, so the host gets its line back as
+//    it left it whatever the way out;
 //  - the descriptors are non-blocking; nothing here waits except in poll();
 //  - "carrier" is a latch: once lost (signal, EOF, a write error, a hang-up
 //    seen by poll, DCD low) it stays lost, as a dropped modem line does.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -18,9 +18,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/descriptor.h"
+#include "platform/descriptor_table.h"
 #include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
@@ -42,14 +42,6 @@ std::optional<std::string> Variable(int port_number) {
   return std::string(value);
 }
 
-// One descriptor's state as we found it.
-struct SavedDescriptor {
-  int fd = -1;
-  int status_flags = 0;
-  bool is_tty = false;
-  termios tty{};
-};
-
 int RemainingMs(std::chrono::steady_clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       deadline - std::chrono::steady_clock::now());
@@ -61,19 +53,17 @@ class PosixSerialPort : public SerialPort {
   PosixSerialPort(int read_fd, int write_fd, bool owned) : owned_(owned) {
     read_fd_ = read_fd;
     write_fd_ = write_fd;
-    Adopt(read_fd_, true);
+    Adopt(0, read_fd_, true);
     // Standard input and output are often the same terminal: set it raw once.
-    if (write_fd_ != read_fd_) Adopt(write_fd_, !SameFile(read_fd_, write_fd_));
+    if (write_fd_ != read_fd_) Adopt(1, write_fd_, !SameFile(read_fd_, write_fd_));
     int status = 0;
-    modem_control_ = saved_.front().is_tty && ioctl(read_fd_, TIOCMGET, &status) == 0;
+    modem_control_ = saved_[0]->has_line_settings() && ioctl(read_fd_, TIOCMGET, &status) == 0;
   }
 
   ~PosixSerialPort() override {
     // In reverse, so a descriptor adopted twice ends as it was first found.
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->is_tty) tcsetattr(it->fd, TCSANOW, &it->tty);  // never wait for a stuck peer
-      fcntl(it->fd, F_SETFL, it->status_flags);
-    }
+    saved_[1].reset();
+    saved_[0].reset();
     if (owned_) close(read_fd_);
   }
 
@@ -154,20 +144,19 @@ class PosixSerialPort : public SerialPort {
   int poll_fd() const override { return read_fd_; }
 
  private:
-  void Adopt(int fd, bool set_discipline) {
-    SavedDescriptor saved;
-    saved.fd = fd;
-    saved.status_flags = fcntl(fd, F_GETFL);
-    fcntl(fd, F_SETFL, saved.status_flags | O_NONBLOCK);
-    saved.is_tty = set_discipline && isatty(fd) != 0 && tcgetattr(fd, &saved.tty) == 0;
-    if (saved.is_tty) {
+  // The descriptor's settings go into the one table (put back on every
+  // way out, a fatal signal included) before they change.
+  void Adopt(int index, int fd, bool set_discipline) {
+    const SavedDescriptor& saved = saved_[index].emplace(
+        fd, SaveWhat{.line_settings = set_discipline, .status_flags = true, .leave_on_signal = {}});
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (saved.has_line_settings()) {
       // Raw for the run, but the speed and framing stay as the host set
       // them: the door never sets the port up.
-      termios raw = saved.tty;
+      termios raw = saved.line_settings();
       MakeRaw(raw);
       tcsetattr(fd, TCSANOW, &raw);
     }
-    saved_.push_back(saved);
   }
 
   bool PeerHungUp() {
@@ -189,7 +178,7 @@ class PosixSerialPort : public SerialPort {
   bool owned_ = false;
   bool modem_control_ = false;
   bool lost_ = false;
-  std::vector<SavedDescriptor> saved_;
+  std::array<std::optional<SavedDescriptor>, 2> saved_;  // read side, write side
   std::array<std::uint8_t, 64> buffer_{};
   std::size_t next_ = 0;
   std::size_t end_ = 0;

@@ -1,15 +1,16 @@
 // The console terminal's raw mode with its restore.
 //
-// Raw mode is undone by the destructor on every path out of main; for a
-// process killed by a signal, an emergency copy of the saved settings (and
-// of the bytes that leave the alternate screen) is restored by a handler,
-// installed only for signals nobody else has claimed.
+// Raw mode is undone by the destructor on every path out of main, and by
+// the fatal-signal path of the descriptor table for a process killed by a
+// signal (the bytes that leave the alternate screen included).
 #pragma once
 
 #include <termios.h>
 
-#include <string>
+#include <optional>
 #include <string_view>
+
+#include "platform/descriptor_table.h"
 
 namespace natal {
 
@@ -17,18 +18,14 @@ class RawMode {
  public:
   // Puts the terminals on `input_fd` and `output_fd` (those that are
   // terminals) in raw mode; `on_signal_exit` is written to `output_fd` by the
-  // emergency restore.
-  RawMode(int input_fd, int output_fd, std::string on_signal_exit);
-  ~RawMode();
+  // fatal-signal path before the settings go back.
+  RawMode(int input_fd, int output_fd, std::string_view on_signal_exit);
+  ~RawMode() = default;  // the saved settings go back, input first
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;
 
  private:
-  struct Saved {
-    int fd = -1;
-    termios settings{};
-  };
-  Saved saved_[2];
+  std::optional<SavedDescriptor> saved_[2];  // output, input
 };
 
 // Milliseconds of the monotonic clock (key timing).

@@ -82,6 +82,18 @@ TEST_F(WatchdogTest, TransmitterStuckEndsAtOnceWhenThePeerHangsUp) {
   EXPECT_LE(clock.now_ms() - start, 1000);
 }
 
+// The host stopping its doors (SIGTERM, SIGHUP) ends a pause at once,
+// for a remote caller and for the sysop at the console alike.
+TEST_F(WatchdogTest, HangUpSignalEndsADelayWithOneAtOnce) {
+  for (bool remote : {false, true}) {  // local first: the caller starts local
+    SCOPED_TRACE(remote ? "remote" : "local");
+    if (remote) MakeRemote();
+    clock.SignalHangUp();
+    EXPECT_EQ(ExitCodeOf([&] { Delay(io, 5600); }), exit_code::kCarrierLost);
+    EXPECT_EQ(clock.delayed_ms(), 0);
+  }
+}
+
 TEST_F(WatchdogTest, LocalCallerIsNeverEnded) {
   io.caller.minutes_left = 0;
   keyboard.Type("k", 3 * 60 * kMinute);

@@ -226,6 +226,7 @@ TEST_F(DoorLineTest, DefaultSerialDeviceThatCannotBeOpened) {
   options.com = 0;           // NATAL_COM1 unset: /dev/ttyS0
   options.as_nobody = true;  // root could open it whatever its mode
   DoorProcess door(board_, options);
+  if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   const int code = door.WaitForExit(kRunLimit);
   if (code == 0) GTEST_SKIP() << "/dev/ttyS0 opens for this user";
   EXPECT_TRUE(code == 2 || code == 5 || code >= 160) << code;

@@ -2,11 +2,16 @@
 
 #include <signal.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include "platform/serial_signals.h"
 
 namespace natal {
 namespace {
@@ -14,7 +19,7 @@ namespace {
 class StoppedClock : public Clock {
  public:
   LocalDateTime Now() override { return now; }
-  void Delay(int) override {}
+  bool Delay(int) override { return true; }
   LocalDateTime now;
 };
 
@@ -62,12 +67,44 @@ TEST(SystemClock, DelaySleepsTheWholeTimeDespiteSignals) {
   timer.it_interval.tv_usec = 10000;
   ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
   const auto start = std::chrono::steady_clock::now();
-  SystemClock().Delay(120);
+  EXPECT_TRUE(SystemClock().Delay(120));
   const auto slept = std::chrono::steady_clock::now() - start;
   timer = {};
   setitimer(ITIMER_REAL, &timer, nullptr);
   sigaction(SIGALRM, &old_action, nullptr);
   EXPECT_GE(slept, std::chrono::milliseconds(120));
+}
+
+// SIGTERM or SIGHUP ends the wait at once, whether it came during the
+// wait or before it; in a child, which the handlers then belong to.
+TEST(SystemClock, DelayEndsAtOnceForAHangUpSignal) {
+  for (int signal_number : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      InstallHangUpHandlers();
+      close(ready[1]);  // handlers in place: the parent may signal
+      const auto start = std::chrono::steady_clock::now();
+      const bool whole = SystemClock().Delay(20000);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      // Once a hang-up came, every later wait ends at once too.
+      const bool later_whole = SystemClock().Delay(20000);
+      _exit(!whole && !later_whole && waited < std::chrono::seconds(5) ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 0);
+    close(ready[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // most likely in the wait now
+    kill(child, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

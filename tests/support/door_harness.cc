@@ -8,13 +8,16 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +106,39 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 
 void SetCloseOnExec(int fd) { fcntl(fd, F_SETFD, FD_CLOEXEC); }
 
+constexpr fs::perms kEveryoneRuns = fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec;
+
+// `program` copied into `dir` (made if need be), both open to everyone.
+std::string CopyForEveryone(const std::string& program, const std::string& dir) {
+  fs::create_directories(dir);
+  fs::permissions(dir, kEveryoneRuns);
+  const fs::path copy = fs::path(dir) / fs::path(program).filename();
+  fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+  fs::permissions(copy, kEveryoneRuns);
+  return copy.string();
+}
+
+// Why a user who is neither owner nor in the group cannot reach `path`
+// (a directory on the way without search permission for others); empty
+// when it can.
+std::string WhyOthersCannotReach(const std::string& path) {
+  const fs::path target = fs::absolute(path);
+  fs::path dir = target.root_path();
+  for (const fs::path& part : target.relative_path()) {
+    struct stat s {};
+    if (stat(dir.c_str(), &s) != 0) return "cannot stat " + dir.string();
+    if ((s.st_mode & S_IXOTH) == 0) {
+      char mode[8];
+      std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(s.st_mode & 07777));
+      return "user nobody cannot enter " + dir.string() + " (mode " + mode + ")";
+    }
+    dir /= part;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string DropFileText(const DropFile& d) {
@@ -170,8 +206,24 @@ std::string DoorBoard::ReadDoorFile(const std::string& name) const {
 }
 
 DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
+  const bool drop_root = options.as_nobody && geteuid() == 0;
+  std::string program = options.program.empty() ? NatalKPath() : options.program;
+  if (drop_root) {
+    fs::permissions(board.root(), fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    // The build may lie where nobody cannot go (a checkout in /root or in a
+    // mktemp -d): the door runs from a copy on the board.
+    program = CopyForEveryone(program, board.root() + "/bin");
+    for (const std::string& path : {program, board.door_dir(), board.qbbs_dir()}) {
+      skip_reason_ = WhyOthersCannotReach(path);
+      if (!skip_reason_.empty()) return;
+    }
+  }
   int line[2] = {-1, -1};
-  if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
+  if (options.com > 0 && options.given_line >= 0) {
+    line[0] = options.given_line;
+  } else if (options.com > 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
     return;
   }
@@ -222,17 +274,11 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   const int null_fd =
       options.standard_output_to_null ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
   std::vector<std::string> env = DoorEnvironment(extra);
-  std::vector<std::string> words{options.program.empty() ? NatalKPath() : options.program};
+  std::vector<std::string> words{program};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(env);
   const std::string cwd = board.door_dir();
-  const bool drop_root = options.as_nobody && geteuid() == 0;
-  if (drop_root) {
-    fs::permissions(board.root(), fs::perms::owner_all | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read |
-                                      fs::perms::others_exec);
-  }
 
   pid_ = fork();
   if (pid_ == 0) {
@@ -248,6 +294,9 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
       fcntl(line[0], F_SETFD, 0);  // the door's end survives exec
     }
     signal(SIGPIPE, SIG_DFL);
+    // A door a test kills with SIGQUIT or SIGSEGV leaves no core file.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (drop_root && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
       _exit(125);
     }
@@ -258,7 +307,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   close(slave);
   if (null_fd >= 0) close(null_fd);
   if (child_in != slave) close(child_in);
-  if (line[0] >= 0) close(line[0]);
+  if (line[0] >= 0 && line[0] != options.given_line) close(line[0]);
   caller_fd_ = line[1];
   caller_open_ = caller_fd_ >= 0;
   if (pid_ < 0) {

@@ -107,12 +107,18 @@ struct DoorOptions {
   // The descriptor number the door's end gets (a DOOR32.SYS handle); -1
   // leaves it where socketpair put it.
   int line_fd = -1;
+  // A descriptor of the test's own given to the door instead of the socket
+  // pair (then nothing reads or types on the line): the test keeps it, so
+  // it sees the settings the door leaves on it.
+  int given_line = -1;
   // SO_SNDBUF of the door's end, when > 0: a small one lets a caller who
   // stops reading fill the door's transmitter after a few bytes.
   int door_send_buffer = 0;
   // Run the door as user and group nobody when the tests run as root, so
   // device and file modes hold (root opens /dev/ttyS0 whatever its mode).
-  // The board is then made readable by all.
+  // The board is then made readable by all and the door runs from a copy
+  // on it; when nobody still cannot reach it (a temporary directory closed
+  // to others), the door is not started and skip_reason() says why.
   bool as_nobody = false;
   // "NAME=value" entries added to the door's environment.
   std::vector<std::string> env;
@@ -139,6 +145,8 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Why the door was not started (see DoorOptions::as_nobody); empty when it was.
+  const std::string& skip_reason() const { return skip_reason_; }
   pid_t pid() const { return pid_; }
 
   // Everything the caller has received so far.
@@ -172,6 +180,7 @@ class DoorProcess {
 
   pid_t pid_ = -1;
   int exit_code_ = -1;
+  std::string skip_reason_;
   int local_fd_ = -1;   // pty master
   int caller_fd_ = -1;  // the caller's end of the socket pair
   int wake_[2] = {-1, -1};

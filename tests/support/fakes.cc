@@ -52,9 +52,11 @@ LocalDateTime FakeClock::Now() {
   return t;
 }
 
-void FakeClock::Delay(int milliseconds) {
+bool FakeClock::Delay(int milliseconds) {
+  if (hang_up_) return false;
   now_ms_ += milliseconds;
   delayed_ms_ += milliseconds;
+  return true;
 }
 
 void ScriptedInput::Add(std::string_view bytes, std::int64_t after_ms) {

@@ -23,15 +23,18 @@ class FakeClock : public Clock {
   FakeClock(int year = 1993, int month = 12, int day = 21, int hour = 14, int minute = 5,
             int second = 0);
   LocalDateTime Now() override;
-  void Delay(int milliseconds) override;
+  bool Delay(int milliseconds) override;
   void Set(int year, int month, int day, int hour, int minute, int second = 0);
   void Advance(std::int64_t milliseconds) { now_ms_ += milliseconds; }
   std::int64_t now_ms() const { return now_ms_; }
   std::int64_t delayed_ms() const { return delayed_ms_; }
+  // A hang-up signal came: every Delay from now on ends at once.
+  void SignalHangUp() { hang_up_ = true; }
 
  private:
   std::int64_t now_ms_ = 0;  // since 1970-01-01 00:00 local
   std::int64_t delayed_ms_ = 0;
+  bool hang_up_ = false;
 };
 
 // Input that arrives at fake times.

@@ -1,0 +1,215 @@
+// The built Natal-K and the signals a host or a fault sends it: the host's
+// SIGTERM and SIGHUP end it at once wherever it waits, and whatever signal
+// ends it, the caller's line and the descriptors it shares with the host
+// are left as they were found.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "tests/support/door_harness.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::steady_clock;
+
+// The last lines before each wait, whole: every check of their characters
+// is behind the door by then.
+constexpr char kPauseMessage[] = "seconds to look birthdays. Thanks ! \xAE \xAE\r\n";
+constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...\r\n";
+
+// A remote caller on file, so the run asks nothing and goes straight to
+// the greetings, the 5.6 s pause and the 300 ms goodbye.
+class DoorSignalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    board_.WriteConfig();
+    board_.WriteHostFiles();
+    board_.WriteBirthdayFileWith("Ann Lee");
+    board_.WriteDropFile(DropFile{});
+  }
+  DoorBoard board_;
+};
+
+struct StopCase {
+  const char* what;
+  int signal_number;
+  const char* last_text;  // what the caller has received when the signal comes
+  std::chrono::milliseconds into_the_wait;
+  friend void PrintTo(const StopCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class HostStopCases : public DoorSignalTest, public ::testing::WithParamInterface<StopCase> {};
+
+// Before, the pause and the goodbye slept to their end: a host stopping 40
+// doors had to kill the ones that were pausing.
+TEST_P(HostStopCases, EndTheTimedWaitAtOnceWithOne) {
+  const StopCase& c = GetParam();
+  DoorProcess door(board_, DoorOptions{});
+  ASSERT_TRUE(door.WaitForCaller(c.last_text, 15s)) << door.CallerReceived();
+  std::this_thread::sleep_for(c.into_the_wait);
+  const auto sent = steady_clock::now();
+  kill(door.pid(), c.signal_number);
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  EXPECT_LT(steady_clock::now() - sent, 500ms);
+  // Ended where it was: no login line after the goodbye.
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorSignal, HostStopCases,
+    ::testing::Values(StopCase{"term_in_the_pause", SIGTERM, kPauseMessage, 1000ms},
+                      StopCase{"hup_in_the_pause", SIGHUP, kPauseMessage, 1000ms},
+                      StopCase{"term_in_the_goodbye", SIGTERM, kGoodbye, 0ms}),
+    [](const ::testing::TestParamInfo<StopCase>& param_info) { return param_info.param.what; });
+
+// The caller's line as the host hands it over, kept open by the test so it
+// can read back what the door left on it.
+class HostLine {
+ public:
+  enum class Kind { kPtyPath, kPtyDescriptor, kSocketDescriptor };
+  explicit HostLine(Kind kind) : kind_(kind) {
+    if (kind == Kind::kSocketDescriptor) {
+      int pair[2];
+      if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+      door_end_ = pair[0];
+      host_end_ = pair[1];
+      return;
+    }
+    host_end_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (host_end_ < 0 || grantpt(host_end_) != 0 || unlockpt(host_end_) != 0) return;
+    path_ = ptsname(host_end_);
+    door_end_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~HostLine() {
+    for (int fd : {door_end_, host_end_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  bool ok() const { return door_end_ >= 0 && host_end_ >= 0; }
+  bool is_tty() const { return kind_ != Kind::kSocketDescriptor; }
+  // How the door is told about the line.
+  void GiveTo(DoorOptions& options) const {
+    if (kind_ == Kind::kPtyPath) {
+      options.com = 0;
+      options.env.push_back("NATAL_COM1=" + path_);
+    } else {
+      options.given_line = door_end_;
+    }
+  }
+  tcflag_t LocalModes() const {
+    termios t{};
+    return tcgetattr(door_end_, &t) == 0 ? t.c_lflag : 0;
+  }
+  bool NonBlocking() const { return (fcntl(door_end_, F_GETFL) & O_NONBLOCK) != 0; }
+  // The door has taken the line over: raw, or non-blocking.
+  bool TakenOver() const { return is_tty() ? (LocalModes() & ICANON) == 0 : NonBlocking(); }
+
+ private:
+  Kind kind_;
+  int door_end_ = -1;
+  int host_end_ = -1;
+  std::string path_;
+};
+
+struct EndCase {
+  int signal_number;
+  int exit_code;
+  friend void PrintTo(const EndCase& c, std::ostream* out) { *out << strsignal(c.signal_number); }
+};
+
+class SignalEndCases : public DoorSignalTest, public ::testing::WithParamInterface<EndCase> {
+ protected:
+  // A door built with AddressSanitizer handles SIGSEGV itself (a report and
+  // exit 1) unless told not to; the program's own path is what is tested.
+  static std::string SanitizerLeavesSegvAlone() {
+    const char* inherited = std::getenv("ASAN_OPTIONS");
+    std::string value =
+        inherited != nullptr && *inherited != '\0' ? inherited + std::string(":") : "";
+    return "ASAN_OPTIONS=" + value + "handle_segv=0";
+  }
+};
+
+constexpr tcflag_t kCooked = ICANON | ECHO | ISIG;
+
+// Whatever signal ends the door, the caller's tty is cooked again and a
+// descriptor the host shares is blocking again, as the host left them; the
+// sysop's terminal too. Before, only SIGTERM and SIGHUP, which end through
+// the normal way out, did that for the line.
+TEST_P(SignalEndCases, LeaveTheLineAndTheSharedDescriptorsAsFound) {
+  const EndCase& c = GetParam();
+  using Kind = HostLine::Kind;
+  for (Kind kind : {Kind::kPtyPath, Kind::kPtyDescriptor, Kind::kSocketDescriptor}) {
+    SCOPED_TRACE(kind == Kind::kPtyPath         ? "a pty as the port"
+                 : kind == Kind::kPtyDescriptor ? "fd:N of a pty"
+                                                : "fd:N of a socket");
+    HostLine line(kind);
+    ASSERT_TRUE(line.ok());
+    const bool was_non_blocking = line.NonBlocking();
+    const tcflag_t modes_before = line.LocalModes() & kCooked;
+    if (line.is_tty()) {
+      ASSERT_EQ(modes_before, kCooked);
+    }
+    DoorOptions options;
+    options.env.push_back(SanitizerLeavesSegvAlone());
+    line.GiveTo(options);
+    DoorProcess door(board_, options);
+    const auto limit = steady_clock::now() + 10s;
+    while (!line.TakenOver() && steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(line.TakenOver()) << "the door never took the line over";
+    termios console{};
+    ASSERT_TRUE(door.LocalTermios(console));
+    ASSERT_EQ(console.c_lflag & ICANON, 0u) << "the sysop's terminal is not raw yet";
+
+    kill(door.pid(), c.signal_number);
+    EXPECT_EQ(door.WaitForExit(10s), c.exit_code);
+    EXPECT_EQ(line.LocalModes() & kCooked, modes_before);
+    EXPECT_EQ(line.NonBlocking(), was_non_blocking);
+    ASSERT_TRUE(door.LocalTermios(console));
+    EXPECT_EQ(console.c_lflag & kCooked, kCooked);
+  }
+}
+
+// The caller on the door's own standard I/O (the pty here): its line
+// discipline comes back too.
+TEST_P(SignalEndCases, LeaveStandardIoAsFoundWhenItIsTheLine) {
+  DoorOptions options;
+  options.com = 0;
+  options.env = {"NATAL_COM1=stdio", SanitizerLeavesSegvAlone()};
+  DoorProcess door(board_, options);
+  termios modes{};
+  const auto limit = steady_clock::now() + 10s;
+  while (door.LocalTermios(modes) && (modes.c_lflag & ICANON) != 0 && steady_clock::now() < limit) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_EQ(modes.c_lflag & ICANON, 0u) << "the door never took the line over";
+  kill(door.pid(), GetParam().signal_number);
+  EXPECT_EQ(door.WaitForExit(10s), GetParam().exit_code);
+  ASSERT_TRUE(door.LocalTermios(modes));
+  EXPECT_EQ(modes.c_lflag & kCooked, kCooked);
+}
+
+INSTANTIATE_TEST_SUITE_P(DoorSignal, SignalEndCases,
+                         ::testing::Values(EndCase{SIGQUIT, 128 + SIGQUIT},
+                                           EndCase{SIGSEGV, 128 + SIGSEGV},
+                                           EndCase{SIGABRT, 128 + SIGABRT},
+                                           EndCase{SIGINT, 128 + SIGINT},
+                                           EndCase{SIGUSR1, 128 + SIGUSR1},
+                                           EndCase{SIGXCPU, 128 + SIGXCPU}, EndCase{SIGTERM, 1}),
+                         [](const ::testing::TestParamInfo<EndCase>& param_info) {
+                           return std::string(sigabbrev_np(param_info.param.signal_number));
+                         });
+
+}  // namespace
+}  // namespace natal::testing
