@@ -15,7 +15,9 @@
 // overwritten by the next append.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -121,15 +123,21 @@ class BirthdayFile {
 template <typename Visit>
 void BirthdayFile::ScanToEnd(Visit&& visit) {
   InvalidateBuffer();
-  buffer_.resize(kReadAheadRecords * kBirthdayRecordSize);
+  // The block is sized from the file's size, asked once per pass: a small
+  // file does not make a run touch (and zero) 128 KiB it never fills.
+  const std::int64_t expected = file_.RecordCount() - position_ + 1;
+  const std::size_t block = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(expected, 1, static_cast<std::int64_t>(kReadAheadRecords)));
+  if (buffer_.size() < block * kBirthdayRecordSize) buffer_.resize(block * kBirthdayRecordSize);
+  const std::span<std::uint8_t> into(buffer_.data(), block * kBirthdayRecordSize);
   for (;;) {
-    const std::size_t got = file_.ReadBlock(position_, buffer_);
+    const std::size_t got = file_.ReadBlock(position_, into);
     const std::uint8_t* bytes = buffer_.data();
     for (std::size_t i = 0; i < got; ++i, bytes += kBirthdayRecordSize) {
       visit(position_ + static_cast<std::int64_t>(i), BirthdayRecordView(bytes));
     }
     position_ += static_cast<std::int64_t>(got);
-    if (got < kReadAheadRecords) return;
+    if (got < block) return;
   }
 }
 

@@ -60,7 +60,10 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
   // is read again on its own just before it is written, so the window in
   // which another process's change to that record could be lost is as
   // short as a record-by-record read made it.
-  std::vector<std::uint8_t> block(kBlockRecords * kRecordSize);
+  // Sized from the file, so a small one is not given 128 KiB to fill.
+  const std::size_t block_records = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      users.RecordCount() + 1, 1, static_cast<std::int64_t>(kBlockRecords)));
+  std::vector<std::uint8_t> block(block_records * kRecordSize);
   UserRecord record{};
   bool done = false;
   for (std::int64_t first = 0; !done;) {
@@ -79,7 +82,7 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
       done = !every_user;  // only the first record of a named user changes
     }
     first += static_cast<std::int64_t>(got);
-    if (got < kBlockRecords) break;
+    if (got < block_records) break;
   }
   users.Close();
   return matched ? user_flag::kChanged : user_flag::kNoMatch;
