@@ -39,6 +39,7 @@ import sample_board  # noqa: E402
 
 SIZES = [1, 1000, 100000, 1000000]
 CALLERS = ["local", "remote"]
+ANCHORS_PER_ROUND = 2
 
 
 def make_board(top, records, remote):
@@ -157,43 +158,51 @@ def measure_door(build, work, runs):
     # directory that has not just changed), as a board's do between calls.
     time.sleep(2.5)
 
-    jobs = []  # (key, kind): a timed run, a run under strace, or one under GNU time
+    # The anchors run in the same schedule as the door runs, between them,
+    # so both are measured as the same kind of short burst on the machine.
+    jobs = []  # (key, kind): a timed door run, one under strace or GNU time, or an anchor
     for i in range(runs):
         jobs += [(key, "timed") for key in boards]
+        for _ in range(ANCHORS_PER_ROUND):
+            jobs += [((records, "local"), "cat") for records in SIZES]
+            jobs.append(((1, "local"), "true"))
     jobs += [(key, "strace") for key in boards]
     jobs += [((records, "local"), "rss") for records in SIZES]
     results = {key: [] for key in boards}
     traces, rss = {}, {}
-    with concurrent.futures.ThreadPoolExecutor(max_workers=16) as pool:
+    cats = {records: [] for records in SIZES}
+    true_cpu = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=48) as pool:
         futures = {}
         for key, kind in jobs:
             records, caller = key
-            out = os.path.join(work, "%s-%s-%d.txt" % (kind, caller, records))
-            future = pool.submit(door_run, door, boards[key], caller == "remote",
-                                 out if kind == "strace" else None,
-                                 out if kind == "rss" else None)
-            futures[future] = (key, kind, out)
-            time.sleep(0.15)  # so the runs' busy first milliseconds do not overlap
+            board = boards[key]
+            if kind == "cat":
+                future = pool.submit(run_child, ["cat", "Natal-K.Dat"], os.path.join(board, "door"))
+            elif kind == "true":
+                future = pool.submit(run_child, ["/bin/true"], board)
+            else:
+                out = os.path.join(work, "%s-%s-%d.txt" % (kind, caller, records))
+                future = pool.submit(door_run, door, board, caller == "remote",
+                                     out if kind == "strace" else None,
+                                     out if kind == "rss" else None)
+            futures[future] = (key, kind, out if kind not in ("cat", "true") else None)
+            time.sleep(0.15)  # so the runs' busy milliseconds do not overlap
         for future in concurrent.futures.as_completed(futures):
             key, kind, out = futures[future]
             result = future.result()
-            if kind == "strace":
+            if kind == "cat":
+                cats[key[0]].append(result[0])
+            elif kind == "true":
+                true_cpu.append(result[0])
+            elif kind == "strace":
                 traces[key] = (read_strace(out), result["sent"])
             elif kind == "rss":
                 with open(out) as f:
                     rss[key[0]] = int(f.read().split()[-1])
             else:
                 results[key].append(result)
-
-    anchors = {}
-    true_cpu = []
-    for records in SIZES:
-        board = boards[(records, "local")]
-        cats = []
-        for _ in range(max(runs, 9)):
-            cats.append(run_child(["cat", "Natal-K.Dat"], os.path.join(board, "door"))[0])
-            true_cpu.append(run_child(["/bin/true"], board)[0])
-        anchors[records] = statistics.median(cats)
+    anchors = {records: statistics.median(cats[records]) for records in SIZES}
     return boards, results, traces, rss, anchors, statistics.median(true_cpu)
 
 
@@ -209,11 +218,12 @@ def door_report(build, work, runs):
     out.append("A whole `Natal-K` run (status bar, welcome, header, lookup, no birthday "
                "today, pause, goodbye, log line) for John Doe, the last of N records, so "
                "the lookup covers the whole file. CPU = user + system time of the door "
-               "process (wait4), median of %d runs; anchors in the same run: `cat "
+               "process (wait4), median of %d runs; anchors in the same run and the same "
+               "schedule (between the door runs, started 0.15 s apart like them): `cat "
                "Natal-K.Dat` (median of %d) and `/bin/true` (median of %d: %s). Remote = "
                "COM1 on one end of a socketpair (NATAL_COM1=fd:N). Standard output (the "
-               "local copy) is /dev/null.\n" % (runs, max(runs, 9), 4 * max(runs, 9),
-                                                  ms(true_cpu)))
+               "local copy) is /dev/null.\n" % (runs, runs * ANCHORS_PER_ROUND,
+                                                  runs * ANCHORS_PER_ROUND, ms(true_cpu)))
     out.append("| records | file size | caller | door CPU | each run | `cat` of the file | "
                "door ÷ `cat` | door ÷ `/bin/true` |")
     out.append("|---:|---:|---|---:|---:|---:|---:|---:|")
