@@ -1,6 +1,7 @@
-// The door reads the whole data file on every run and looks the caller up
-// in it; both should go at the speed of reading the file, not of a system
-// call per record.
+// The door reads the whole data file once on every run, looking the caller
+// up and today's birthdays in the same pass; the editor browses it record
+// by record. All should go at the speed of reading the file, not of a
+// system call per record.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -91,6 +92,24 @@ void BM_FindMissingName(benchmark::State& state) {
   SetThroughput(state);
 }
 
+// The door's one pass: every record in place, the caller's name and
+// today's date looked at in each.
+void BM_DoorPass(benchmark::State& state) {
+  BirthdayFile file;
+  OpenFor(state, file);
+  for (auto _ : state) {
+    file.Rewind();
+    int matches = 0;
+    file.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
+      matches += record.name() == "Nobody Of That Name";
+      matches += record.day() == 21 && record.month() == 12;
+    });
+    benchmark::DoNotOptimize(matches);
+  }
+  SetThroughput(state);
+}
+
+BENCHMARK(BM_DoorPass)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullScan)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindMissingName)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 

@@ -50,3 +50,17 @@ function(natal_test_binary name)
                        TEST_FILTER "${slow_filter}"
                        PROPERTIES ENVIRONMENT "${environment}" LABELS slow)
 endfunction()
+
+# The programs bring their C++ runtime along (static libstdc++ and libgcc),
+# so the loader has only the C library left to map and bind: a door run is
+# short, and dynamic linking was most of its fixed cost. A static PIE
+# started faster still, but the C library stays shared so that LD_PRELOAD
+# tools work on the programs (libfaketime sets the clock in the end-to-end
+# tests, and a sysop may use it too). The sanitizer builds need their
+# shared runtime and stay as they are.
+function(natal_program target)
+  natal_options(${target})
+  if(NOT NATAL_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()

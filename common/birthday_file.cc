@@ -9,15 +9,10 @@
 namespace natal {
 namespace {
 
-// 1680 records, just under 64 KiB: one read fetches a board's whole file or
-// a large piece of a big one.
-constexpr std::size_t kReadAheadRecords = 65536 / kBirthdayRecordSize;
-
 using RecordBytes = std::array<std::uint8_t, kBirthdayRecordSize>;
 
 bool NameEquals(const std::uint8_t* record, std::string_view name) {
-  const std::size_t length = std::min<std::size_t>(record[0], kBirthdayNameLimit);
-  return length == name.size() && std::memcmp(record + 1, name.data(), length) == 0;
+  return BirthdayRecordView(record).name() == name;
 }
 
 }  // namespace

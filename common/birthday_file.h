@@ -15,7 +15,9 @@
 // overwritten by the next append.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +33,10 @@ enum class OpenResult { kOpened, kCreated, kFailed };
 
 class BirthdayFile {
  public:
+  // Records read with one system call: 128 KiB, the block size `cat` uses,
+  // small enough to stay in the processor's cache.
+  static constexpr std::size_t kReadAheadRecords = 131072 / kBirthdayRecordSize;
+
   BirthdayFile();
 
   // Door: opens the existing file read-write at position 0; when there is no
@@ -81,6 +87,12 @@ class BirthdayFile {
   // From the position, reads until a record named exactly `name` or the end;
   // true when found, the position then just behind it.
   bool FindByName(std::string_view name);
+  // One pass from the position to the end of the file as it is while the
+  // pass reads it: visit(index, BirthdayRecordView) for every whole record,
+  // in file order, straight from the read block (no copy, no size asked per
+  // block: a short block is the end). The position is then at the end.
+  template <typename Visit>
+  void ScanToEnd(Visit&& visit);
   void Close();
 
  private:
@@ -107,5 +119,26 @@ class BirthdayFile {
   std::int64_t buffer_first_ = 0;
   std::size_t buffer_records_ = 0;
 };
+
+template <typename Visit>
+void BirthdayFile::ScanToEnd(Visit&& visit) {
+  InvalidateBuffer();
+  // The block is sized from the file's size, asked once per pass: a small
+  // file does not make a run touch (and zero) 128 KiB it never fills.
+  const std::int64_t expected = file_.RecordCount() - position_ + 1;
+  const std::size_t block = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(expected, 1, static_cast<std::int64_t>(kReadAheadRecords)));
+  if (buffer_.size() < block * kBirthdayRecordSize) buffer_.resize(block * kBirthdayRecordSize);
+  const std::span<std::uint8_t> into(buffer_.data(), block * kBirthdayRecordSize);
+  for (;;) {
+    const std::size_t got = file_.ReadBlock(position_, into);
+    const std::uint8_t* bytes = buffer_.data();
+    for (std::size_t i = 0; i < got; ++i, bytes += kBirthdayRecordSize) {
+      visit(position_ + static_cast<std::int64_t>(i), BirthdayRecordView(bytes));
+    }
+    position_ += static_cast<std::int64_t>(got);
+    if (got < block) return;
+  }
+}
 
 }  // namespace natal

@@ -45,4 +45,25 @@ struct BirthdayRecord {
   void ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const;
 };
 
+// A record read in place from a block of the file: no copy, valid as long
+// as the block is.
+class BirthdayRecordView {
+ public:
+  explicit BirthdayRecordView(const std::uint8_t* bytes) : bytes_(bytes) {}
+  // As BirthdayRecord::name(): a length above 35 reads as 35.
+  std::string_view name() const {
+    const std::size_t length = bytes_[0] < kBirthdayNameLimit ? bytes_[0] : kBirthdayNameLimit;
+    return {reinterpret_cast<const char*>(bytes_ + 1), length};
+  }
+  std::int8_t day() const { return static_cast<std::int8_t>(bytes_[36]); }
+  std::int8_t month() const { return static_cast<std::int8_t>(bytes_[37]); }
+  std::int8_t year() const { return static_cast<std::int8_t>(bytes_[38]); }
+  std::span<const std::uint8_t, kBirthdayRecordSize> bytes() const {
+    return std::span<const std::uint8_t, kBirthdayRecordSize>(bytes_, kBirthdayRecordSize);
+  }
+
+ private:
+  const std::uint8_t* bytes_;
+};
+
 }  // namespace natal

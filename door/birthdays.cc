@@ -29,7 +29,59 @@ bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
   return day == 29 && month == 2 && today.month == 2 && today.day == 28 && !IsLeapYear(today.year);
 }
 
+void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
+  DoorIo& io = run.io;
+  run.birthdays_found = true;
+  SendText(io, OnBlack(colour::kYellow), std::string(kOpenQuote) + " ");
+  SendText(io, OnBlack(colour::kWhite), "Happy Birthday to ");
+  SendText(io, OnBlack(colour::kWhite), record.name());
+  if (const std::optional<int> age = GreetingAge(today, record.year())) {
+    SendText(io, OnBlack(colour::kWhite), AgeText(*age));
+  }
+  // Every greeting ends its line, with or without an age, so the next
+  // text never runs on behind it.
+  SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
+}
+
+// What the pass found still answers for the file and the date of now.
+bool PassStillHolds(DoorRun& run, const LocalDateTime& today) {
+  const BirthdayPass& pass = run.pass;
+  return pass.done && pass.day == today.day && pass.month == today.month &&
+         pass.year == today.year && run.data.RecordCount() >= pass.scanned_to;
+}
+
 }  // namespace
+
+void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
+  BirthdayPass& pass = run.pass;
+  pass = BirthdayPass{};
+  const LocalDateTime today = run.io.services.clock.Now();
+  pass.day = today.day;
+  pass.month = today.month;
+  pass.year = today.year;
+  run.data.Rewind();
+  run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
+    if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
+    if (!IsBirthdayToday(today, record.day(), record.month())) return;
+    if (pass.first_not_kept >= 0) return;
+    if (pass.kept.size() >= BirthdayPass::kKeptLimit * kBirthdayRecordSize) {
+      pass.first_not_kept = index;
+      return;
+    }
+    pass.kept.insert(pass.kept.end(), record.bytes().begin(), record.bytes().end());
+  });
+  pass.scanned_to = run.data.Position();
+  pass.done = true;
+}
+
+void SkipBirthdayPass(DoorRun& run) {
+  run.pass = BirthdayPass{};
+  const LocalDateTime today = run.io.services.clock.Now();
+  run.pass.day = today.day;
+  run.pass.month = today.month;
+  run.pass.year = today.year;
+  run.pass.done = true;
+}
 
 std::string AgeText(int age) {
   if (!HasAgeText(age)) return {};
@@ -52,24 +104,18 @@ std::optional<int> GreetingAge(const LocalDateTime& today, int year) {
 }
 
 void GreetTodaysBirthdays(DoorRun& run) {
-  DoorIo& io = run.io;
   run.birthdays_found = false;
-  const LocalDateTime today = io.services.clock.Now();
-  BirthdayRecord record;
-  while (!run.data.AtEnd()) {
-    run.data.ReadNext(record);
-    if (!IsBirthdayToday(today, record.day, record.month)) continue;
-    run.birthdays_found = true;
-    SendText(io, OnBlack(colour::kYellow), std::string(kOpenQuote) + " ");
-    SendText(io, OnBlack(colour::kWhite), "Happy Birthday to ");
-    SendText(io, OnBlack(colour::kWhite), record.name());
-    if (const std::optional<int> age = GreetingAge(today, record.year)) {
-      SendText(io, OnBlack(colour::kWhite), AgeText(*age));
+  const LocalDateTime today = run.io.services.clock.Now();
+  if (PassStillHolds(run, today)) {
+    const BirthdayPass& pass = run.pass;
+    for (std::size_t at = 0; at < pass.kept.size(); at += kBirthdayRecordSize) {
+      Greet(run, today, BirthdayRecordView(pass.kept.data() + at));
     }
-    // Every greeting ends its line, with or without an age, so the next
-    // text never runs on behind it.
-    SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
+    run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
   }
+  run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
+    if (IsBirthdayToday(today, record.day(), record.month())) Greet(run, today, record);
+  });
 }
 
 void ShowNoBirthdays(DoorIo& io) {

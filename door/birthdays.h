@@ -2,8 +2,11 @@
 // the age reached, then holding the screen for a moment.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 
@@ -11,6 +14,31 @@ namespace natal {
 
 struct DoorIo;
 struct DoorRun;
+
+// A door run reads Natal-K.Dat once: the caller's lookup and the search for
+// today's birthdays share one pass, and the greetings, which come after the
+// enrolment, are given from what the pass kept. Records added behind the
+// pass meanwhile are read when the greetings start.
+struct BirthdayPass {
+  bool done = false;
+  int day = 0;  // today's date when the pass ran
+  int month = 0;
+  int year = 0;
+  std::int64_t scanned_to = 0;  // the records the pass read
+  bool caller_found = false;
+  // Today's records, whole, in file order; at most kKeptLimit of them.
+  std::vector<std::uint8_t> kept;
+  // With more of today's records than are kept, the first one not kept: the
+  // greetings read the file again from there. -1 when all were kept.
+  std::int64_t first_not_kept = -1;
+  static constexpr std::size_t kKeptLimit = 4096;
+};
+
+// The pass from the first record to the end: looks for `caller_name` and
+// keeps today's records.
+void RunBirthdayPass(DoorRun& run, std::string_view caller_name);
+// For a file just made: nothing to read yet; the greetings read it whole.
+void SkipBirthdayPass(DoorRun& run);
 
 // ", 28 years old !" for ages 0 to 99 (", 0 year old !", ", 71 years Old !",
 // ...); empty for any other age.
@@ -22,8 +50,12 @@ std::string AgeText(int age);
 // the year is read as 20xx when that is not in the future.
 std::optional<int> GreetingAge(const LocalDateTime& today, int year);
 
-// Reads every record from the file's position to its end and greets the
-// ones born on today's day and month; sets run.birthdays_found.
+// Greets, in file order, every record from the file's position (the first
+// record) to its end born on today's day and month; sets
+// run.birthdays_found. After a pass, the records it kept are greeted and
+// only what lies behind it is read; when the date has changed since the
+// pass or the file has shrunk (the editor removed records, which may move
+// one into the part already read), the whole file is read again.
 void GreetTodaysBirthdays(DoorRun& run);
 // "« No Birthdays Today ! »"
 void ShowNoBirthdays(DoorIo& io);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/birthday_file.h"
+#include "door/birthdays.h"
 #include "doorio/door_io.h"
 #include "platform/text_file.h"
 
@@ -19,6 +20,7 @@ struct DoorRun {
   // of the goodbye text.
   TextReader config;
   BirthdayFile data;
+  BirthdayPass pass;
   bool birthdays_found = false;
   // A DOOR32.SYS run: the QuickBBS files are used where they exist and
   // skipped where they do not; the log goes to Natal-K.Log without a

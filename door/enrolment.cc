@@ -4,6 +4,7 @@
 
 #include "common/birthday_record.h"
 #include "door/activity_log.h"
+#include "door/birthdays.h"
 #include "door/door_run.h"
 #include "door/greeting_header.h"
 #include "doorio/caller_info.h"
@@ -68,10 +69,11 @@ void FindOrEnrolCaller(DoorRun& run) {
   }
   if (opened == OpenResult::kOpened) {
     ShowGreetingHeader(io);
-    run.data.Rewind();
-    if (!run.data.FindByName(CallerKey(run))) EnrolCaller(run, run.data.Position());
+    RunBirthdayPass(run, CallerKey(run));
+    if (!run.pass.caller_found) EnrolCaller(run, run.pass.scanned_to);
   } else {
     // A new file: no header and no lookup before the question.
+    SkipBirthdayPass(run);
     EnrolCaller(run, 0);
   }
   run.data.Rewind();

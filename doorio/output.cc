@@ -5,6 +5,7 @@
 #include "doorio/door_io.h"
 #include "doorio/serial_link.h"
 #include "platform/console.h"
+#include "platform/program_exit.h"
 
 namespace natal {
 namespace {
@@ -19,13 +20,16 @@ char AnsiDigit(std::uint8_t pc_colour) { return static_cast<char>('0' + AnsiColo
 
 enum class LineEnd { kCrLf, kNoCrLf };
 
-void SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink) {
-  if (!io.caller.graphics) return;
-  const std::string sequence = ColourSequence(background, foreground, blink);
+// Sends the colour sequence to a remote caller with graphics and gives it
+// back for the local copy; empty without graphics.
+std::string SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foreground,
+                       std::uint8_t blink) {
+  if (!io.caller.graphics) return {};
+  std::string sequence = ColourSequence(background, foreground, blink);
   if (!io.caller.local) {
     for (char c : sequence) SerialSendChar(io, static_cast<std::uint8_t>(c));
   }
-  io.services.console.WriteControlSequence(sequence);
+  return sequence;
 }
 
 void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line_end) {
@@ -36,25 +40,36 @@ void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line
   if (out.size() > kTextLimit) out.resize(kTextLimit);
 
   CallerInfo& caller = io.caller;
-  if (!caller.local) CheckCarrierAndTime(io);
+  if (!caller.local) CheckCarrierAndTimeBeforeByte(io);
+  // The local copy, colour sequence included, is written once per text.
+  std::string sequence;
   if (colour != caller.current_colour) {
     caller.current_colour = colour;
-    SendColour(io, background, foreground, blink);
+    sequence = SendColour(io, background, foreground, blink);
   }
 
   Console& console = io.services.console;
   if (caller.local) {
-    console.Write(out);
+    console.WriteWithControlSequence(sequence, out);
     return;
   }
-  for (char c : out) {
-    // The watchdog runs before every character, so a dropped caller gets
-    // no more of the text.
-    CheckCarrierAndTime(io);
-    SerialSendChar(io, static_cast<std::uint8_t>(c));
-    // A bell is meant for the caller's ear, not the sysop's.
-    if (c != kBell) console.Write(std::string_view(&c, 1));
+  std::string local;
+  local.reserve(out.size());
+  try {
+    for (char c : out) {
+      // The watchdog runs before every character, so a dropped caller gets
+      // no more of the text.
+      CheckCarrierAndTimeBeforeByte(io);
+      SerialSendChar(io, static_cast<std::uint8_t>(c));
+      // A bell is meant for the caller's ear, not the sysop's.
+      if (c != kBell) local.push_back(c);
+    }
+  } catch (const ProgramExit&) {
+    // The sysop still sees what the caller got before the end.
+    console.WriteWithControlSequence(sequence, local);
+    throw;
   }
+  console.WriteWithControlSequence(sequence, local);
 }
 
 }  // namespace
@@ -101,7 +116,7 @@ void SendNewLine(DoorIo& io) {
 
 void SendBackspace(DoorIo& io) {
   if (!io.caller.local) {
-    CheckCarrierAndTime(io);
+    CheckCarrierAndTimeBeforeByte(io);
     for (char c : std::string_view(kBackspaceErase)) {
       SerialSendChar(io, static_cast<std::uint8_t>(c));
     }

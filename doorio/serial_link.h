@@ -1,5 +1,5 @@
-// The kit's own side of the caller's line: one byte at a time, after the
-// transmitter has taken the previous one. Only for a remote caller.
+// The kit's own side of the caller's line: one byte at a time, each after
+// its own watchdog check. Only for a remote caller.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,15 @@ struct DoorIo;
 // reading: treated as lost carrier rather than waiting for ever.
 inline constexpr int kTransmitterGiveUpMs = 60000;
 
-// Waits for the transmitter (exit code 1 after kTransmitterGiveUpMs or when
-// the carrier goes meanwhile), then sends the byte.
+// The watchdog's check before each byte of a text: as CheckCarrierAndTime,
+// but the carrier as the line last saw it, so a byte costs no more than its
+// write; a hang-up is met by that write (it fails) and ends the text at the
+// next byte. The check before a key still asks the line.
+void CheckCarrierAndTimeBeforeByte(DoorIo& io);
+
+// Sends the byte, trying the write first; only a full transmitter is waited
+// on (exit code 1 after kTransmitterGiveUpMs, or when the carrier goes
+// meanwhile).
 void SerialSendChar(DoorIo& io, std::uint8_t byte);
 
 }  // namespace natal

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "doorio/text_helpers.h"
 #include "platform/typed_file.h"
@@ -18,11 +20,17 @@ constexpr std::uint8_t kFlagCount = 32;
 
 using UserRecord = std::array<std::uint8_t, kRecordSize>;
 
-// The counted name at offset 0. A corrupt length byte is cut at the end of
-// the record rather than read past it.
-std::string RecordName(const UserRecord& record) {
+// Records looked at with one read: 128 KiB.
+constexpr std::size_t kBlockRecords = 131072 / kRecordSize;
+
+// The counted name at offset 0, without regard to case, against `wanted`
+// (upper case). A corrupt length byte is cut at the end of the record
+// rather than read past it.
+bool NameMatches(const std::uint8_t* record, const std::string& wanted) {
   const std::size_t length = std::min<std::size_t>(record[kNameOffset], kRecordSize - 1);
-  return std::string(reinterpret_cast<const char*>(record.data()) + kNameOffset + 1, length);
+  if (length != wanted.size()) return false;
+  return UpperCase(std::string_view(reinterpret_cast<const char*>(record) + kNameOffset + 1,
+                                    length)) == wanted;
 }
 
 void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
@@ -48,15 +56,33 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
   const std::string wanted = UpperCase(name);
   const bool every_user = wanted == "ALL";
   bool matched = false;
+  // The file is looked through in blocks, names compared in place; a match
+  // is read again on its own just before it is written, so the window in
+  // which another process's change to that record could be lost is as
+  // short as a record-by-record read made it.
+  // Sized from the file, so a small one is not given 128 KiB to fill.
+  const std::size_t block_records = static_cast<std::size_t>(std::clamp<std::int64_t>(
+      users.RecordCount() + 1, 1, static_cast<std::int64_t>(kBlockRecords)));
+  std::vector<std::uint8_t> block(block_records * kRecordSize);
   UserRecord record{};
-  while (users.Position() < users.RecordCount()) {
-    users.Read(record);
-    if (!every_user && UpperCase(RecordName(record)) != wanted) continue;
-    matched = true;
-    ApplyFlag(record, flag, operation);
-    users.Seek(users.Position() - 1);
-    users.Write(record);
-    if (!every_user) break;  // only the first record of a named user changes
+  bool done = false;
+  for (std::int64_t first = 0; !done;) {
+    const std::size_t got = users.ReadBlock(first, block);
+    for (std::size_t i = 0; i < got && !done; ++i) {
+      const std::uint8_t* bytes = block.data() + i * kRecordSize;
+      if (!every_user && !NameMatches(bytes, wanted)) continue;
+      const std::int64_t index = first + static_cast<std::int64_t>(i);
+      users.Seek(index);
+      users.Read(record);
+      if (!every_user && !NameMatches(record.data(), wanted)) continue;
+      matched = true;
+      ApplyFlag(record, flag, operation);
+      users.Seek(index);
+      users.Write(record);
+      done = !every_user;  // only the first record of a named user changes
+    }
+    first += static_cast<std::int64_t>(got);
+    if (got < block_records) break;
   }
   users.Close();
   return matched ? user_flag::kChanged : user_flag::kNoMatch;

@@ -53,24 +53,37 @@ void CountOneMinute(DoorIo& io) {
   }
 }
 
-bool CarrierPresent(DoorIo& io) { return io.port != nullptr && io.port->CarrierPresent(); }
-
-}  // namespace
-
-void CheckCarrierAndTime(DoorIo& io) {
-  if (io.caller.local) return;
-  if (!CarrierPresent(io)) throw ProgramExit{exit_code::kCarrierLost};
-  // Only a change of minute is noticed: several boundaries between two
-  // checks count as one minute.
+// Only a change of minute is noticed: several boundaries between two
+// checks count as one minute.
+void CheckTime(DoorIo& io) {
   const std::uint16_t stamp = MinuteStamp(io.services.clock.Now());
   if (stamp == io.caller.last_minute_stamp) return;
   io.caller.last_minute_stamp = stamp;
   CountOneMinute(io);
 }
 
+}  // namespace
+
+void CheckCarrierAndTime(DoorIo& io) {
+  if (io.caller.local) return;
+  if (io.port == nullptr || !io.port->CarrierPresent()) throw ProgramExit{exit_code::kCarrierLost};
+  CheckTime(io);
+}
+
+void CheckCarrierAndTimeBeforeByte(DoorIo& io) {
+  if (io.caller.local) return;
+  if (io.port == nullptr || !io.port->CarrierAsLastSeen()) {
+    throw ProgramExit{exit_code::kCarrierLost};
+  }
+  CheckTime(io);
+}
+
 void SerialSendChar(DoorIo& io, std::uint8_t byte) {
   if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
   SerialPort& port = *io.port;
+  // The write is tried first: a transmitter with room takes the byte at
+  // once, and only a full one is waited on.
+  if (port.TrySendByte(byte)) return;
   Clock& clock = io.services.clock;
   // Elapsed time is summed step by step; a step is counted as at least 1 ms
   // and, when the wall clock jumps (or goes back), as the step's timeout, so
@@ -79,7 +92,7 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
   std::int64_t before = MillisecondsOf(clock.Now());
   for (;;) {
     const int step = std::min(kTransmitterWaitStepMs, kTransmitterGiveUpMs - waited_ms);
-    if (port.WaitTransmitterEmpty(step)) break;
+    if (port.WaitTransmitterEmpty(step) && port.TrySendByte(byte)) return;
     const std::int64_t after = MillisecondsOf(clock.Now());
     const std::int64_t passed = after - before;
     before = after;
@@ -89,7 +102,6 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
       throw ProgramExit{exit_code::kCarrierLost};
     }
   }
-  port.SendByte(byte);
 }
 
 }  // namespace natal

@@ -76,6 +76,18 @@ void Console::WriteControlSequence(std::string_view sequence) {
   }
 }
 
+void Console::WriteWithControlSequence(std::string_view sequence, std::string_view cp437) {
+  if (!switched_) {
+    if (!sequence.empty()) WriteControlSequence(sequence);
+    if (!cp437.empty()) Write(cp437);
+    return;
+  }
+  model_.Write(cp437);
+  std::string bytes(sequence);
+  bytes += Cp437ToUtf8(cp437);
+  if (!bytes.empty()) backend_->WriteStandardOutput(bytes);
+}
+
 void Console::SwitchToStandardOutput() {
   if (switched_) return;
   backend_->SwitchToStandardOutput(model_);

@@ -177,6 +177,9 @@ class Console {
   // The door's own ANSI colour sequences: passed through to standard output
   // after the switch, written as glyphs into the model before it.
   void WriteControlSequence(std::string_view sequence);
+  // A colour sequence (may be empty) and the text after it; after the
+  // switch, one write to standard output.
+  void WriteWithControlSequence(std::string_view sequence, std::string_view cp437);
 
   // The door's switch of its local copy to standard output: the model is
   // drawn, the terminal's cursor put where the model's is, and from then on

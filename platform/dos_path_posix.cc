@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,20 +54,90 @@ bool ForEachEntry(const std::string& dir, Visit visit) {
   return true;
 }
 
+// The first case-insensitive match in byte order among `names`, or none.
+std::optional<std::string> FoldedMatch(const std::vector<std::string>& names,
+                                       std::string_view component) {
+  std::optional<std::string> best;
+  for (const std::string& name : names) {
+    if (SameIgnoringCase(name, component) && (!best || name < *best)) best = name;
+  }
+  return best;
+}
+
+// Directory listings kept for the run, so the QuickBBS directory is not
+// read again for every file the door opens in it. A listing serves while
+// the directory's change time is unchanged (an entry added, removed or
+// renamed changes it, and so does a change of its permissions). Only a
+// directory last changed well before it was listed is kept: a change in the
+// same tick of the file system's clock could leave the time as it was.
+struct Listing {
+  std::string dir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::vector<std::string> names;
+};
+
+constexpr std::size_t kListingsKept = 8;
+constexpr time_t kSettledSeconds = 2;
+
+std::vector<Listing>& Listings() {
+  static std::vector<Listing> listings;
+  return listings;
+}
+
+bool SameVersion(const Listing& listing, const struct stat& st) {
+  return listing.device == st.st_dev && listing.inode == st.st_ino &&
+         listing.changed.tv_sec == st.st_ctim.tv_sec &&
+         listing.changed.tv_nsec == st.st_ctim.tv_nsec;
+}
+
+// The kept listing of `dir` when it is still current; else nullptr (and a
+// stale one is dropped).
+const Listing* CurrentListing(const std::string& dir) {
+  std::vector<Listing>& listings = Listings();
+  for (auto it = listings.begin(); it != listings.end(); ++it) {
+    if (it->dir != dir) continue;
+    struct stat st;
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && SameVersion(*it, st)) return &*it;
+    listings.erase(it);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// Lists `dir` and keeps the listing when the directory has settled.
+std::vector<std::string> ListDirectory(const std::string& dir) {
+  struct stat before;
+  const bool stated = stat(dir.empty() ? "." : dir.c_str(), &before) == 0;
+  std::vector<std::string> names;
+  const bool listed = ForEachEntry(dir, [&](std::string_view name) { names.emplace_back(name); });
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (listed && stated && before.st_ctim.tv_sec + kSettledSeconds <= now.tv_sec) {
+    std::vector<Listing>& listings = Listings();
+    if (listings.size() >= kListingsKept) listings.erase(listings.begin());
+    listings.push_back(Listing{dir, before.st_dev, before.st_ino, before.st_ctim, names});
+  }
+  return names;
+}
+
 // The on-disk spelling of `component` in `dir`: the exact name when it is
 // there, else the first case-insensitive match in byte order, else the
 // component as spelled (so a file created from it keeps the program's case).
 std::string MatchComponent(const std::string& dir, std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
+  if (const Listing* listing = CurrentListing(dir)) {
+    for (const std::string& name : listing->names) {
+      if (name == component) return name;
+    }
+    return FoldedMatch(listing->names, component).value_or(std::string(component));
+  }
   struct stat st;
   // The exact name needs no directory scan, which keeps large directories
   // cheap for the common case.
   if (lstat(Join(dir, component).c_str(), &st) == 0) return std::string(component);
-  std::optional<std::string> best;
-  ForEachEntry(dir, [&](std::string_view name) {
-    if (SameIgnoringCase(name, component) && (!best || name < *best)) best = std::string(name);
-  });
-  return best ? *best : std::string(component);
+  return FoldedMatch(ListDirectory(dir), component).value_or(std::string(component));
 }
 
 struct SplitName {

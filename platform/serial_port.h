@@ -31,13 +31,30 @@ class SerialPort {
   // Waits up to `timeout_ms` for the transmitter to take a byte; true when
   // it can now.
   virtual bool WaitTransmitterEmpty(int timeout_ms) = 0;
-  // One write() of one byte; errors are noticed by the carrier check.
+  // One byte; a full transmitter is waited on (60 s at most, then no
+  // carrier). Errors are noticed by the carrier check.
   virtual void SendByte(std::uint8_t byte) = 0;
+  // One write() of one byte that never waits: false when the transmitter
+  // is full and nothing was written; true when the byte went, or when the
+  // write failed, which latches "no carrier" for the next check. A port
+  // that cannot tell sends with SendByte.
+  virtual bool TrySendByte(std::uint8_t byte) {
+    SendByte(byte);
+    return true;
+  }
   // A received byte is waiting (never blocks).
   virtual bool DataReady() = 0;
   // The next received byte; call only when DataReady().
   virtual std::uint8_t Receive() = 0;
+  // Asks the line: the latch below, DCD on a modem line, else whether the
+  // peer has hung up (a poll).
   virtual bool CarrierPresent() = 0;
+  // The carrier as the port last saw it, without asking a socket, pty or
+  // pipe: false once a hang-up signal, an end of file, a read or write
+  // error or a hang-up seen by a poll was met; on a modem line, DCD. A
+  // hang-up nothing has met yet is found by the next write, which fails.
+  // A port that cannot tell asks the line.
+  virtual bool CarrierAsLastSeen() { return CarrierPresent(); }
   // Descriptor to poll for received bytes.
   virtual int poll_fd() const = 0;
 };

@@ -30,8 +30,8 @@
 namespace natal {
 namespace {
 
-// A send that meets a full transmitter after the kit saw it empty waits at
-// most this long; the same bound as the kit's stuck-transmitter rule.
+// A send that meets a full transmitter waits at most this long; the same
+// bound as the kit's stuck-transmitter rule.
 constexpr int kSendStuckMs = 60000;
 
 std::string VariableName(int port_number) { return "NATAL_COM" + std::to_string(port_number + 1); }
@@ -86,17 +86,21 @@ class PosixSerialPort : public SerialPort {
   }
 
   void SendByte(std::uint8_t byte) override {
+    while (!TrySendByte(byte)) {
+      if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
+    }
+  }
+
+  bool TrySendByte(std::uint8_t byte) override {
     while (!lost_) {
       const ssize_t n = write(write_fd_, &byte, 1);
-      if (n == 1) return;
+      if (n == 1) return true;
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
-        continue;
-      }
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
       // EPIPE, ECONNRESET, EIO of a hung-up tty: the caller is gone.
       lost_ = true;
     }
+    return true;
   }
 
   bool DataReady() override {
@@ -122,6 +126,11 @@ class PosixSerialPort : public SerialPort {
   }
 
   bool CarrierPresent() override {
+    if (!CarrierAsLastSeen()) return false;
+    return modem_control_ || !PeerHungUp();
+  }
+
+  bool CarrierAsLastSeen() override {
     if (lost_ || HangUpSignalled()) return false;
     if (modem_control_) {
       int status = 0;
@@ -129,7 +138,7 @@ class PosixSerialPort : public SerialPort {
       if (errno != ENOTTY && errno != EINVAL) return false;
       modem_control_ = false;  // a tty without modem lines (a pty): the hang-up test
     }
-    return !PeerHungUp();
+    return true;
   }
 
   int poll_fd() const override { return read_fd_; }

@@ -95,6 +95,13 @@ class TelnetPort : public SerialPort {
     // still goes out with its first half.
     if (byte == telnet::kIac) raw_->SendByte(byte);
   }
+  bool TrySendByte(std::uint8_t byte) override {
+    if (!raw_->TrySendByte(byte)) return false;
+    // Once the first half of a doubled 0xFF is out the second must follow
+    // it, so that one waits if it has to.
+    if (byte == telnet::kIac) raw_->SendByte(byte);
+    return true;
+  }
   bool DataReady() override {
     // False only once the raw port has nothing left either, so a poll() on
     // the descriptor shows whatever is still to come.
@@ -108,6 +115,7 @@ class TelnetPort : public SerialPort {
     return byte;
   }
   bool CarrierPresent() override { return raw_->CarrierPresent(); }
+  bool CarrierAsLastSeen() override { return raw_->CarrierAsLastSeen(); }
   int poll_fd() const override { return raw_->poll_fd(); }
 
  private:

@@ -379,6 +379,32 @@ TEST(BirthdayFileTest, ScanSeesWhatOthersWrote) {
   }
 }
 
+// The door's pass: every whole record from the position on, in order with
+// its index, in one block or several; a torn tail is never visited.
+TEST(BirthdayFileTest, ScanToEndVisitsEveryWholeRecordOnceInOrder) {
+  const std::int64_t blocks = static_cast<std::int64_t>(BirthdayFile::kReadAheadRecords);
+  for (std::int64_t size : {std::int64_t{0}, std::int64_t{3}, blocks, 2 * blocks + 5}) {
+    for (std::int64_t from : {std::int64_t{0}, size / 2}) {
+      SCOPED_TRACE(std::to_string(size) + " from " + std::to_string(from));
+      ScopedTempDir dir;
+      Names names;
+      for (std::int64_t i = 0; i < size; ++i) names.push_back("n" + std::to_string(i));
+      dir.WriteFile(kFile, FileOf(names) + "torn");
+      BirthdayFile file;
+      ASSERT_TRUE(file.OpenExisting());
+      file.SeekTo(from);
+      std::int64_t expected = from;
+      file.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
+        EXPECT_EQ(index, expected);
+        EXPECT_EQ(record.name(), "n" + std::to_string(index));
+        ++expected;
+      });
+      EXPECT_EQ(expected, size);
+      EXPECT_EQ(file.Position(), size);
+    }
+  }
+}
+
 TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
   ScopedTempDir dir;
   dir.WriteFile(kFile, FileOf({"r0", "r1"}));

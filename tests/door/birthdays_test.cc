@@ -154,6 +154,84 @@ TEST_F(BirthdaysTest, NobodyTodayInAnEmptyOrUnmatchedFile) {
   EXPECT_EQ(Sent(), "\xAE No Birthdays Today ! \xAF\r\n");
 }
 
+// The lookup's pass keeps today's records; the greetings after the
+// enrolment see what other nodes or the editor did in between as a fresh
+// scan would.
+TEST_F(BirthdaysTest, GreetingsAfterThePassSeeTheFileAsItIsThen) {
+  enum class Meanwhile { kNothing, kAppended, kNextDay, kShrank };
+  const struct {
+    Meanwhile meanwhile;
+    const char* greeted;
+  } cases[] = {
+      {Meanwhile::kNothing, "Ann,Cid,"},
+      {Meanwhile::kAppended, "Ann,Cid,Late,"},
+      {Meanwhile::kNextDay, "Bob,"},
+      // The editor removed Ann: the last record (Cid) moved into her slot.
+      {Meanwhile::kShrank, "Cid,"},
+  };
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.greeted);
+    SetClock(1993, 5, 12, 10, 0);
+    WriteDataFile({MakeRecord("Ann", 12, 5, 93), MakeRecord("Abc Def", 1, 1, 70),
+                   MakeRecord("Bob", 13, 5, 93), MakeRecord("Cid", 12, 5, 92)});
+    ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+    RunBirthdayPass(run_, "Abc Def");
+    EXPECT_TRUE(run_.pass.caller_found);
+    EXPECT_EQ(run_.pass.scanned_to, 4);
+    BirthdayFile other;
+    ASSERT_TRUE(other.OpenExisting(kDoorDataFileName));
+    BirthdayRecord moved;
+    switch (c.meanwhile) {
+      case Meanwhile::kNothing:
+        break;
+      case Meanwhile::kAppended:
+        other.AppendRecord(MakeRecord("Late", 12, 5, 90));
+        break;
+      case Meanwhile::kNextDay:
+        SetClock(1993, 5, 13, 0, 1);
+        break;
+      case Meanwhile::kShrank:
+        other.RemoveAt(0, moved);
+        break;
+    }
+    port_->sent.clear();
+    run_.data.Rewind();
+    GreetTodaysBirthdays(run_);
+    std::string greeted;
+    for (std::size_t at = 0; (at = Sent().find("to ", at)) != std::string::npos;) {
+      at += 3;
+      greeted += Sent().substr(at, Sent().find(',', at) - at) + ",";
+    }
+    EXPECT_EQ(greeted, c.greeted);
+    EXPECT_TRUE(run_.data.AtEnd());
+    run_.data.Close();
+  }
+}
+
+// More of today's records than the pass keeps: the greetings read the
+// file again from the first one not kept, and every record is greeted once,
+// in file order.
+TEST_F(BirthdaysTest, MoreBirthdaysThanThePassKeepsAreAllGreetedInOrder) {
+  SetClock(1993, 5, 12, 10, 0);
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  const std::size_t count = BirthdayPass::kKeptLimit + 3;
+  std::string bytes;
+  for (std::size_t i = 0; i < count; ++i) bytes += RecordBytes("n" + std::to_string(i), 12, 5, 90);
+  dir_.WriteFile("Natal-K.Dat", bytes);
+  ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+  RunBirthdayPass(run_, "Abc Def");
+  EXPECT_FALSE(run_.pass.caller_found);
+  EXPECT_EQ(run_.pass.first_not_kept, static_cast<std::int64_t>(BirthdayPass::kKeptLimit));
+  run_.data.Rewind();
+  GreetTodaysBirthdays(run_);
+  std::string expected;
+  for (std::size_t i = 0; i < count; ++i) {
+    expected += "\xAE Happy Birthday to n" + std::to_string(i) + ", 3 years old ! \xAF\r\n";
+  }
+  EXPECT_EQ(Sent(), expected);
+}
+
 TEST_F(BirthdaysTest, PauseShowsItsNoticeAndWaitsFiveAndAHalfSeconds) {
   MakeRemoteCaller("Abc Def", /*graphics=*/true);
   ShowPauseMessage(io_);

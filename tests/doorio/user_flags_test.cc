@@ -80,6 +80,22 @@ TEST_F(UserFlagTest, NamedUserChangesOnlyTheFirstMatchInFileOrder) {
             Join({UserRecord("Ann"), UserRecord("JOHN SMITH", 1), UserRecord("John Smith")}));
 }
 
+// A board's file is read in blocks: a user past the first block, and the
+// last record, are found and changed alone.
+TEST_F(UserFlagTest, UsersBeyondTheFirstBlockAreFound) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 2000; ++i) records.push_back(UserRecord("Member " + std::to_string(i)));
+  for (const char* name : {"Member 1500", "Member 1999"}) {
+    SCOPED_TRACE(name);
+    WriteUsers(records);
+    EXPECT_EQ(UpdateUserFlag("qbbs/", name, 1, user_flag::kSet), 0);
+    std::vector<std::string> expected = records;
+    const int at = std::stoi(std::string(name).substr(7));
+    expected[static_cast<std::size_t>(at)] = UserRecord(name, 1);
+    EXPECT_EQ(Users(), Join(expected));
+  }
+}
+
 TEST_F(UserFlagTest, NoMatchWritesNothing) {
   WriteUsers({UserRecord("Ann"), UserRecord("John Smith")});
   EXPECT_EQ(UpdateUserFlag("qbbs/", "John Smit", 1, user_flag::kSet), 1);

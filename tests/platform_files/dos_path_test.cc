@@ -81,6 +81,30 @@ TEST_F(DosPathTest, ResolvesComponentsWithoutCase) {
   }
 }
 
+// A directory that has not changed for a while is listed once and the
+// listing kept; any change to it is seen at the next look-up all the same.
+TEST_F(DosPathTest, KeptListingOfASettledDirectoryFollowsItsChanges) {
+  dir_.WriteFile("Board/SYSTEM.LOG", "x");
+  dir_.WriteFile("Board/abc", "x");
+  dir_.WriteFile("Board/ABC", "x");
+  sleep(3);  // settled: changed seconds before it is listed
+  auto resolve = [](const char* name) { return ResolveDosName(name).path; };
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(resolve("board/System.Log"), "Board/SYSTEM.LOG");
+    EXPECT_EQ(resolve("BOARD/abc"), "Board/abc");
+    EXPECT_EQ(resolve("Board/Abc"), "Board/ABC");
+    EXPECT_EQ(resolve("Board/Users.Bbs"), "Board/Users.Bbs");
+  }
+  dir_.WriteFile("Board/USERS.BBS", "x");
+  EXPECT_EQ(resolve("Board/Users.Bbs"), "Board/USERS.BBS");
+  ASSERT_EQ(rename((dir_.path() + "/Board/SYSTEM.LOG").c_str(),
+                   (dir_.path() + "/Board/system.log").c_str()),
+            0);
+  EXPECT_EQ(resolve("Board/System.Log"), "Board/system.log");
+  ASSERT_EQ(unlink((dir_.path() + "/Board/abc").c_str()), 0);
+  EXPECT_EQ(resolve("Board/abc"), "Board/ABC");
+}
+
 TEST_F(DosPathTest, LeadingSeparatorIsAbsolute) {
   std::string dos = dir_.path() + "/SUB\\FILE.TXT";
   EXPECT_EQ(ResolveDosName(dos).path, dir_.path() + "/Sub/File.txt");

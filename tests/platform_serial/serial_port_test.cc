@@ -125,6 +125,28 @@ TEST_F(SocketPortTest, WriteErrorMeansNoCarrier) {
   EXPECT_FALSE(port_->CarrierPresent());
 }
 
+// The check before each byte asks nothing of the socket: a hang-up shows
+// there once a write has met it, while the full check sees it at once.
+TEST_F(SocketPortTest, CarrierAsLastSeenLearnsOfAHangUpFromTheWrite) {
+  CloseCaller();
+  EXPECT_TRUE(port_->CarrierAsLastSeen());
+  EXPECT_TRUE(port_->TrySendByte('x'));  // taken as sent: the line is gone
+  EXPECT_FALSE(port_->CarrierAsLastSeen());
+  EXPECT_FALSE(port_->CarrierPresent());
+}
+
+TEST_F(SocketPortTest, TrySendByteOnAFullTransmitterWritesNothingAndReturnsAtOnce) {
+  int small = 4096;
+  setsockopt(door_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  long sent = 0;
+  while (port_->TrySendByte('z')) ASSERT_LT(++sent, 10'000'000) << "the socket never filled";
+  EXPECT_TRUE(port_->CarrierAsLastSeen());  // a slow peer is not a lost one
+  EXPECT_EQ(ReadPeer(caller_fd(), static_cast<std::size_t>(sent)).size(),
+            static_cast<std::size_t>(sent));
+  EXPECT_TRUE(port_->WaitTransmitterEmpty(2000));
+  EXPECT_TRUE(port_->TrySendByte('z'));
+}
+
 TEST_F(SocketPortTest, FullTransmitterTimesOutAndEmptiesAgain) {
   int small = 4096;
   setsockopt(door_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);

@@ -127,19 +127,31 @@ TEST_F(TelnetPortTest, OnlyCommandsWaitingIsNoKey) {
 TEST_F(TelnetPortTest, SendsFfTwiceAndAnswersNothing) {
   raw->Type("\xFF\xFD\x01\xFF\xFB\x03"s);
   EXPECT_EQ(ReadAll(), "");
+  // The waiting send and the one that never waits double it alike.
   for (const char c :
        "a\xFF"
        "b"s)
     port->SendByte(static_cast<std::uint8_t>(c));
+  for (const char c :
+       "\xFF"
+       "c"s)
+    EXPECT_TRUE(port->TrySendByte(static_cast<std::uint8_t>(c)));
   EXPECT_EQ(raw->sent,
             "a\xFF\xFF"
-            "b"s);
+            "b\xFF\xFF"
+            "c"s);
+  // A full transmitter takes nothing, not half an escape.
+  raw->transmitter_stuck = true;
+  EXPECT_FALSE(port->TrySendByte(0xFF));
+  EXPECT_EQ(raw->sent.size(), 7u);
 }
 
 TEST_F(TelnetPortTest, CarrierIsTheRawLines) {
   EXPECT_TRUE(port->CarrierPresent());
+  EXPECT_TRUE(port->CarrierAsLastSeen());
   raw->carrier = false;
   EXPECT_FALSE(port->CarrierPresent());
+  EXPECT_FALSE(port->CarrierAsLastSeen());
 }
 
 }  // namespace

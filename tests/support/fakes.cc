@@ -99,6 +99,12 @@ bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {
 
 void FakeSerialPort::SendByte(std::uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
 
+bool FakeSerialPort::TrySendByte(std::uint8_t byte) {
+  if (transmitter_stuck) return false;
+  SendByte(byte);
+  return true;
+}
+
 bool FakeSerialPort::CarrierPresent() {
   if (drop_carrier_after >= 0 && static_cast<long>(sent.size()) >= drop_carrier_after) {
     carrier = false;

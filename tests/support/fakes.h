@@ -85,9 +85,11 @@ class FakeSerialPort : public SerialPort {
   explicit FakeSerialPort(FakeClock& clock) : input_(clock) {}
   bool WaitTransmitterEmpty(int timeout_ms) override;
   void SendByte(std::uint8_t byte) override;
+  bool TrySendByte(std::uint8_t byte) override;
   bool DataReady() override { return input_.Ready(); }
   std::uint8_t Receive() override { return input_.Pop(); }
   bool CarrierPresent() override;
+  bool CarrierAsLastSeen() override { return CarrierPresent(); }
   int poll_fd() const override { return -1; }
 
   void Type(std::string_view keys, std::int64_t after_ms = 0) { input_.Add(keys, after_ms); }
