@@ -1,10 +1,14 @@
 // The parts of natal-host that need no network: the login line editor, the
 // telnet filter and the board's files.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -196,6 +200,143 @@ TEST_F(HostBoardTest, UserRecordsFoundAcrossBlocks) {
   const std::string after = dir_.ReadFile("board/qbbs/USERS.BBS");
   ASSERT_EQ(after.size(), 601u * 158);
   EXPECT_EQ(after.substr(600 * 158, 36), natal::testing::CountedField("New Caller", 35));
+}
+
+// Many nodes enrolling at once, each a process of its own: every name,
+// whatever its case, ends with one record, all agree on it, and the file
+// stays whole records (its torn tail overwritten, never shifted).
+TEST_F(HostBoardTest, NodesEnrollingAtOnceKeepOneRecordPerName) {
+  constexpr int kNodes = 16;
+  constexpr int kUsers = 2000;
+  std::string users;
+  for (int i = 1; i <= kUsers; ++i)
+    users += natal::testing::UserRecord("User " + std::to_string(i));
+  dir_.WriteFile("board/qbbs/USERS.BBS", users + "torn");
+  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  int gate[2];
+  int results[2];
+  ASSERT_EQ(pipe(gate), 0);
+  ASSERT_EQ(pipe(results), 0);
+  struct Result {
+    int node, shared, own, ok;
+  };
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char go;
+      (void)!read(gate[0], &go, 1);  // all start together, at the gate's close
+      Result result{node, 0, 0, 1};
+      const std::string shared = node % 2 == 0 ? "Shared Caller" : "SHARED caller";
+      result.ok &= KeepUserRecord(board_, shared, result.shared).empty();
+      result.ok &= KeepUserRecord(board_, "Node " + std::to_string(node), result.own).empty();
+      (void)!write(results[1], &result, sizeof result);
+      _exit(0);
+    }
+    children.push_back(pid);
+  }
+  close(gate[0]);
+  close(results[1]);
+  close(gate[1]);
+  std::vector<Result> seen;
+  Result result{};
+  while (read(results[0], &result, sizeof result) == static_cast<ssize_t>(sizeof result)) {
+    seen.push_back(result);
+  }
+  close(results[0]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(kNodes));
+
+  const std::string after = dir_.ReadFile("board/qbbs/USERS.BBS");
+  ASSERT_EQ(after.size(), (kUsers + 1 + kNodes) * 158u) << "one record per new name";
+  EXPECT_EQ(after.substr(0, kUsers * 158), users);
+  auto name_at = [&after](int record) {
+    const std::string field = after.substr((record - 1) * 158, 36);
+    return field.substr(1, static_cast<unsigned char>(field[0]));
+  };
+  for (const Result& r : seen) {
+    SCOPED_TRACE("node " + std::to_string(r.node));
+    EXPECT_EQ(r.ok, 1);
+    EXPECT_EQ(r.shared, seen[0].shared) << "all nodes share the one record";
+    ASSERT_GT(r.own, kUsers);
+    EXPECT_EQ(name_at(r.own), "Node " + std::to_string(r.node));
+  }
+  ASSERT_GT(seen[0].shared, kUsers);
+  EXPECT_TRUE(name_at(seen[0].shared) == "Shared Caller" ||
+              name_at(seen[0].shared) == "SHARED caller");
+}
+
+// Whether process `pid` waits for a lock, as /proc/locks shows.
+bool WaitsForALock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string mark = " " + std::to_string(pid) + " ";
+  while (std::getline(locks, line)) {
+    if (line.find("->") != std::string::npos && line.find(mark) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The file is looked through before the lock is taken: whatever another
+// program changed before the lock came is seen, not what was read first.
+TEST_F(HostBoardTest, UserRecordFollowsChangesMadeBeforeTheLock) {
+  using natal::testing::UserRecord;
+  struct Case {
+    const char* what;
+    std::string before, during;
+    int record;
+  } cases[] = {
+      {"another node appended the name", UserRecord("Sysop Demo"),
+       UserRecord("Sysop Demo") + UserRecord("Ann Lee"), 2},
+      {"the name's record moved", UserRecord("Sysop Demo") + UserRecord("Ann Lee"),
+       UserRecord("Sysop Demo") + UserRecord("Bob Ray") + UserRecord("Ann Lee"), 3},
+      {"the file was packed", UserRecord("Sysop Demo") + UserRecord("X") + UserRecord("Y"),
+       UserRecord("Sysop Demo") + UserRecord("ann lee"), 2},
+      {"the file was packed and refilled", UserRecord("Sysop Demo") + UserRecord("X"),
+       UserRecord("Sysop Demo") + UserRecord("Ann Lee") + UserRecord("Y"), 2},
+  };
+  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  const std::string path = board_.qbbs_dir() + "/USERS.BBS";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile("board/qbbs/USERS.BBS", c.before);
+    const int users = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(users, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(users, F_SETLK, &lock), 0);
+    int results[2];
+    ASSERT_EQ(pipe(results), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int record = 0;
+      if (!KeepUserRecord(board_, "Ann Lee", record).empty()) record = -1;
+      (void)!write(results[1], &record, sizeof record);
+      _exit(0);
+    }
+    close(results[1]);
+    for (int i = 0; i < 500 && !WaitsForALock(pid); ++i) usleep(10000);
+    EXPECT_TRUE(WaitsForALock(pid));
+    // Rewritten in place, through the descriptor that holds the lock.
+    ASSERT_EQ(ftruncate(users, 0), 0);
+    ASSERT_EQ(pwrite(users, c.during.data(), c.during.size(), 0),
+              static_cast<ssize_t>(c.during.size()));
+    close(users);  // the lock goes
+    int record = 0;
+    EXPECT_EQ(read(results[0], &record, sizeof record), static_cast<ssize_t>(sizeof record));
+    close(results[0]);
+    waitpid(pid, nullptr, 0);
+    EXPECT_EQ(record, c.record);
+    EXPECT_EQ(dir_.ReadFile("board/qbbs/USERS.BBS"), c.during) << "nothing appended";
+  }
 }
 
 TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {

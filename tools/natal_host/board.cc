@@ -99,10 +99,10 @@ void PutCounted(std::string& record, std::size_t offset, const std::string& text
   record.replace(offset + 1, length, text.substr(0, length));
 }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = UpperChar(c);
   return text;
 }
 
@@ -121,6 +121,101 @@ std::string TextLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
+}
+
+// USERS.BBS is read in blocks of records: one system call per record made
+// a large user file cost a second per caller.
+constexpr std::size_t kBlockRecords = 256;
+constexpr std::size_t kUserNameWidth = 35;
+
+// Whether a user record holds `wanted` (upper case), whatever its case.
+bool HoldsName(const char* record, const std::string& wanted) {
+  const auto length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), kUserNameWidth);
+  if (length != wanted.size()) return false;
+  for (std::size_t i = 0; i < length; ++i) {
+    if (UpperChar(record[1 + i]) != wanted[i]) return false;
+  }
+  return true;
+}
+
+// The whole records in the file now, or an errno.
+int CountUsers(int fd, std::size_t& count) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errno;
+  count = static_cast<std::size_t>(st.st_size) / kUserRecordSize;
+  return 0;
+}
+
+// Up to `records` records from record `first` into `block`; `whole` is
+// how many of them the file holds whole. 0 or an errno.
+int ReadRecords(int fd, std::size_t first, std::size_t records, std::string& block,
+                std::size_t& whole) {
+  const ssize_t n = pread(fd, block.data(), records * kUserRecordSize,
+                          static_cast<off_t>(first * kUserRecordSize));
+  if (n < 0) return errno;
+  whole = static_cast<std::size_t>(n) / kUserRecordSize;
+  return 0;
+}
+
+struct UserScan {
+  std::size_t end = 0;     // records were looked at up to here
+  std::size_t found = 0;   // the name's record, or `end`
+  bool cut_short = false;  // the file ended before the `end` asked for
+  std::string last;        // the last record looked at
+};
+
+// Looks for `wanted` (upper case) in records [first, end). 0 or an errno.
+int ScanUsers(int fd, const std::string& wanted, std::size_t first, std::size_t end,
+              std::string& block, UserScan& scan) {
+  scan = UserScan{.end = end, .found = end, .cut_short = false, .last = {}};
+  for (std::size_t at = first; at < end; at += kBlockRecords) {
+    const std::size_t records = std::min(kBlockRecords, end - at);
+    std::size_t whole = 0;
+    if (const int err = ReadRecords(fd, at, records, block, whole); err != 0) return err;
+    for (std::size_t i = 0; i < whole; ++i) {
+      if (HoldsName(block.data() + i * kUserRecordSize, wanted)) {
+        scan.found = at + i;
+        return 0;
+      }
+    }
+    if (whole > 0) scan.last.assign(block.data() + (whole - 1) * kUserRecordSize, kUserRecordSize);
+    if (whole < records) {  // the file shrank under a foreign writer
+      scan.end = scan.found = at + whole;
+      scan.cut_short = true;
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// Under the lock: where the name is now (`now.found < now.end`), or where
+// its record goes (`now.found == now.end`, after the last whole record),
+// from `early`, a scan made without the lock. Only what may have changed
+// since is read again; a file that changed otherwise than by appends is
+// scanned again in full. 0 or an errno.
+int FindLocked(int fd, const std::string& wanted, const UserScan& early, std::string& block,
+               UserScan& now) {
+  std::size_t count = 0;
+  if (const int err = CountUsers(fd, count); err != 0) return err;
+  if (early.found < early.end) {
+    // Still there, unless a foreign tool rewrote the record since.
+    if (const int err = ScanUsers(fd, wanted, early.found, early.found + 1, block, now); err != 0) {
+      return err;
+    }
+    if (now.found < now.end) return 0;
+  } else if (!early.cut_short && count >= early.end) {
+    // The last record scanned, unchanged, shows the scanned ones still
+    // stand where they were read; an append read half-written, or a file
+    // packed and refilled, shows here.
+    bool kept = early.end == 0;
+    if (!kept) {
+      std::size_t whole = 0;
+      if (const int err = ReadRecords(fd, early.end - 1, 1, block, whole); err != 0) return err;
+      kept = whole == 1 && block.compare(0, kUserRecordSize, early.last) == 0;
+    }
+    if (kept) return ScanUsers(fd, wanted, early.end, count, block, now);
+  }
+  return ScanUsers(fd, wanted, 0, count, block, now);
 }
 
 }  // namespace
@@ -165,56 +260,44 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
   std::string error;
   const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
   if (fd < 0) return error;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  // No retry on EINTR: a signal is how the caller bounds the wait.
-  if (fcntl(fd, F_SETLKW, &lock) != 0) {
-    error =
-        errno == EINTR ? path + ": locked by another program for too long" : Reason(path, errno);
-  }
-  struct stat st {};
-  if (error.empty() && fstat(fd, &st) != 0) error = Reason(path, errno);
   const std::string wanted = Upper(name);
-  const auto count = error.empty() ? static_cast<std::size_t>(st.st_size) / kUserRecordSize : 0;
-  // Read in blocks of records: one system call per record made a large
-  // user file cost a second per caller.
-  constexpr std::size_t kBlockRecords = 256;
   std::string block(kBlockRecords * kUserRecordSize, '\0');
-  std::size_t found = count;
-  for (std::size_t first = 0; first < count && found == count; first += kBlockRecords) {
-    const std::size_t records = std::min(kBlockRecords, count - first);
-    const ssize_t n = pread(fd, block.data(), records * kUserRecordSize,
-                            static_cast<off_t>(first * kUserRecordSize));
-    if (n < 0) {
-      error = Reason(path, errno);
-      break;
-    }
-    const std::size_t whole = static_cast<std::size_t>(n) / kUserRecordSize;
-    for (std::size_t i = 0; i < whole; ++i) {
-      const char* record = block.data() + i * kUserRecordSize;
-      const auto length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), 35);
-      if (Upper(std::string(record + 1, length)) == wanted) {
-        found = first + i;
-        break;
+  // The long part without the lock, so that nodes enrolling at once scan
+  // side by side; under the lock only what may have changed since is read.
+  std::size_t count = 0;
+  UserScan early;
+  UserScan now;
+  int err = CountUsers(fd, count);
+  if (err == 0) err = ScanUsers(fd, wanted, 0, count, block, early);
+  if (err == 0) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    // No retry on EINTR: a signal is how the caller bounds the wait.
+    if (fcntl(fd, F_SETLKW, &lock) != 0) {
+      error =
+          errno == EINTR ? path + ": locked by another program for too long" : Reason(path, errno);
+    } else {
+      err = FindLocked(fd, wanted, early, block, now);
+      if (err == 0 && now.found == now.end) {
+        std::string fresh(kUserRecordSize, '\0');
+        PutCounted(fresh, 0, name, kUserNameWidth);
+        // After the last whole record, so a torn tail never shifts the file.
+        const ssize_t n =
+            pwrite(fd, fresh.data(), fresh.size(), static_cast<off_t>(now.end * kUserRecordSize));
+        if (n != static_cast<ssize_t>(fresh.size())) error = path + ": short write";
       }
-    }
-    if (whole < records) break;  // the file shrank under a foreign writer
-  }
-  if (error.empty() && found == count) {
-    std::string fresh(kUserRecordSize, '\0');
-    PutCounted(fresh, 0, name, 35);
-    // After the last whole record, so a torn tail never shifts the file.
-    const ssize_t n =
-        pwrite(fd, fresh.data(), fresh.size(), static_cast<off_t>(count * kUserRecordSize));
-    if (n != static_cast<ssize_t>(fresh.size())) {
-      error = path + ": short write";
-    } else if (fsync(fd) != 0) {
-      error = Reason(path, errno);
+      lock.l_type = F_UNLCK;
+      fcntl(fd, F_SETLK, &lock);
     }
   }
-  record_number = static_cast<int>(found) + 1;
-  close(fd);  // drops the lock
+  if (err != 0) error = Reason(path, err);
+  // Out of the lock: nodes that append at once sync side by side. A node
+  // that found its record syncs too, as that record may be another node's
+  // append whose sync has not ended yet; the door must find it on disk.
+  if (error.empty() && fsync(fd) != 0) error = Reason(path, errno);
+  record_number = static_cast<int>(now.found) + 1;
+  close(fd);
   return error;
 }
 

@@ -35,8 +35,10 @@ std::string ProperName(const std::string& name);
 // Finds the caller in USERS.BBS or appends a zero-filled 158-byte record
 // for them, under an fcntl lock of the whole file (another host or a
 // sysop's tool may write it too), and sets `record_number` (from 1). The
-// lock is waited for; a signal ends the wait with an error. Returns an
-// empty text or the error.
+// file is scanned before the lock is taken; under it only what changed
+// since is read. The lock is waited for; a signal ends the wait with an
+// error. The record is on disk on return. Returns an empty text or the
+// error.
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number);
 
 // The drop file a node's door is given.
