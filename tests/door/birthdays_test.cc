@@ -209,6 +209,45 @@ TEST_F(BirthdaysTest, GreetingsAfterThePassSeeTheFileAsItIsThen) {
   }
 }
 
+// The pass looks at each record cheaply first; whatever the exact rules
+// take must get through that look: the caller's name as the record reads it
+// (a length byte above 35 reads as 35), today's day and month, and a
+// leapling's 29 February on the 28th of a common year.
+TEST_F(BirthdaysTest, ThePassTakesEveryRecordTheExactRulesTake) {
+  const std::string long_name(35, 'N');
+  BirthdayRecord over_long = MakeRecord(long_name, 3, 3, 70);
+  over_long.name_field[0] = 200;
+  const struct {
+    int year, month, day;
+    std::string caller;
+    bool found;
+    const char* kept;
+  } cases[] = {
+      {2027, 2, 28, long_name, true, "Feb,Leap,"},
+      {2028, 2, 28, "Feb", true, "Feb,"},
+      {2028, 2, 29, "Fe", false, "Leap,"},
+      {2027, 3, 3, "Leap", true, "N35,"},
+      {2027, 3, 4, "Lea", false, ""},
+  };
+  MakeRemoteCaller("Abc Def", /*graphics=*/false);
+  WriteDataFile({MakeRecord("Feb", 28, 2, 80), MakeRecord("Leap", 29, 2, 80), over_long,
+                 MakeRecord("Neg", -3, -3, 70)});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caller + " " + std::to_string(c.month) + "-" + std::to_string(c.day));
+    SetClock(c.year, c.month, c.day, 10, 0);
+    ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+    RunBirthdayPass(run_, c.caller);
+    EXPECT_EQ(run_.pass.caller_found, c.found);
+    std::string kept;
+    for (std::size_t at = 0; at < run_.pass.kept.size(); at += kBirthdayRecordSize) {
+      const std::string_view name = BirthdayRecordView(run_.pass.kept.data() + at).name();
+      kept += (name == long_name ? std::string("N35") : std::string(name)) + ",";
+    }
+    EXPECT_EQ(kept, c.kept);
+    run_.data.Close();
+  }
+}
+
 // More of today's records than the pass keeps: the greetings read the
 // file again from the first one not kept, and every record is greeted once,
 // in file order.
