@@ -57,14 +57,9 @@ enum class DropFileKind { kDorinfo, kDoor32 };
 // exit code 5 after one line naming it.
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path);
 
-// Output, in a colour; SendLine adds CR LF. The forms with three numbers
-// (background, foreground, blink) are the same operations.
+// Output, in a colour; SendLine adds CR LF.
 void SendText(DoorIo& io, TextColour colour, std::string_view text);
 void SendLine(DoorIo& io, TextColour colour, std::string_view text);
-void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
-              std::string_view text);
-void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
-              std::string_view text);
 void SendNewLine(DoorIo& io);
 void SendBackspace(DoorIo& io);
 

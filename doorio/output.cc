@@ -96,16 +96,6 @@ void SendLine(DoorIo& io, TextColour colour, std::string_view text) {
   SendCore(io, colour, text, LineEnd::kCrLf);
 }
 
-void SendText(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
-              std::string_view text) {
-  SendText(io, TextColour{background, foreground, blink}, text);
-}
-
-void SendLine(DoorIo& io, std::uint8_t background, std::uint8_t foreground, std::uint8_t blink,
-              std::string_view text) {
-  SendLine(io, TextColour{background, foreground, blink}, text);
-}
-
 void SendNewLine(DoorIo& io) {
   if (!io.caller.local) {
     SerialSendChar(io, '\r');

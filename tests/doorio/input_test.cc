@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(KitTest, ReadLineEchoesInTheCurrentColours) {
   MakeRemote(true);
-  SendText(io, 0, 14, 0, "Name: ");
+  SendText(io, TextColour{0, 14, 0}, "Name: ");
   port->sent.clear();
   port->Type("ab\r");
   EXPECT_EQ(ReadLine(io, "", 0, 1), "a");

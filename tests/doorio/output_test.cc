@@ -26,7 +26,7 @@ TEST_P(ColourCases, GoToTheCallerBeforeTheText) {
   const auto blink = static_cast<std::uint8_t>(c.blink);
   EXPECT_EQ(ColourSequence(bg, fg, blink), c.sequence);
   MakeRemote(true);
-  SendText(io, bg, fg, blink, "Hi");
+  SendText(io, TextColour{bg, fg, blink}, "Hi");
   EXPECT_EQ(port->sent, c.sequence + "Hi");
 }
 
@@ -48,24 +48,24 @@ using OutputTest = KitTest;
 
 TEST_F(OutputTest, WhiteOnBlackSequenceAfterAnotherColour) {
   MakeRemote(true);
-  SendText(io, 0, 10, 0, "a");
-  SendText(io, 0, 15, 0, "b");
+  SendText(io, TextColour{0, 10, 0}, "a");
+  SendText(io, TextColour{0, 15, 0}, "b");
   EXPECT_EQ(port->sent, kEsc + "[0;1;32;40ma" + kEsc + "[0;1;37;40mb");
 }
 
 TEST_F(OutputTest, FirstWhiteTextAndRepeatedColoursSendNoSequence) {
   MakeRemote(true);
-  SendText(io, 0, 15, 0, "one ");
-  SendText(io, 0, 12, 0, "two ");
-  SendLine(io, 0, 12, 0, "three");
+  SendText(io, TextColour{0, 15, 0}, "one ");
+  SendText(io, TextColour{0, 12, 0}, "two ");
+  SendLine(io, TextColour{0, 12, 0}, "three");
   EXPECT_EQ(port->sent, "one " + kEsc + "[0;1;31;40mtwo three\r\n");
 }
 
 TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
   MakeRemote(false);
-  SendText(io, 0, 10, 0, "a");
-  SendText(io, 1, 14, 1, "b");
-  SendLine(io, 0, 4, 0, "c");
+  SendText(io, TextColour{0, 10, 0}, "a");
+  SendText(io, TextColour{1, 14, 1}, "b");
+  SendLine(io, TextColour{0, 4, 0}, "c");
   EXPECT_EQ(port->sent, "abc\r\n");
   EXPECT_EQ(LocalRow(1), "abc");
   // The colour state still follows the texts.
@@ -76,7 +76,7 @@ TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
 
 TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
   MakeRemote(true);
-  SendText(io, 0, 11, 0, "Hi");
+  SendText(io, TextColour{0, 11, 0}, "Hi");
   // Before the switch to standard output the sequence lands in the screen
   // as glyphs, as it did on DOS.
   EXPECT_EQ(LocalRow(1), kEsc + "[0;1;36;40mHi");
@@ -84,14 +84,14 @@ TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
 
 TEST_F(OutputTest, LocalCallerWithGraphicsSendsTheSequenceLocallyOnly) {
   io.caller.graphics = true;
-  SendText(io, 0, 13, 0, "x");
+  SendText(io, TextColour{0, 13, 0}, "x");
   EXPECT_EQ(LocalRow(1), kEsc + "[0;1;35;40mx");
   EXPECT_EQ(opened_port, -1);
 }
 
 TEST_F(OutputTest, BellSoundsAtTheCallersEndOnly) {
   MakeRemote();
-  SendText(io, 0, 15, 0,
+  SendText(io, TextColour{0, 15, 0},
            "a\x07"
            "b");
   EXPECT_EQ(port->sent,
@@ -102,7 +102,7 @@ TEST_F(OutputTest, BellSoundsAtTheCallersEndOnly) {
 }
 
 TEST_F(OutputTest, BellSoundsLocallyForALocalCaller) {
-  SendText(io, 0, 15, 0,
+  SendText(io, TextColour{0, 15, 0},
            "a\x07"
            "b");
   EXPECT_EQ(LocalRow(1), "ab");
@@ -118,7 +118,7 @@ TEST_F(OutputTest, LineEndIsCutAt255Characters) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.length);
     port->sent.clear();
-    SendLine(io, 0, 15, 0, std::string(c.length, 'x'));
+    SendLine(io, TextColour{0, 15, 0}, std::string(c.length, 'x'));
     ASSERT_EQ(port->sent.size(), std::min<std::size_t>(c.length + 2, 255));
     EXPECT_EQ(port->sent.substr(port->sent.size() - c.expected_end.size()), c.expected_end);
   }
@@ -126,16 +126,16 @@ TEST_F(OutputTest, LineEndIsCutAt255Characters) {
 
 TEST_F(OutputTest, EmptyLineSendsJustTheLineEnd) {
   MakeRemote(true);
-  SendLine(io, 0, 15, 0, "");
+  SendLine(io, TextColour{0, 15, 0}, "");
   EXPECT_EQ(port->sent, "\r\n");
   port->sent.clear();
-  SendLine(io, 0, 14, 0, "");
+  SendLine(io, TextColour{0, 14, 0}, "");
   EXPECT_EQ(port->sent, kEsc + "[0;1;33;40m\r\n");
 }
 
 TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
   MakeRemote(false);
-  SendText(io, 1, 14, 1, "");
+  SendText(io, TextColour{1, 14, 1}, "");
   EXPECT_EQ(port->sent, "");
   EXPECT_EQ(io.caller.current_colour.background, 1);
   EXPECT_EQ(io.caller.current_colour.foreground, 14);
@@ -144,10 +144,10 @@ TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
 
 TEST_F(OutputTest, NewLineAndBackspaceGoToBothSides) {
   MakeRemote();
-  SendText(io, 0, 15, 0, "ab");
+  SendText(io, TextColour{0, 15, 0}, "ab");
   SendBackspace(io);
   SendNewLine(io);
-  SendText(io, 0, 15, 0, "c");
+  SendText(io, TextColour{0, 15, 0}, "c");
   EXPECT_EQ(port->sent, "ab\b \b\r\nc");
   EXPECT_EQ(LocalRow(1), "a");
   EXPECT_EQ(LocalRow(2), "c");
@@ -161,7 +161,7 @@ TEST_F(OutputTest, NewLineRunsNoWatchdog) {
 }
 
 TEST_F(OutputTest, LocalCallerSendsNothingToAPort) {
-  SendLine(io, 0, 10, 0, "Please wait, returning to QuickBBS ...");
+  SendLine(io, TextColour{0, 10, 0}, "Please wait, returning to QuickBBS ...");
   SendBackspace(io);
   EXPECT_EQ(LocalRow(1), "Please wait, returning to QuickBBS ...");
   EXPECT_EQ(opened_port, -1);
@@ -189,7 +189,7 @@ TEST_F(OutputTest, BackspaceChecksTheCarrierFirst) {
 TEST_F(OutputTest, ColourSequenceIsNotCheckedPerCharacter) {
   MakeRemote(true);
   port->drop_carrier_after = 1;
-  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 10, 0, "Hi"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { SendText(io, TextColour{0, 10, 0}, "Hi"); }), exit_code::kCarrierLost);
   EXPECT_EQ(port->sent, kEsc + "[0;1;32;40m");
 }
 
@@ -213,7 +213,7 @@ TEST_F(OutputTest, EachColourValueAloneSendsASequence) {
     io.caller.current_colour.foreground = 14;
     io.caller.current_colour.blink = 0;
     port->sent.clear();
-    SendText(io, c.background, c.foreground, c.blink, "x");
+    SendText(io, TextColour{c.background, c.foreground, c.blink}, "x");
     EXPECT_EQ(port->sent, c.sequence + "x");
     EXPECT_EQ(io.caller.current_colour.background, c.background);
     EXPECT_EQ(io.caller.current_colour.blink, c.blink);

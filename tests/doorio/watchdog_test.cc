@@ -17,8 +17,8 @@ using WatchdogTest = KitTest;
 TEST_F(WatchdogTest, FirstTextCountsAMinuteAtOnce) {
   MakeRemote(false, 60);
   io.caller.last_minute_stamp = 0;  // as at start-up
-  SendText(io, 0, 15, 0, "Hi");
-  SendText(io, 0, 15, 0, "there");
+  SendText(io, TextColour{0, 15, 0}, "Hi");
+  SendText(io, TextColour{0, 15, 0}, "there");
   EXPECT_EQ(io.caller.minutes_left, 59);
   EXPECT_EQ(port->sent, "Hithere");
   EXPECT_EQ(io.caller.last_minute_stamp, 14 * 60 + 5);
@@ -28,7 +28,7 @@ TEST_F(WatchdogTest, FirstCheckAtMidnightCountsNothing) {
   clock.Set(1993, 12, 22, 0, 0, 10);
   MakeRemote(false, 60);
   io.caller.last_minute_stamp = 0;
-  SendText(io, 0, 15, 0, "x");
+  SendText(io, TextColour{0, 15, 0}, "x");
   EXPECT_EQ(io.caller.minutes_left, 60);
 }
 
@@ -37,7 +37,9 @@ TEST_F(WatchdogTest, CallerWithoutMinutesEndsBeforeTheFirstCharacter) {
     SCOPED_TRACE(minutes);
     MakeRemote(true, static_cast<std::int16_t>(minutes));
     io.caller.last_minute_stamp = 0;
-    EXPECT_EQ(ExitCodeOf([&] { SendLine(io, 0, 10, 0, "You have no time left"); }),
+    EXPECT_EQ(ExitCodeOf([&] {
+                SendLine(io, TextColour{0, 10, 0}, "You have no time left");
+              }),
               exit_code::kNoMinutesLeft);
     EXPECT_EQ(port->sent, "");  // not even the colour sequence
   }
@@ -46,17 +48,20 @@ TEST_F(WatchdogTest, CallerWithoutMinutesEndsBeforeTheFirstCharacter) {
 TEST_F(WatchdogTest, SeveralMinuteBoundariesBetweenChecksCountOne) {
   MakeRemote(false, 60);
   clock.Advance(3 * kMinute);
-  SendText(io, 0, 15, 0, "x");
+  SendText(io, TextColour{0, 15, 0}, "x");
   EXPECT_EQ(io.caller.minutes_left, 59);
   clock.Advance(kMinute);
-  SendText(io, 0, 15, 0, "y");
+  SendText(io, TextColour{0, 15, 0}, "y");
   EXPECT_EQ(io.caller.minutes_left, 58);
 }
 
 TEST_F(WatchdogTest, CarrierDroppedMidTextEndsBeforeTheNextCharacter) {
   MakeRemote();
   port->drop_carrier_after = 3;
-  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 15, 0, "Hello"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] {
+              SendText(io, TextColour{0, 15, 0}, "Hello");
+            }),
+            exit_code::kCarrierLost);
   EXPECT_EQ(port->sent, "Hel");
   EXPECT_EQ(LocalRow(1), "Hel");
 }
@@ -66,7 +71,7 @@ TEST_F(WatchdogTest, TransmitterStuckForAMinuteIsLostCarrier) {
   port->transmitter_stuck = true;
   port->clock_for_stuck = &clock;
   const std::int64_t start = clock.now_ms();
-  EXPECT_EQ(ExitCodeOf([&] { SendText(io, 0, 15, 0, "x"); }), exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { SendText(io, TextColour{0, 15, 0}, "x"); }), exit_code::kCarrierLost);
   EXPECT_EQ(port->sent, "");
   EXPECT_GE(clock.now_ms() - start, kTransmitterGiveUpMs);
   EXPECT_LT(clock.now_ms() - start, kTransmitterGiveUpMs + 2000);
@@ -97,7 +102,7 @@ TEST_F(WatchdogTest, HangUpSignalEndsADelayWithOneAtOnce) {
 TEST_F(WatchdogTest, LocalCallerIsNeverEnded) {
   io.caller.minutes_left = 0;
   keyboard.Type("k", 3 * 60 * kMinute);
-  SendText(io, 0, 15, 0, "no time\x07");
+  SendText(io, TextColour{0, 15, 0}, "no time\x07");
   EXPECT_EQ(GetKey(io), 'k');
   EXPECT_EQ(io.caller.minutes_left, 0);
   EXPECT_EQ(console->model().TakeBells(), 1);  // only the text's own bell
@@ -158,7 +163,7 @@ TEST_F(WatchdogTest, IdleMinutesCountOnlyWhileWaiting) {
   // Seven minutes of output without waiting: no bell, no end.
   for (int i = 0; i < 7; ++i) {
     clock.Advance(kMinute);
-    SendText(io, 0, 15, 0, ".");
+    SendText(io, TextColour{0, 15, 0}, ".");
   }
   EXPECT_EQ(port->sent, ".......");
   EXPECT_EQ(io.caller.minutes_left, 53);
