@@ -54,6 +54,8 @@ struct OpenedFile {
 // a file). ENOENT is 2 when the directory on the way exists and 3 when it
 // does not.
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode = 0666);
+// The same open of a host path taken as it is (no DOS name rules).
+OpenedFile OpenRegularHostFile(const std::string& host_path, int flags, unsigned mode = 0666);
 // A file's descriptor moved above 0, 1 and 2 (the original is closed), so
 // a file opened while standard input or output is closed never takes its
 // place: the screen's text must not go into a data file, nor a file be read

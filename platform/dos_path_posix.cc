@@ -288,25 +288,31 @@ int KeepClearOfStandardIo(int fd) {
 }
 
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
-  OpenedFile opened;
   HostPath host = ResolveDosName(dos_name);
-  opened.host_path = host.path.empty() ? std::string(DosCut(dos_name)) : host.path;
   if (host.error != 0) {
+    OpenedFile opened;
+    opened.host_path = host.path.empty() ? std::string(DosCut(dos_name)) : host.path;
     opened.error = host.error;
     return opened;
   }
+  return OpenRegularHostFile(host.path, flags, mode);
+}
+
+OpenedFile OpenRegularHostFile(const std::string& host_path, int flags, unsigned mode) {
+  OpenedFile opened;
+  opened.host_path = host_path;
   // O_NONBLOCK so that the open itself can never wait: a FIFO (or a device)
   // put where a file belongs would otherwise hold the program in open() for
   // good, deaf to SIGTERM and a hang-up.
   int fd;
   do {
-    fd = open(host.path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+    fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd >= 0) fd = KeepClearOfStandardIo(fd);
   if (fd < 0) {
     // A FIFO without a reader (or a socket) refuses a non-blocking open for
     // writing: it is no file either.
-    opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, host.path);
+    opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, host_path);
     return opened;
   }
   // Only a regular file is a DOS file here. Linux opens a directory

@@ -223,31 +223,16 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
 
 int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  const std::string path(host_path);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) fd = KeepClearOfStandardIo(fd);
-  if (fd < 0) return DosOpenError(errno, path);
-  ScopedFd file(fd);
-  // Only a regular file, as for every file of the door: a directory, a
-  // FIFO or a device is error 5 at once.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return dos_error::kAccessDenied;
+  const OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
+  if (opened.fd < 0) return opened.error;
+  ScopedFd file(opened.fd);
   bytes.resize(limit);
-  std::size_t got = 0;
-  while (got < limit) {
-    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      bytes.clear();
-      return DosErrorFromErrno(errno, IoDirection::kRead);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const ssize_t got = ReadAllAt(opened.fd, bytes.data(), limit, 0);
+  if (got < 0) {
+    bytes.clear();
+    return DosErrorFromErrno(errno, IoDirection::kRead);
   }
-  bytes.resize(got);
+  bytes.resize(static_cast<std::size_t>(got));
   return 0;
 }
 
