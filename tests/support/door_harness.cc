@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "tests/support/birthday_bytes.h"
+#include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 
 extern char** environ;
@@ -49,17 +50,6 @@ std::string ReadBytes(const std::string& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-}  // namespace
-
-namespace {
-
-std::string BuiltProgram(const std::string& name) {
-  const char* dir = std::getenv("NATAL_BUILD_DIR");
-  if (dir != nullptr) return std::string(dir) + "/" + name;
-  // Beside the test binaries' folder, as the build lays them out.
-  return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
 
 }  // namespace
