@@ -20,14 +20,6 @@
 #include "platform/serial_signals.h"
 
 namespace natal {
-namespace {
-
-int WriteInformation(const std::string& text) {
-  return WriteStandardOutputText(text) ? exit_code::kNormal : dos_error::kDeviceWriteFault;
-}
-
-}  // namespace
-
 int NatalKMain(int argc, char** argv) {
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

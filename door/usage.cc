@@ -35,9 +35,7 @@ constexpr char kUsage[] =
 
 std::optional<std::string> NatalKInformation(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;
-  if (args[0] == "--help" || args[0] == "-h") return std::string(kUsage);
-  if (args[0] == "--version") return "Natal-K " + std::string(product::kDoorVersion) + "\n";
-  return std::nullopt;
+  return product::Information(args[0], "Natal-K", product::kDoorVersion, kUsage);
 }
 
 }  // namespace natal

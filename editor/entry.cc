@@ -14,10 +14,6 @@
 namespace natal {
 namespace {
 
-int WriteInformation(const std::string& text) {
-  return WriteStandardOutputText(text) ? 0 : dos_error::kDeviceWriteFault;
-}
-
 // The file is opened before the screen is taken: when it does not open,
 // the message goes to standard output as plain text, so on a terminal it
 // stays on the sysop's normal screen after the end instead of vanishing

@@ -21,10 +21,7 @@ constexpr char kUsage[] =
 
 std::optional<std::string> NatalEInformation(int argc, char** argv) {
   if (argc < 2) return std::nullopt;
-  const std::string_view arg = argv[1];
-  if (arg == "--help" || arg == "-h") return std::string(kUsage);
-  if (arg == "--version") return "Natal-E " + std::string(product::kEditorVersion) + "\n";
-  return std::nullopt;
+  return product::Information(argv[1], "Natal-E", product::kEditorVersion, kUsage);
 }
 
 }  // namespace natal

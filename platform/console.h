@@ -208,6 +208,9 @@ class Console {
 // Plain ASCII text on standard output, no console involved (--help,
 // --version); false when it could not be written.
 bool WriteStandardOutputText(std::string_view text);
+// The same as a program's whole answer: its exit code, 0 or 160 (device
+// write fault) when standard output took nothing.
+int WriteInformation(std::string_view text);
 
 // The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).
 std::string_view Cp437Glyph(std::uint8_t byte);

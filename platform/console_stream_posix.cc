@@ -76,6 +76,10 @@ class NoneBackend : public ConsoleBackend {
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+int WriteInformation(std::string_view text) {
+  return WriteStandardOutputText(text) ? 0 : dos_error::kDeviceWriteFault;
+}
+
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd, int error_fd) {
   return std::make_unique<StreamBackend>(input_fd, output_fd, error_fd);
 }
