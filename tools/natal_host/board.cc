@@ -150,8 +150,8 @@ int CountUsers(int fd, std::size_t& count) {
 // how many of them the file holds whole. 0 or an errno.
 int ReadRecords(int fd, std::size_t first, std::size_t records, std::string& block,
                 std::size_t& whole) {
-  const ssize_t n = pread(fd, block.data(), records * kUserRecordSize,
-                          static_cast<off_t>(first * kUserRecordSize));
+  const ssize_t n = ReadAllAt(fd, block.data(), records * kUserRecordSize,
+                              static_cast<off_t>(first * kUserRecordSize));
   if (n < 0) return errno;
   whole = static_cast<std::size_t>(n) / kUserRecordSize;
   return 0;

@@ -124,12 +124,14 @@ int OpenListener(const HostOptions& options, std::string& error) {
   for (const addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
     fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
     const int on = 1;
-    if (fd >= 0 && (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-                    bind(fd, a->ai_addr, a->ai_addrlen) != 0 || listen(fd, 64) != 0)) {
-      error = "cannot listen on " + where + ": " + std::strerror(errno);
-      close(fd);
-      fd = -1;
+    if (fd >= 0 && setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == 0 &&
+        bind(fd, a->ai_addr, a->ai_addrlen) == 0 && listen(fd, 64) == 0) {
+      break;
     }
+    // Every way an address fails says why, a socket() that failed too.
+    error = "cannot listen on " + where + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    fd = -1;
   }
   freeaddrinfo(found);
   return fd;
@@ -221,7 +223,7 @@ void Host::Accept() {
     node->address = AddressText(peer, peer_size, false);
     node->telnet.Negotiate();
     const int from_address = CallsFrom(node->address);
-    const int number = from_address < options_.per_address ? FreeNodeNumber() : 0;
+    const int number = FreeNodeNumber();
     if (from_address >= options_.per_address) {
       Log("refused a call from " + node->address + ": " + std::to_string(from_address) +
           " calls from that address already (--per-address " +
