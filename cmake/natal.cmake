@@ -12,19 +12,13 @@ endif()
 
 # natal_library(NAME SOURCES file... DEPS target...)
 # A static library of the listed sources (relative to the calling
-# CMakeLists.txt); no sources makes a header-only interface library.
+# CMakeLists.txt).
 function(natal_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  if(ARG_SOURCES)
-    add_library(${name} STATIC ${ARG_SOURCES})
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    natal_options(${name})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  natal_options(${name})
 endfunction()
 
 # natal_test_binary(NAME SOURCES file... DEPS target... [SLOW Suite.Test...])
