@@ -65,11 +65,14 @@ def make_board(top, records, remote):
                                        "0", "JOHN", "DOE", "SPRINGFIELD", "1", "100", "60"]))
 
 
-def run_child(command, cwd, env=None, pass_fds=()):
-    """Runs COMMAND; (cpu_s, max_rss_kB, exit_code)."""
+def run_child(command, cwd, env=None, pass_fds=(), started=None):
+    """Runs COMMAND; (cpu_s, max_rss_kB, exit_code). STARTED is called once
+    the child has been started (to close our copy of what it was handed)."""
     with open(os.devnull, "rb") as null_in, open(os.devnull, "wb") as null_out:
         child = subprocess.Popen(command, cwd=cwd, env=env, stdin=null_in, stdout=null_out,
                                  pass_fds=pass_fds)
+    if started:
+        started()
     _, status, usage = os.wait4(child.pid, 0)
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
@@ -100,22 +103,14 @@ def door_run(door, board, remote, strace_out=None, rss_out=None):
 
         reader = threading.Thread(target=drain, daemon=True)
         reader.start()
-    try:
-        if remote:
-            # The door's end is handed over; ours closes once the child has it.
-            with open(os.devnull, "rb") as null_in, open(os.devnull, "wb") as null_out:
-                child = subprocess.Popen(command, cwd=os.path.join(board, "door"), env=env,
-                                         stdin=null_in, stdout=null_out, pass_fds=pass_fds)
-            line.close()
-            _, status, usage = os.wait4(child.pid, 0)
-            cpu, rss, code = (usage.ru_utime + usage.ru_stime, usage.ru_maxrss,
-                              os.waitstatus_to_exitcode(status))
-            reader.join(5)
-            caller.close()
-        else:
-            cpu, rss, code = run_child(command, os.path.join(board, "door"), env)
-    finally:
-        pass
+    door_dir = os.path.join(board, "door")
+    if remote:
+        # The door's end is handed over; ours closes once the child has it.
+        cpu, _, code = run_child(command, door_dir, env, pass_fds, started=line.close)
+        reader.join(5)
+        caller.close()
+    else:
+        cpu, _, code = run_child(command, door_dir, env)
     if code != 0:
         raise SystemExit("a door run ended with exit code %d (%s)" % (code, board))
     return {"cpu": cpu, "sent": len(received)}
