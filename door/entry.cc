@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/door_run.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
@@ -23,6 +24,13 @@ namespace natal {
 int NatalKMain(int argc, char** argv) {
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The host's setting for its caller; a wrong one ends the run before any
+  // file, screen or line is touched, as the host must mend its door line.
+  CallerCharset charset = CallerCharset::kCp437;
+  if (const std::string error = TakeCharsetOption(args, charset); !error.empty()) {
+    WriteStandardErrorText(error + "\n");
+    return exit_code::kUsageError;
+  }
   // Asked before anything is opened: the answer touches no file and no screen.
   if (const std::optional<std::string> text = NatalKInformation(args)) {
     return WriteInformation(*text);
@@ -41,6 +49,7 @@ int NatalKMain(int argc, char** argv) {
     DoorIo io(DoorServices{
         *console, *keyboard, SystemClock(), SystemInputWaiter(),
         [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
+    io.charset = charset;
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
     ScopedLockWaitWatch lock_watch(LockWaitWatch{

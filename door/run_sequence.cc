@@ -37,7 +37,7 @@ std::optional<std::string> NamedDropFile(DoorIo& io, const std::vector<std::stri
   if (args.empty() || !IsDropFileArgument(args[0])) return std::nullopt;
   if (args.size() < 2 || args[1].empty()) {
     io.services.console.ReportError(args[0] + " needs the path of the drop file");
-    throw ProgramExit{exit_code::kDropFileMissing};
+    throw ProgramExit{exit_code::kUsageError};
   }
   return args[1];
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "doorio/caller_info.h"
+#include "platform/cp437.h"
 #include "platform/palette.h"
 
 namespace natal {
@@ -41,6 +42,9 @@ struct DoorIo {
   CallerInfo caller;
   DoorServices services;
   std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
+  // The character set of the caller's terminal (--charset): every byte sent
+  // on the line is in it; the local screen stays CP437.
+  CallerCharset charset = CallerCharset::kCp437;
   // The scan code GetKey gives after the 0 of a local extended key.
   std::optional<std::uint8_t> pending_scan_code;
 };

@@ -18,9 +18,10 @@ inline constexpr int kTransmitterGiveUpMs = 60000;
 // next byte. The check before a key still asks the line.
 void CheckCarrierAndTimeBeforeByte(DoorIo& io);
 
-// Sends the byte, trying the write first; only a full transmitter is waited
-// on (exit code 1 after kTransmitterGiveUpMs, or when the carrier goes
-// meanwhile).
+// Sends the CP437 byte in the caller's character set (one to three bytes on
+// the line), trying each write first; only a full transmitter is waited on
+// (exit code 1 after kTransmitterGiveUpMs, or when the carrier goes
+// meanwhile). Every byte the door sends the caller goes through here.
 void SerialSendChar(DoorIo& io, std::uint8_t byte);
 
 }  // namespace natal

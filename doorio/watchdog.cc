@@ -78,8 +78,10 @@ void CheckCarrierAndTimeBeforeByte(DoorIo& io) {
   CheckTime(io);
 }
 
-void SerialSendChar(DoorIo& io, std::uint8_t byte) {
-  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+namespace {
+
+// One byte as it goes on the line.
+void SendLineByte(DoorIo& io, std::uint8_t byte) {
   SerialPort& port = *io.port;
   // The write is tried first: a transmitter with room takes the byte at
   // once, and only a full one is waited on.
@@ -102,6 +104,13 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
       throw ProgramExit{exit_code::kCarrierLost};
     }
   }
+}
+
+}  // namespace
+
+void SerialSendChar(DoorIo& io, std::uint8_t byte) {
+  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+  for (char c : CallerForm(io.charset, byte)) SendLineByte(io, static_cast<std::uint8_t>(c));
 }
 
 }  // namespace natal

@@ -124,6 +124,35 @@ TEST_F(OutputTest, LineEndIsCutAt255Characters) {
   }
 }
 
+// The caller's character set changes the high bytes on the line only: the
+// colour sequence, the line end and the 255-character limit stay as they
+// were, and the sysop's screen keeps the CP437 bytes.
+TEST_F(OutputTest, CallerCharsetChangesOnlyTheHighBytesOnTheLine) {
+  struct Case {
+    CallerCharset charset;
+    std::string sent;
+  } cases[] = {
+      {CallerCharset::kCp437, kEsc + "[0;1;36;40m\xAF J\x81rgen \xF9\r\n"},
+      {CallerCharset::kUtf8, kEsc + "[0;1;36;40m» Jürgen ∙\r\n"},
+      {CallerCharset::kAscii, kEsc + "[0;1;36;40m> Jurgen *\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    console->ClrScr();
+    io.caller.current_colour = OnBlack(colour::kWhite);
+    MakeRemote(true);
+    io.charset = c.charset;
+    SendLine(io, TextColour{0, 11, 0}, "\xAF J\x81rgen \xF9");
+    EXPECT_EQ(port->sent, c.sent);
+    EXPECT_EQ(LocalRow(1), kEsc + "[0;1;36;40m\xAF J\x81rgen \xF9");
+  }
+  // The limit counts characters, not the bytes they become.
+  port->sent.clear();
+  io.charset = CallerCharset::kUtf8;
+  SendLine(io, TextColour{0, 11, 0}, std::string(300, '\xF9'));
+  EXPECT_EQ(port->sent.size(), 255 * std::string_view("∙").size());
+}
+
 TEST_F(OutputTest, EmptyLineSendsJustTheLineEnd) {
   MakeRemote(true);
   SendLine(io, TextColour{0, 15, 0}, "");
