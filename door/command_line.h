@@ -10,9 +10,9 @@
 
 namespace natal {
 
-// Takes "--charset NAME" out of `args` (the others keep their order) and
-// sets `charset`; left as it is without the option. Returns the one-line
-// error for a missing or unknown NAME or a second --charset, else empty.
+// Takes every "--charset NAME" out of `args` (the others keep their order)
+// and sets `charset` to the last NAME; left as it is without the option.
+// Returns the one-line error for a missing or unknown NAME, else empty.
 std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& charset);
 
 }  // namespace natal

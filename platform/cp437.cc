@@ -91,6 +91,18 @@ std::optional<CallerCharset> CallerCharsetNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string_view CallerCharsetName(CallerCharset charset) {
+  switch (charset) {
+    case CallerCharset::kUtf8:
+      return "utf8";
+    case CallerCharset::kAscii:
+      return "ascii";
+    case CallerCharset::kCp437:
+      break;
+  }
+  return "cp437";
+}
+
 std::string_view CallerForm(CallerCharset charset, std::uint8_t byte) {
   if (byte < 0x80 || charset == CallerCharset::kCp437) return {&kBytes[byte], 1};
   if (charset == CallerCharset::kUtf8) return kGlyphs[byte];

@@ -28,6 +28,8 @@ enum class CallerCharset { kCp437, kUtf8, kAscii };
 // The setting's names: "cp437", "utf8", "ascii"; nothing for any other.
 std::optional<CallerCharset> CallerCharsetNamed(std::string_view name);
 inline constexpr std::string_view kCallerCharsetNames = "cp437, utf8 or ascii";
+// The setting's name of `charset`, as CallerCharsetNamed takes it.
+std::string_view CallerCharsetName(CallerCharset charset);
 
 // The bytes a caller of `charset` is sent for one CP437 byte.
 std::string_view CallerForm(CallerCharset charset, std::uint8_t byte);

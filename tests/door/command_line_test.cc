@@ -24,10 +24,11 @@ TEST(CommandLineTest, CharsetOptionAnywhere) {
       {{"ON", "--charset", "cp437"}, {"ON"}, CallerCharset::kCp437, ""},
       {{"--charset"}, {}, CallerCharset::kCp437, "--charset wants cp437, utf8 or ascii"},
       {{"--charset", "-D", "x"}, {}, CallerCharset::kCp437, "--charset wants cp437, utf8 or ascii"},
-      {{"--charset", "utf8", "--charset", "utf8"},
+      {{"--charset", "utf8", "x", "--charset", "ascii"}, {"x"}, CallerCharset::kAscii, ""},
+      {{"--charset", "utf8", "--charset", "bad"},
        {},
        CallerCharset::kUtf8,
-       "--charset given twice"},
+       "--charset wants cp437, utf8 or ascii"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

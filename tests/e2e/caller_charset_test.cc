@@ -125,7 +125,6 @@ TEST(CallerCharsetOption, AWrongValueIsAUsageErrorThatTouchesNothing) {
       {{"--charset", "latin1"}, "--charset wants cp437, utf8 or ascii\n"},
       {{"--charset", "UTF8"}, "--charset wants cp437, utf8 or ascii\n"},
       {{"-D", "x", "--charset"}, "--charset wants cp437, utf8 or ascii\n"},
-      {{"--charset", "utf8", "--charset", "ascii"}, "--charset given twice\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
