@@ -23,7 +23,7 @@ demo: build/build.ninja
 	tools/demo.sh
 
 # natal-host serving the sample board over telnet on 127.0.0.1:2323;
-# `make demo-telnet ARGS=--utf8` for a UTF-8 terminal.
+# `make demo-telnet ARGS=--utf8` makes UTF-8 the callers' default.
 demo-telnet: build/build.ninja
 	cmake --build build --target natal-host Natal-K
 	tools/demo-telnet.sh $(ARGS)
