@@ -31,8 +31,8 @@ constexpr char kUsage[] =
     "  NATAL_DRIVE_X           the host directory that stands for drive X:\n"
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
-    "5 drop file missing or unusable, 6 directory unusable or no time left,\n"
-    "other: the DOS number of a failed file operation.\n"
+    "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
+    "unusable or no time left, other: the DOS number of a failed file operation.\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
 }  // namespace
