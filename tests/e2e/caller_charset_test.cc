@@ -5,8 +5,6 @@
 #include <time.h>
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,13 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/birthday_bytes.h"
+#include "tests/support/board_snapshot.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 // A birthday today whose name has CP437 letters and a no-break space.
 constexpr char kCp437Name[] = "J\x81rgen\xFFM\x94ller";
@@ -100,22 +98,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-D", "DORINFO", "--charset", "ascii"},
                     {"< ", " >", "> > ", "< <", "Jurgen?Moller"}}),
     [](const ::testing::TestParamInfo<CharsetCase>& param_info) { return param_info.param.name; });
-
-// Every file of the board with its bytes and its modification time.
-std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const DoorBoard& board) {
-  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.root())) {
-    const std::string path = entry.path().string();
-    std::string bytes;
-    if (entry.is_regular_file()) {
-      bytes = path.starts_with(board.door_dir())
-                  ? board.ReadDoorFile(path.substr(board.door_dir().size()))
-                  : board.ReadQbbsFile(path.substr(board.qbbs_dir().size()));
-    }
-    files[path] = {bytes, entry.last_write_time()};
-  }
-  return files;
-}
 
 TEST(CallerCharsetOption, AWrongValueIsAUsageErrorThatTouchesNothing) {
   struct Case {
