@@ -29,11 +29,6 @@ bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
   return day == 29 && month == 2 && today.month == 2 && today.day == 28 && !IsLeapYear(today.year);
 }
 
-// Day and month as the record's bytes 36 and 37 hold them, read as one value.
-unsigned DateBytes(int day, int month) {
-  return static_cast<std::uint8_t>(day) | (unsigned{static_cast<std::uint8_t>(month)} << 8);
-}
-
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
   DoorIo& io = run.io;
   run.birthdays_found = true;
@@ -70,13 +65,14 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   // of today or of a leapling's 29 February. The exact rules follow only
   // for the rare record that passes it.
   const std::size_t wanted_length = caller_name.size();
-  const unsigned today_date = DateBytes(today.day, today.month);
-  const unsigned leap_date = IsBirthdayToday(today, 29, 2) ? DateBytes(29, 2) : today_date;
+  const unsigned today_date = BirthdayRecordView::DayAndMonth(today.day, today.month);
+  const unsigned leap_date =
+      IsBirthdayToday(today, 29, 2) ? BirthdayRecordView::DayAndMonth(29, 2) : today_date;
   run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
-    const std::uint8_t* bytes = record.bytes().data();
-    const std::size_t length = bytes[0] < kBirthdayNameLimit ? bytes[0] : kBirthdayNameLimit;
-    const unsigned date = bytes[36] | (unsigned{bytes[37]} << 8);
-    if (!((length == wanted_length) | (date == today_date) | (date == leap_date))) return;
+    const unsigned date = record.day_and_month();
+    if (!((record.name_length() == wanted_length) | (date == today_date) | (date == leap_date))) {
+      return;
+    }
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
     if (!IsBirthdayToday(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;

@@ -9,7 +9,7 @@
 #include "door/greeting_header.h"
 #include "doorio/caller_info.h"
 #include "doorio/exit_codes.h"
-#include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
