@@ -1,14 +1,10 @@
-// DOOR32.SYS and the other drop files a host names with -D.
+// The drop files' contents, bytes in and caller out.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
-#include "doorio/door_io.h"
 #include "doorio/drop_file_parser.h"
-#include "doorio/exit_codes.h"
-#include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
 namespace {
@@ -46,7 +42,7 @@ class Door32Cases : public ::testing::TestWithParam<Door32Case> {};
 TEST_P(Door32Cases, GiveTheCallerAndTheLine) {
   const Door32Case& c = GetParam();
   std::string problem;
-  const std::optional<Door32Drop> drop = ParseDoor32Sys(c.bytes, problem);
+  const std::optional<DropFileCaller> drop = ParseDoor32Sys(c.bytes, problem);
   ASSERT_TRUE(drop.has_value()) << problem;
   EXPECT_EQ(drop->caller.caller_name, c.caller_name);
   EXPECT_EQ(drop->connection, c.connection);
@@ -152,63 +148,43 @@ TEST(DropFileLines, SplitAsTheTextReaderDoes) {
   EXPECT_EQ(SplitDropFileLines("a\nb\nc\n", 2, 255), (std::vector<std::string>{"a", "b"}));
 }
 
-class NamedDropFile : public KitTest {
- protected:
-  ScopedTempDir dir;
-};
-
-TEST_F(NamedDropFile, Door32OpensTheLineItNames) {
-  dir.WriteFile("DOOR32.SYS", Lines(Door32Lines(), "\n"));
-  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/DOOR32.SYS"), DropFileKind::kDoor32);
-  EXPECT_EQ(io.caller.caller_name, "Ann Lee");
-  EXPECT_EQ(io.caller.minutes_left, 45);
-  EXPECT_FALSE(io.caller.local);
-  EXPECT_EQ(opened_port, 0);
-  EXPECT_EQ(opened_connection, "telnet:7");
-}
-
-TEST_F(NamedDropFile, LocalDoor32OpensNoLine) {
-  dir.WriteFile("door32.sys", Lines(With(1, "0")));
-  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/door32.sys"), DropFileKind::kDoor32);
-  EXPECT_TRUE(io.caller.local);
-  EXPECT_EQ(opened_port, -1);
-}
-
-TEST_F(NamedDropFile, OtherNamesAreDorinfoFiles) {
-  dir.WriteFile("DORINFO2.DEF", Lines({"BBS", "SYS", "OP", "COM2", "2400 BAUD,N,8,1", "0", "ANN",
-                                       "LEE", "Bergen", "1", "100", "60"},
-                                      "\n"));
-  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/DORINFO2.DEF"), DropFileKind::kDorinfo);
-  EXPECT_EQ(io.caller.caller_name, "ANN LEE");
-  EXPECT_EQ(io.caller.location, "Bergen");
-  EXPECT_EQ(opened_port, 1);
-  EXPECT_EQ(opened_connection, "");
-}
-
-TEST_F(NamedDropFile, UnusableFileEndsWithCode5AndOneLineNamingIt) {
-  dir.WriteFile("DOOR32.SYS", "garbage\n");
-  // A FIFO nobody writes to must not hold the door in its open.
-  ASSERT_EQ(mkfifo((dir.path() + "/fifo.DOOR32.SYS").c_str(), 0600), 0);
+TEST(ParseWholeNumber16, Table) {
   struct Case {
-    std::string path;
-    std::string line;
+    std::string text;
+    int expected;
   };
-  for (const Case& c : {
-           Case{dir.path() + "/DOOR32.SYS",
-                "The drop file " + dir.path() + "/DOOR32.SYS has 1 of its 11 lines"},
-           Case{dir.path() + "/gone/DOOR32.SYS",
-                "Cannot read the drop file " + dir.path() + "/gone/DOOR32.SYS: path not found"},
-           Case{dir.path() + "/DORINFO3.DEF",
-                "Cannot read the drop file " + dir.path() + "/DORINFO3.DEF: file not found"},
-           Case{dir.path(), "Cannot read the drop file " + dir.path() + ": access denied"},
-           Case{dir.path() + "/fifo.DOOR32.SYS",
-                "Cannot read the drop file " + dir.path() + "/fifo.DOOR32.SYS: access denied"},
-       }) {
-    console->ClrScr();
-    EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, c.path); }), exit_code::kDropFileMissing)
-        << c.path;
-    EXPECT_EQ(LocalRow(1), c.line.substr(0, 80));
-    EXPECT_EQ(opened_port, -1);
+  const Case cases[] = {
+      {"0", 0},
+      {"120", 120},
+      {"   120", 120},
+      {"+7", 7},
+      {"-7", -7},
+      {"40000", -25536},  // the low 16 bits
+      {"65536", 0},
+      {"65537", 1},
+      {"$7F", 127},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"2147483647", -1},
+      {"-2147483648", 0},
+      {"2147483648", 0},  // beyond 32 bits
+      {"$100000000", 0},
+      {"00000000000000000042", 42},
+      {"120 ", 0},  // nothing after the digits
+      {"\t120", 0},
+      {"12a", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"$", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"1e3", 0},
+      {"$G", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber16(c.text), c.expected) << '"' << c.text << '"';
   }
 }
 
