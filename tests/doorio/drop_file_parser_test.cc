@@ -5,20 +5,10 @@
 #include <vector>
 
 #include "doorio/drop_file_parser.h"
+#include "tests/doorio/drop_file_fixture.h"
 
 namespace natal::testing {
 namespace {
-
-std::string Lines(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
-
-// A telnet caller on socket 7, as Mystic or Synchronet write it.
-std::vector<std::string> Door32Lines() {
-  return {"2", "7", "38400", "Mystic 1.12", "12", "Ann Lee", "annie", "100", "45", "1", "3"};
-}
 
 std::vector<std::string> With(std::size_t line_number, std::string text) {
   std::vector<std::string> lines = Door32Lines();
@@ -60,36 +50,36 @@ const std::string kBaud = "38400 BAUD,N,8,1";
 INSTANTIATE_TEST_SUITE_P(
     Door32, Door32Cases,
     ::testing::Values(
-        Door32Case{"telnet", Lines(Door32Lines()), "Ann Lee", "telnet:7", true, 100, 45, kBaud},
-        Door32Case{"lf_line_ends", Lines(Door32Lines(), "\n"), "Ann Lee", "telnet:7", true, 100, 45,
-                   kBaud},
-        Door32Case{"no_end_on_last_line", Lines(Door32Lines()).substr(0, 59), "Ann Lee", "telnet:7",
-                   true, 100, 45, kBaud},
-        Door32Case{"serial_is_a_descriptor", Lines(With(1, "1")), "Ann Lee", "fd:7", true, 100, 45,
-                   kBaud},
-        Door32Case{"local_ignores_the_handle", Lines([] {
+        Door32Case{"telnet", DropFile(Door32Lines()), "Ann Lee", "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"lf_line_ends", DropFile(Door32Lines(), "\n"), "Ann Lee", "telnet:7", true, 100,
+                   45, kBaud},
+        Door32Case{"no_end_on_last_line", DropFile(Door32Lines()).substr(0, 59), "Ann Lee",
+                   "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"serial_is_a_descriptor", DropFile(With(1, "1")), "Ann Lee", "fd:7", true, 100,
+                   45, kBaud},
+        Door32Case{"local_ignores_the_handle", DropFile([] {
                      auto lines = With(1, "0");
                      lines[1] = "none";
                      return lines;
                    }()),
                    "Ann Lee", "", true, 100, 45, kBaud},
-        Door32Case{"ascii", Lines(With(10, "0")), "Ann Lee", "telnet:7", false, 100, 45, kBaud},
-        Door32Case{"avatar_is_ansi_too", Lines(With(10, "2")), "Ann Lee", "telnet:7", true, 100, 45,
-                   kBaud},
-        Door32Case{"spaces_around_numbers", Lines(With(9, " 45 ")), "Ann Lee", "telnet:7", true,
-                   100, 45, kBaud},
-        Door32Case{"minutes_beyond_16_bits_held_at_most", Lines(With(9, "99999")), "Ann Lee",
-                   "telnet:7", true, 100, 32767, kBaud},
-        Door32Case{"no_minutes_left", Lines(With(9, "0")), "Ann Lee", "telnet:7", true, 100, 0,
-                   kBaud},
-        Door32Case{"name_cut_to_35", Lines(With(6, std::string(40, 'n'))), std::string(35, 'n'),
-                   "telnet:7", true, 100, 45, kBaud},
-        Door32Case{"name_trimmed", Lines(With(6, "  Ann Lee ")), "Ann Lee", "telnet:7", true, 100,
+        Door32Case{"ascii", DropFile(With(10, "0")), "Ann Lee", "telnet:7", false, 100, 45, kBaud},
+        Door32Case{"avatar_is_ansi_too", DropFile(With(10, "2")), "Ann Lee", "telnet:7", true, 100,
                    45, kBaud},
-        Door32Case{"local_speed_label", Lines(With(3, "0")), "Ann Lee", "telnet:7", true, 100, 45,
-                   "0 BAUD,N,8,1"},
-        Door32Case{"speed_text_kept", Lines(With(3, "fast")), "Ann Lee", "telnet:7", true, 100, 45,
-                   "fast"}),
+        Door32Case{"spaces_around_numbers", DropFile(With(9, " 45 ")), "Ann Lee", "telnet:7", true,
+                   100, 45, kBaud},
+        Door32Case{"minutes_beyond_16_bits_held_at_most", DropFile(With(9, "99999")), "Ann Lee",
+                   "telnet:7", true, 100, 32767, kBaud},
+        Door32Case{"no_minutes_left", DropFile(With(9, "0")), "Ann Lee", "telnet:7", true, 100, 0,
+                   kBaud},
+        Door32Case{"name_cut_to_35", DropFile(With(6, std::string(40, 'n'))), std::string(35, 'n'),
+                   "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"name_trimmed", DropFile(With(6, "  Ann Lee ")), "Ann Lee", "telnet:7", true,
+                   100, 45, kBaud},
+        Door32Case{"local_speed_label", DropFile(With(3, "0")), "Ann Lee", "telnet:7", true, 100,
+                   45, "0 BAUD,N,8,1"},
+        Door32Case{"speed_text_kept", DropFile(With(3, "fast")), "Ann Lee", "telnet:7", true, 100,
+                   45, "fast"}),
     [](const ::testing::TestParamInfo<Door32Case>& param_info) { return param_info.param.what; });
 
 struct GarbledCase {
@@ -110,21 +100,24 @@ INSTANTIATE_TEST_SUITE_P(
     Door32, GarbledDoor32,
     ::testing::Values(
         GarbledCase{"empty", "", "has 0 of its 11 lines"},
-        GarbledCase{"ten_lines", Lines({"2", "7", "38400", "x", "1", "Ann", "a", "100", "45", "1"}),
+        GarbledCase{"ten_lines",
+                    DropFile({"2", "7", "38400", "x", "1", "Ann", "a", "100", "45", "1"}),
                     "has 10 of its 11 lines"},
         GarbledCase{"a_dorinfo_file",
-                    Lines({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN", "LEE",
-                           "Bergen", "1", "100", "60"}),
+                    DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN", "LEE",
+                              "Bergen", "1", "100", "60"}),
                     "line 1 is not a valid number"},
-        GarbledCase{"comm_type_3", Lines(With(1, "3")), "line 1 is not a valid number"},
-        GarbledCase{"handle_not_a_number", Lines(With(2, "sock")), "line 2 is not a valid number"},
-        GarbledCase{"negative_handle", Lines(With(2, "-1")), "line 2 is not a valid number"},
-        GarbledCase{"security_not_a_number", Lines(With(8, "high")),
+        GarbledCase{"comm_type_3", DropFile(With(1, "3")), "line 1 is not a valid number"},
+        GarbledCase{"handle_not_a_number", DropFile(With(2, "sock")),
+                    "line 2 is not a valid number"},
+        GarbledCase{"negative_handle", DropFile(With(2, "-1")), "line 2 is not a valid number"},
+        GarbledCase{"security_not_a_number", DropFile(With(8, "high")),
                     "line 8 is not a valid number"},
-        GarbledCase{"minutes_empty", Lines(With(9, "")), "line 9 is not a valid number"},
-        GarbledCase{"emulation_negative", Lines(With(10, "-1")), "line 10 is not a valid number"},
-        GarbledCase{"no_name", Lines(With(6, "  ")), "line 6 holds no name"},
-        GarbledCase{"ctrl_z_before_the_end", Lines(Door32Lines()).insert(20, "\x1A"),
+        GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
+        GarbledCase{"emulation_negative", DropFile(With(10, "-1")),
+                    "line 10 is not a valid number"},
+        GarbledCase{"no_name", DropFile(With(6, "  ")), "line 6 holds no name"},
+        GarbledCase{"ctrl_z_before_the_end", DropFile(Door32Lines()).insert(20, "\x1A"),
                     "has 4 of its 11 lines"}),
     [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
 

@@ -9,16 +9,11 @@
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
+#include "tests/doorio/drop_file_fixture.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
 namespace {
-
-std::string DropFile(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
 
 // A complete drop file; tests change single lines of it.
 std::vector<std::string> StandardLines() {
@@ -168,11 +163,6 @@ TEST_F(KitTest, DropFileJoinsAnEmptyFirstName) {
                 "B\r\nS\r\nN\r\nCOM0\r\n2400\r\n0\r\n\r\nSMITH\r\nEde\r\n1\r\n10\r\n5\r\n");
   ReadDropFile(io, "");
   EXPECT_EQ(io.caller.caller_name, " SMITH");
-}
-
-// A telnet caller on socket 7, as Mystic or Synchronet write it.
-std::vector<std::string> Door32Lines() {
-  return {"2", "7", "38400", "Mystic 1.12", "12", "Ann Lee", "annie", "100", "45", "1", "3"};
 }
 
 class NamedDropFile : public KitTest {
