@@ -76,6 +76,16 @@ std::optional<long long> DecimalNumber(std::string_view text, long long low, lon
   return ParseDecimal(Trimmed(text), low, high, {.sign = true});
 }
 
+constexpr long long kAny = std::numeric_limits<long long>::max();
+
+// The speed in the form QuickBBS writes, so the status bar labels the usual
+// speeds; a text that is no number is kept as it stands.
+std::string Door32BaudText(std::string_view line) {
+  const std::string_view baud = Trimmed(line);
+  const bool number = DecimalNumber(baud, std::numeric_limits<long long>::min(), kAny).has_value();
+  return Cut(number ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
+}
+
 std::int16_t Clamp16(long long value) {
   constexpr long long kLow = std::numeric_limits<std::int16_t>::min();
   constexpr long long kHigh = std::numeric_limits<std::int16_t>::max();
@@ -163,16 +173,11 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
     return std::nullopt;
   }
   auto line = [&lines](Door32Line n) -> const std::string& { return lines[n - 1]; };
-  auto number = [&](Door32Line n, long long low, long long high) -> std::optional<long long> {
+  auto number = [&](Door32Line n, long long low, long long high) {
     const std::optional<long long> value = DecimalNumber(line(n), low, high);
-    if (!value) {
-      problem = "line " + std::to_string(n) + " is not a valid number";
-      return std::nullopt;
-    }
+    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
     return value;
   };
-  constexpr long long kAny = std::numeric_limits<long long>::max();
-  constexpr long long kLowest = std::numeric_limits<long long>::min();
   const std::optional<long long> comm_type = number(kCommTypeLine, 0, 2);
   if (!comm_type) return std::nullopt;
   DropFileCaller drop;
@@ -193,11 +198,7 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
     return std::nullopt;
   }
   drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
-  // In the form QuickBBS writes, so the status bar labels the usual speeds.
-  const std::string_view baud = Trimmed(line(kBaudRateLine));
-  drop.caller.baud_text = Cut(
-      DecimalNumber(baud, kLowest, kAny) ? std::string(baud) + " BAUD,N,8,1" : std::string(baud),
-      kBaudTextLimit);
+  drop.caller.baud_text = Door32BaudText(line(kBaudRateLine));
   drop.caller.graphics = *emulation >= 1;
   drop.caller.security_level = Clamp16(*security);
   drop.caller.minutes_left = Clamp16(*minutes);
