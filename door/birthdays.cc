@@ -3,6 +3,8 @@
 #include "common/birthday_record.h"
 #include "door/door_run.h"
 #include "doorio/door_io.h"
+#include "doorio/output.h"
+#include "doorio/watchdog.h"
 #include "platform/palette.h"
 
 namespace natal {

@@ -10,6 +10,7 @@
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/lock_wait.h"
@@ -231,9 +232,12 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
   AppendLine(dos_name, line, O_CREAT);
 }
 
-int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+namespace {
+
+// Reads at most `limit` bytes of an opened file and closes it; 0 or the DOS
+// error number.
+int ReadOpened(const OpenedFile& opened, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  const OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
   if (opened.fd < 0) return opened.error;
   ScopedFd file(opened.fd);
   bytes.resize(limit);
@@ -244,6 +248,21 @@ int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& byt
   }
   bytes.resize(static_cast<std::size_t>(got));
   return 0;
+}
+
+}  // namespace
+
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+  return ReadOpened(OpenRegularHostFile(std::string(host_path), O_RDONLY), limit, bytes);
+}
+
+std::string ReadDosFile(std::string_view dos_name, std::size_t limit) {
+  const OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
+  std::string bytes;
+  if (const int error = ReadOpened(opened, limit, bytes); error != 0) {
+    throw RunTimeError(error, opened.host_path);
+  }
+  return bytes;
 }
 
 namespace {
@@ -316,15 +335,10 @@ bool NameUnnamed(int fd, const std::string& target, std::string& temp_path) {
   return false;
 }
 
-// The whole-number text of `text`, or -1 when it is not one.
-long WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9) return -1;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// The pid or the count of a stray file's name: at most nine digits, or -1.
+long NameNumber(std::string_view text) {
+  constexpr std::int64_t kNineDigits = 999999999;
+  return static_cast<long>(ParseDecimal(text, 0, kNineDigits, {.max_digits = 9}).value_or(-1));
 }
 
 // Removes the temporary files beside `target` that earlier Saves left when
@@ -343,8 +357,8 @@ void RemoveStrayTemps(const std::string& target) {
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = name.substr(prefix.size());
     const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || WholeNumber(rest.substr(dash + 1)) < 0) continue;
-    const long pid = WholeNumber(rest.substr(0, dash));
+    if (dash == std::string_view::npos || NameNumber(rest.substr(dash + 1)) < 0) continue;
+    const long pid = NameNumber(rest.substr(0, dash));
     if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
       gone.emplace_back(name);
     }
@@ -426,38 +440,6 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     fsync(dir);
     ::close(dir);
   }
-}
-
-std::int16_t ParseWholeNumber16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i == text.size()) return 0;
-  // Decimal is a signed 32-bit value; hex digits are its 32-bit pattern
-  // ($FFFFFFFF is -1), as the DOS reader takes them.
-  const std::uint64_t max = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    if (value > max) return 0;
-  }
-  std::uint32_t bits = static_cast<std::uint32_t>(value);
-  if (negative) bits = 0u - bits;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFFu));
 }
 
 }  // namespace natal

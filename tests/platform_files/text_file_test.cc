@@ -354,45 +354,5 @@ TEST(ReplaceTextFile, KeepsPermissionsAndLinksAndRefusesReadOnly) {
   EXPECT_EQ(dir.ReadFile("ReadOnly.Cfg"), "keep\r\n");
 }
 
-TEST(ParseWholeNumber16, Table) {
-  struct Case {
-    std::string text;
-    int expected;
-  };
-  const Case cases[] = {
-      {"0", 0},
-      {"120", 120},
-      {"   120", 120},
-      {"+7", 7},
-      {"-7", -7},
-      {"40000", -25536},  // the low 16 bits
-      {"65536", 0},
-      {"65537", 1},
-      {"$7F", 127},
-      {"$ff", 255},
-      {"-$10", -16},
-      {"$FFFFFFFF", -1},
-      {"2147483647", -1},
-      {"-2147483648", 0},
-      {"2147483648", 0},  // beyond 32 bits
-      {"$100000000", 0},
-      {"00000000000000000042", 42},
-      {"120 ", 0},  // nothing after the digits
-      {"\t120", 0},
-      {"12a", 0},
-      {"", 0},
-      {"   ", 0},
-      {"-", 0},
-      {"$", 0},
-      {"+-1", 0},
-      {"- 1", 0},
-      {"1e3", 0},
-      {"$G", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseWholeNumber16(c.text), c.expected) << '"' << c.text << '"';
-  }
-}
-
 }  // namespace
 }  // namespace natal
