@@ -26,11 +26,6 @@ bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
   return day == today.day && month == today.month;
 }
 
-// Day and month as the record's bytes 36 and 37 hold them, read as one value.
-unsigned DateBytes(int day, int month) {
-  return static_cast<std::uint8_t>(day) | (unsigned{static_cast<std::uint8_t>(month)} << 8);
-}
-
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
   DoorIo& io = run.io;
   run.birthdays_found = true;
@@ -66,12 +61,11 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   // the name's length (as the record reads it) or today's day and month
   // bytes. The exact rules follow only for the rare record that passes it.
   const std::size_t wanted_length = caller_name.size();
-  const unsigned today_date = DateBytes(today.day, today.month);
+  const unsigned today_date = BirthdayRecordView::DayAndMonth(today.day, today.month);
   run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
-    const std::uint8_t* bytes = record.bytes().data();
-    const std::size_t length = bytes[0] < kBirthdayNameLimit ? bytes[0] : kBirthdayNameLimit;
-    const unsigned date = bytes[36] | (unsigned{bytes[37]} << 8);
-    if (!((length == wanted_length) | (date == today_date))) return;
+    if (!((record.name_length() == wanted_length) | (record.day_and_month() == today_date))) {
+      return;
+    }
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
     if (!IsBirthdayToday(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;

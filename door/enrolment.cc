@@ -9,7 +9,7 @@
 #include "door/greeting_header.h"
 #include "doorio/caller_info.h"
 #include "doorio/exit_codes.h"
-#include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
@@ -70,21 +70,21 @@ void FindOrEnrolCaller(DoorRun& run) {
   if (opened == OpenResult::kOpened) {
     ShowGreetingHeader(io);
     RunBirthdayPass(run, CallerKey(run));
-    if (!run.pass.caller_found) EnrolCaller(run, run.pass.scanned_to);
+    if (!run.pass.caller_found) EnrolCaller(run);
   } else {
     // A new file: no header and no lookup before the question.
     SkipBirthdayPass(run);
-    EnrolCaller(run, 0);
+    EnrolCaller(run);
   }
   run.data.Rewind();
 }
 
-void EnrolCaller(DoorRun& run, std::int64_t scanned_to) {
+void EnrolCaller(DoorRun& run) {
   LogEvent(run, LogEventType::kNewUser);
-  AskBirthDate(run, scanned_to);
+  AskBirthDate(run);
 }
 
-void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
+void AskBirthDate(DoorRun& run) {
   DoorIo& io = run.io;
   for (;;) {
     SendLine(io, OnBlack(colour::kWhite), "Your Birth date was not found in the Data File !");
@@ -97,7 +97,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       BirthdayRecord record;
       record.set_name(CallerKey(run));
       record.SetNotRevealed();
-      run.data.AppendUnlessAddedSince(record, scanned_to);
+      run.data.AppendUnlessNamed(record);
       SendLine(io, OnBlack(colour::kWhite), " ");
       WriteLocal(io, std::string(kLocalBlankWidth, ' '));
       SendLine(io, OnBlack(colour::kWhite), " ");
@@ -127,7 +127,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
-      run.data.AppendUnlessAddedSince(record, scanned_to);
+      run.data.AppendUnlessNamed(record);
       return;
     }
     SendText(io, OnBlack(colour::kLightCyan), "No");

@@ -12,6 +12,7 @@
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/palette.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/ascii.h"
 #include "platform/text_file.h"
 
 namespace natal {
@@ -102,8 +103,6 @@ void SetPort(CallerInfo& caller, const std::string& port) {
   }
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
@@ -175,11 +174,7 @@ std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& pr
 bool IsDoor32SysName(std::string_view path) {
   constexpr std::string_view kName = "DOOR32.SYS";
   if (path.size() < kName.size()) return false;
-  const std::string_view tail = path.substr(path.size() - kName.size());
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (Upper(tail[i]) != kName[i]) return false;
-  }
-  return true;
+  return SameIgnoringCase(path.substr(path.size() - kName.size()), kName);
 }
 
 }  // namespace natal

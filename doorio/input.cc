@@ -136,7 +136,7 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
         SendNewLine(io);
         return line;
       case KeyClass::kCharacter: {
-        if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+        if (upper == 1) key = UpperCaseKey(key);
         if (line.size() >= limit) {
           SendText(io, last, kBellText);
           break;

@@ -147,7 +147,7 @@ void AddRecord(EditorState& state) {
       const BirthdayRecord record = FormRecord(state);
       // A door on another node may have enrolled the same name since the
       // scan; the append looks again under the file's lock.
-      if (state.file.AppendUnlessAddedSince(record, state.file.Position())) {
+      if (state.file.AppendUnlessNamed(record)) {
         state.current_record = record;
       } else {
         FindShownName(state);

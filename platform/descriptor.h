@@ -21,6 +21,11 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 // going on after EINTR; the bytes read, or -1 with errno set on an error.
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset);
 
+// A write to a pipe or socket whose reader has gone fails with EPIPE, to be
+// reported as the write fault it is, instead of SIGPIPE ending the program
+// without a word. Each program calls it first thing.
+void IgnoreBrokenPipes();
+
 // The two descriptors are one file (one terminal under two descriptors).
 bool SameFile(int a, int b);
 

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,13 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written) {
     }
   }
   return ended(true);
+}
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {

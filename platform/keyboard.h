@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace natal {
 
 class Console;
@@ -37,7 +39,7 @@ inline std::uint8_t MenuCharacter(Key key) { return key.extended ? 0 : key.code;
 // A key's upper-case form: a to z become A to Z, every other key (letters
 // above 127 included) is itself. Menus compare keys in this form.
 inline std::uint8_t UpperCaseKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<std::uint8_t>(UpperCaseLetter(static_cast<char>(key)));
 }
 
 // Character keys the programs act on.

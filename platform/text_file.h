@@ -28,6 +28,9 @@ class TextReader {
   // Returns 0 or the DOS error number; nothing thrown.
   int TryOpen(std::string_view dos_name);
   void Open(std::string_view dos_name);  // throws RunTimeError
+  // The same for a path as the host gave it (not a DOS name: not cut, not
+  // case-folded), opened as ReadHostFile opens it.
+  int TryOpenHostFile(std::string_view host_path);
   bool IsOpen() const { return fd_ >= 0; }
   // Goes back to the first line (DOS Reset of an open text file).
   void Rewind();
@@ -37,6 +40,7 @@ class TextReader {
 
  private:
   int NextByte();  // -1 at the end of the file (or at Ctrl-Z)
+  int Adopt(int fd, int error, std::string host_path);
   int fd_ = -1;
   std::string host_path_;
   std::string buffer_;

@@ -39,9 +39,19 @@ TextReader::~TextReader() {
 int TextReader::TryOpen(std::string_view dos_name) {
   if (fd_ >= 0) Close();
   OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
-  host_path_ = opened.host_path;
-  if (opened.fd < 0) return opened.error;
-  fd_ = opened.fd;
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+}
+
+int TextReader::TryOpenHostFile(std::string_view host_path) {
+  if (fd_ >= 0) Close();
+  OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+}
+
+int TextReader::Adopt(int fd, int error, std::string host_path) {
+  host_path_ = std::move(host_path);
+  if (fd < 0) return error;
+  fd_ = fd;
   buffer_.clear();
   next_ = 0;
   at_end_ = false;
