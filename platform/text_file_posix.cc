@@ -144,23 +144,27 @@ class ScopedFd {
 };
 
 // DOS appended to a text file where its Ctrl-Z end mark was; written after
-// the mark, a line is lost to every reader that stops there. So a run of
-// Ctrl-Z at the end is cut off first. Returns the size the line will be
-// appended at, or -1 with errno set.
+// the mark, a line is lost to every reader that stops there. So the whole
+// run of Ctrl-Z at the end is cut off first, however long it is. Returns
+// the size the line will be appended at, or -1 with errno set.
 off_t DropEndMark(int fd, bool readable) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
-  if (!readable || st.st_size == 0) return st.st_size;
-  char tail[128];
-  const auto length = static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof tail));
-  if (ReadAllAt(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
-      static_cast<ssize_t>(length)) {
-    return -1;
+  if (!readable) return st.st_size;
+  off_t end = st.st_size;
+  char tail[512];
+  while (end > 0) {
+    const auto length = static_cast<std::size_t>(std::min<off_t>(end, sizeof tail));
+    if (ReadAllAt(fd, tail, length, end - static_cast<off_t>(length)) !=
+        static_cast<ssize_t>(length)) {
+      return -1;
+    }
+    std::size_t marks = 0;
+    while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
+    end -= static_cast<off_t>(marks);
+    if (marks < length) break;
   }
-  std::size_t marks = 0;
-  while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
-  if (marks == 0) return st.st_size;
-  const off_t end = st.st_size - static_cast<off_t>(marks);
+  if (end == st.st_size) return end;
   int result;
   do {
     result = ftruncate(fd, end);
@@ -168,27 +172,26 @@ off_t DropEndMark(int fd, bool readable) {
   return result == 0 ? end : -1;
 }
 
-// After a write cut short (a full disk), the part of `record` that reached
-// the file from `start` on is cut off again, so the file ends in whole
-// lines and the next line does not glue onto a torn one. Only when the
-// file's end is our part alone: a host that does not take the lock may
-// have appended behind it, and its line stays.
-void CutBackTornLine(int fd, off_t start, std::string_view record) {
+// After a write cut short (a full disk), the `written` bytes of our line
+// that reached the file from `start` on are cut off again, so the file ends
+// in whole lines and the next line does not glue onto a torn one. Only when
+// the file grew by exactly that much: then its end is our part alone, which
+// needs no reading, so a log that may only be written to is mended too. A
+// host that does not take the lock and wrote in between keeps its line.
+void CutBackTornLine(int fd, off_t start, std::size_t written) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= start) return;
-  const auto written = static_cast<std::size_t>(st.st_size - start);
-  if (written >= record.size()) return;
-  std::string found(written, '\0');
-  if (ReadAllAt(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
-  if (found != record.substr(0, written)) return;
+  if (written == 0 || fstat(fd, &st) != 0 || st.st_size != start + static_cast<off_t>(written)) {
+    return;
+  }
   while (ftruncate(fd, start) != 0 && errno == EINTR) {
   }
 }
 
 // `create_flag` is 0 or O_CREAT.
 void AppendLine(std::string_view dos_name, std::string_view line, int create_flag) {
-  // Read access shows how the file ends; a log that may only be written to
-  // is appended to without that look.
+  // Read access shows how the file ends (a Ctrl-Z run to cut); a log that
+  // may only be written to is appended to without that look, and a line a
+  // full disk tears is cut back there all the same.
   bool readable = true;
   OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND | create_flag);
   if (opened.fd < 0 && opened.error == dos_error::kAccessDenied) {
@@ -212,9 +215,10 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
   // One write() per line on the O_APPEND descriptor, so lines of writers
   // that take no lock never interleave with ours. Should the kernel take
   // only part of it, the rest follows, rather than losing it.
-  if (!WriteAll(fd.get(), record)) {
+  std::size_t written = 0;
+  if (!WriteAll(fd.get(), record, &written)) {
     const int err = errno;
-    if (readable) CutBackTornLine(fd.get(), start, record);
+    CutBackTornLine(fd.get(), start, written);
     throw RunTimeError(WriteError(err), opened.host_path);
   }
   // Closing drops the lock.

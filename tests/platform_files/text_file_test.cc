@@ -164,6 +164,9 @@ TEST(AppendTextLine, TheLineGoesWhereATrailingCtrlZWas) {
   const std::pair<std::string, std::string> cases[] = {
       {"old\r\n\x1a", "old\r\nnew\r\n"},
       {"old\r\n\x1a\x1a\x1a", "old\r\nnew\r\n"},
+      {"old\r\n" + std::string(512, '\x1a'), "old\r\nnew\r\n"},
+      {"old\r\n" + std::string(1500, '\x1a'), "old\r\nnew\r\n"},
+      {std::string(1024, '\x1a'), "new\r\n"},
       {"\x1a", "new\r\n"},
       {std::string(200, 'x') + "\r\n\x1a", std::string(200, 'x') + "\r\nnew\r\n"},
       {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},
