@@ -11,8 +11,10 @@
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/descriptor.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/lock_wait.h"
@@ -22,6 +24,7 @@
 
 namespace natal {
 int NatalKMain(int argc, char** argv) {
+  IgnoreBrokenPipes();
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The host's setting for its caller; a wrong one ends the run before any
@@ -49,7 +52,7 @@ int NatalKMain(int argc, char** argv) {
     DoorIo io(DoorServices{
         *console, *keyboard, SystemClock(), SystemInputWaiter(),
         [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-    io.charset = charset;
+    io.link.charset = charset;
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
     ScopedLockWaitWatch lock_watch(LockWaitWatch{

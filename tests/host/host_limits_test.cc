@@ -250,7 +250,6 @@ TEST(HostLimits, DoorsEndAlsoWhenStartedWithChildSignalsIgnored) {
                                                         {"calling from? ", "Here\r"},
                                                         {"colours (Y/n)? ", "y"},
                                                         {"(u/C/a)? ", "\r"},
-                                                        {"(u/C/a)? ", "\r"},
                                                         {"Back at the host", ""}});
   EXPECT_TRUE(RunCallers(host.port(), callers, 10s)) << callers[0].seen;
   EXPECT_TRUE(host.WaitForLog("ended with exit code 4", 1s));

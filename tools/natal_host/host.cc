@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
@@ -349,7 +350,7 @@ void Host::CallerGone(Node& node) {
 
 void Host::StartDoor(Node& node) {
   const CallerAnswers& caller = node.login.answers();
-  node.caller_name = ProperName(FullName(caller));
+  node.caller_name = CapitaliseName(FullName(caller));
   node.colours = caller.ansi;
   node.charset = caller.charset;
   node.socket_to_door = options_.drop == DropKind::kDoor32;
