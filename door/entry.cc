@@ -17,7 +17,7 @@
 #include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
-#include "platform/serial_signals.h"
+#include "platform/wait.h"
 
 namespace natal {
 int NatalKMain(int argc, char** argv) {
@@ -43,9 +43,12 @@ int NatalKMain(int argc, char** argv) {
         [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
-    ScopedLockWaitWatch lock_watch(LockWaitWatch{
-        .wait = [&io](int step_ms) { WaitForHangUp(io.port ? io.port->poll_fd() : -1, step_ms); },
-        .check = [&io] { CheckCarrierAndTime(io); }});
+    ScopedLockWaitWatch lock_watch(
+        LockWaitWatch{.wait =
+                          [&io](int step_ms) {
+                            WaitForHangUp(io.port ? io.port->poll_fd() : -1, Deadline::In(step_ms));
+                          },
+                      .check = [&io] { CheckCarrierAndTime(io); }});
     try {
       code = RunNatalK(io, args);
     } catch (const ProgramExit& end) {

@@ -1,8 +1,8 @@
 // The local date and time, and waiting. One reading gives the date, weekday
 // and time together, so a date and a time used together never straddle
-// midnight. Nothing waits by spinning: Delay sleeps in the kernel, in a
-// poll() that also watches the hang-up pipe, so the host's SIGTERM or SIGHUP
-// ends the wait at once instead of after it.
+// midnight. Nothing waits by spinning: Delay sleeps in the one wait
+// (wait.h), which also watches the hang-up pipe, so the host's SIGTERM or
+// SIGHUP ends the wait at once instead of after it.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/serial_signals.h"
+#include "platform/hang_up_latch.h"
 
 namespace natal {
 namespace {
