@@ -35,10 +35,18 @@ class SystemClockImpl : public Clock {
     return result;
   }
 
-  bool Delay(int milliseconds) override {
+  DelayEnd Delay(int milliseconds, int line_fd) override {
     // A signal other than a hang-up resumes the wait for what is left.
-    const Deadline end = Deadline::In(milliseconds > 0 ? milliseconds : 0);
-    return Wait({}, end) != WaitEnd::kHangUpSignal;
+    switch (WaitForHangUp(line_fd, Deadline::In(milliseconds > 0 ? milliseconds : 0))) {
+      case WaitEnd::kHangUpSignal:
+        return DelayEnd::kHangUpSignal;
+      case WaitEnd::kReady:
+        return DelayEnd::kLineHungUp;
+      case WaitEnd::kTimedOut:
+      case WaitEnd::kSignal:
+        break;
+    }
+    return DelayEnd::kWhole;
   }
 };
 

@@ -76,21 +76,36 @@ TEST_F(DoorLineTest, LocalCallerSendsNothingOnTheLine) {
   EXPECT_TRUE(door.WaitForLocal("returning to QuickBBS", 1s)) << door.LocalOutput();
 }
 
-TEST_F(DoorLineTest, HangUpDuringThePauseEndsWithOneBeforeTheNextCharacter) {
+// The caller hangs up half a second into the 5.6 s pause: the run ends
+// then, not when the pause would have ended, and as the check after the
+// pause would have ended it (exit 1, nothing more sent, no login line).
+class HangUpInThePause : public DoorLineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HangUpInThePause, EndsTheRunAtOnceWithOne) {
   WriteDrop("COM1");
-  DoorProcess door(board_, DoorOptions{});
+  DoorOptions options;
+  options.line_mode = GetParam();
+  DoorProcess door(board_, options);
   // The pause message is the last text before the 5.6 s pause.
   ASSERT_TRUE(door.WaitForCaller("seconds to look birthdays. Thanks !", 10s))
       << door.CallerReceived();
+  const auto pause_seen = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(500ms);
   door.HangUp();
   const std::string before = door.CallerReceived();
   EXPECT_EQ(door.WaitForExit(kRunLimit), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - pause_seen, 5600ms - 1s)
+      << "the run lasted until the pause ended";
   EXPECT_EQ(before.find(kGoodbye), std::string::npos);
   EXPECT_EQ(door.CallerReceived(), before);
   // The door ended before its log line.
   EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(DoorLine, HangUpInThePause, ::testing::Values("fd", "telnet"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param);
+                         });
 
 TEST_F(DoorLineTest, CarrierDroppedInTheMiddleOfATextEndsWithOne) {
   WriteDrop("COM1");
