@@ -1,7 +1,6 @@
 // The built Natal-K with its caller on a real socket and its console on a
 // pseudo-terminal: what the caller receives, and how the line's end (hang-up,
 // a caller who stops reading, a port that cannot be opened) ends the door.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -153,12 +152,8 @@ TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
   const std::string data_path = board_.door_dir() + "Natal-K.Dat";
   for (const int signal_number : {0, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    const int holder = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    HeldLock holder(data_path);
+    ASSERT_TRUE(holder.held());
     DoorProcess door(board_, DoorOptions{});
     ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
     door.CallerTypes("n");  // declined: the door appends the not-revealed record
@@ -174,7 +169,6 @@ TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
     EXPECT_EQ(door.WaitForExit(10s), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 39u);
-    close(holder);
   }
 }
 
