@@ -61,12 +61,20 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
 
 }  // namespace
 
+NatalKMode ModeOf(const std::vector<std::string>& args) {
+  if (args.empty()) return NatalKMode::kDoorRun;
+  if (IsConfigEditorArgument(args[0])) return NatalKMode::kConfigEditor;
+  if (IsFlagResetArgument(args[0])) return NatalKMode::kFlagReset;
+  return NatalKMode::kDoorRun;
+}
+
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
   console.ClrScr();
   const std::optional<std::string> named_drop_file = NamedDropFile(io, args);
-  if (!args.empty() && IsConfigEditorArgument(args[0])) {
+  const NatalKMode mode = ModeOf(args);
+  if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
@@ -75,7 +83,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
         "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
-  if (!args.empty() && IsFlagResetArgument(args[0])) {
+  if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
   console.ClrScr();
