@@ -2,11 +2,17 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "doorio/door_io.h"
+#include "doorio/exit_codes.h"
 #include "doorio/watchdog.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/program_exit.h"
+#include "platform/serial_port.h"
 
 namespace natal {
 namespace {
@@ -15,22 +21,68 @@ constexpr std::size_t kTextLimit = 255;
 constexpr char kEsc = 27;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";
+// A line gathered this long goes at once (a text is at most 255 characters,
+// three bytes each in UTF-8).
+constexpr std::size_t kGatherLimit = 4096;
 
 // The digit of an ANSI colour number 0 to 7.
 char AnsiDigit(std::uint8_t pc_colour) { return static_cast<char>('0' + AnsiColour(pc_colour)); }
 
 enum class LineEnd { kCrLf, kNoCrLf };
 
-// Sends the colour sequence to a remote caller with graphics and gives it
-// back for the local copy; empty without graphics.
+// A remote caller on a line where only a write meets a hang-up: its texts
+// are gathered a line at a time.
+bool GathersLines(const DoorIo& io) {
+  return !io.caller.local && io.port != nullptr && !io.port->ShowsDropWithinText();
+}
+
+// Sends the colour sequence to a remote caller with graphics, byte by
+// byte, and gives it back for the local copy; empty without graphics.
 std::string SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foreground,
                        std::uint8_t blink) {
   if (!io.caller.graphics) return {};
   std::string sequence = ColourSequence(background, foreground, blink);
-  if (!io.caller.local) {
+  if (!io.caller.local && !GathersLines(io)) {
     for (char c : sequence) SerialSendChar(io, static_cast<std::uint8_t>(c));
   }
   return sequence;
+}
+
+// The local copy of a text for a remote caller: a bell is meant for the
+// caller's ear, not the sysop's.
+void WriteLocalCopy(DoorIo& io, std::string_view sequence, std::string_view text) {
+  std::string local;
+  local.reserve(text.size());
+  for (char c : text) {
+    if (c != kBell) local.push_back(c);
+  }
+  io.services.console.WriteWithControlSequence(sequence, local);
+}
+
+// Adds a text to the line being gathered; the whole line goes at its end.
+void Gather(DoorIo& io, std::string_view sequence, std::string_view text) {
+  GatheredLine& gathered = io.gathered;
+  gathered.line += sequence;  // plain ASCII: the same in every character set
+  AppendCallerForm(io.link.charset, text, gathered.line);
+  gathered.pieces.push_back({std::string(sequence), std::string(text)});
+}
+
+// A modem line: the watchdog runs before every character, so a caller
+// whose carrier dropped gets no more of the text.
+void SendByteByByte(DoorIo& io, std::string_view sequence, std::string_view text) {
+  std::string sent;
+  sent.reserve(text.size());
+  try {
+    for (char c : text) {
+      CheckCarrierAndTimeBeforeByte(io);
+      if (SerialSendChar(io, static_cast<std::uint8_t>(c))) sent.push_back(c);
+    }
+  } catch (const ProgramExit&) {
+    // The sysop still sees what the caller got before the end.
+    WriteLocalCopy(io, sequence, sent);
+    throw;
+  }
+  WriteLocalCopy(io, sequence, sent);
 }
 
 void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line_end) {
@@ -49,28 +101,19 @@ void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line
     sequence = SendColour(io, background, foreground, blink);
   }
 
-  Console& console = io.services.console;
   if (caller.local) {
-    console.WriteWithControlSequence(sequence, out);
+    io.services.console.WriteWithControlSequence(sequence, out);
     return;
   }
-  std::string local;
-  local.reserve(out.size());
-  try {
-    for (char c : out) {
-      // The watchdog runs before every character, so a dropped caller gets
-      // no more of the text.
-      CheckCarrierAndTimeBeforeByte(io);
-      SerialSendChar(io, static_cast<std::uint8_t>(c));
-      // A bell is meant for the caller's ear, not the sysop's.
-      if (c != kBell) local.push_back(c);
-    }
-  } catch (const ProgramExit&) {
-    // The sysop still sees what the caller got before the end.
-    console.WriteWithControlSequence(sequence, local);
-    throw;
+  if (!GathersLines(io)) {
+    SendByteByByte(io, sequence, out);
+    return;
   }
-  console.WriteWithControlSequence(sequence, local);
+  // Only a write shows a hang-up here, and a one-byte write sees it no
+  // sooner than a line's: the check above stands for each character, and
+  // the line goes in one write at its end.
+  Gather(io, sequence, out);
+  if (line_end == LineEnd::kCrLf || io.gathered.line.size() >= kGatherLimit) SendGathered(io);
 }
 
 }  // namespace
@@ -98,6 +141,11 @@ void SendLine(DoorIo& io, TextColour colour, std::string_view text) {
 }
 
 void SendNewLine(DoorIo& io) {
+  if (GathersLines(io)) {
+    Gather(io, {}, kLineEnd);
+    SendGathered(io);
+    return;
+  }
   if (!io.caller.local) {
     SerialSendChar(io, '\r');
     SerialSendChar(io, '\n');
@@ -106,8 +154,12 @@ void SendNewLine(DoorIo& io) {
 }
 
 void SendBackspace(DoorIo& io) {
+  if (!io.caller.local) CheckCarrierAndTimeBeforeByte(io);
+  if (GathersLines(io)) {
+    Gather(io, {}, kBackspaceErase);
+    return;
+  }
   if (!io.caller.local) {
-    CheckCarrierAndTimeBeforeByte(io);
     for (char c : std::string_view(kBackspaceErase)) {
       SerialSendChar(io, static_cast<std::uint8_t>(c));
     }
@@ -115,8 +167,53 @@ void SendBackspace(DoorIo& io) {
   io.services.console.Write(kBackspaceErase);
 }
 
-void WriteLocal(DoorIo& io, std::string_view text) { io.services.console.Write(text); }
+void SendGathered(DoorIo& io) {
+  GatheredLine& gathered = io.gathered;
+  if (gathered.empty()) return;
+  // Taken out first: whatever happens to this write, it is not made twice.
+  const std::string line = std::move(gathered.line);
+  const std::vector<GatheredLine::Piece> pieces = std::move(gathered.pieces);
+  gathered.line.clear();
+  gathered.pieces.clear();
+  std::size_t sent = 0;
+  // The local copy shows each piece whose every byte reached the line: all
+  // of them, or those before the write that met the hang-up or the give-up.
+  auto write_local_copy = [&] {
+    std::size_t line_bytes = 0;
+    for (const GatheredLine::Piece& piece : pieces) {
+      if (line_bytes + piece.sequence.size() > sent) return;
+      line_bytes += piece.sequence.size();
+      std::size_t characters = 0;
+      for (char c : piece.text) {
+        const std::size_t form = CallerForm(io.link.charset, static_cast<std::uint8_t>(c)).size();
+        if (line_bytes + form > sent) break;
+        line_bytes += form;
+        ++characters;
+      }
+      WriteLocalCopy(io, piece.sequence, std::string_view(piece.text).substr(0, characters));
+      if (characters < piece.text.size()) return;
+    }
+  };
+  try {
+    SendOnLine(io, line, sent);
+  } catch (const ProgramExit&) {
+    write_local_copy();
+    throw;
+  }
+  write_local_copy();
+  // A write cut short by a hang-up: there may be no check after this line
+  // (the goodbye), and the run must not end as if the caller had it.
+  if (sent < line.size()) throw ProgramExit{exit_code::kCarrierLost};
+}
 
-void WriteLocalLine(DoorIo& io, std::string_view text) { io.services.console.WriteLine(text); }
+void WriteLocal(DoorIo& io, std::string_view text) {
+  SendGathered(io);
+  io.services.console.Write(text);
+}
+
+void WriteLocalLine(DoorIo& io, std::string_view text) {
+  SendGathered(io);
+  io.services.console.WriteLine(text);
+}
 
 }  // namespace natal
