@@ -123,7 +123,8 @@ std::size_t FakeSerialPort::TrySend(std::string_view bytes) {
 }
 
 bool FakeSerialPort::CarrierPresent() {
-  if (drop_carrier_after >= 0 && static_cast<long>(sent.size()) >= drop_carrier_after) {
+  if (!texts_whole && drop_carrier_after >= 0 &&
+      static_cast<long>(sent.size()) >= drop_carrier_after) {
     carrier = false;
   }
   return carrier;
