@@ -51,18 +51,25 @@ struct LinkState {
 };
 
 // What is gathered for a remote caller on a line where only a write meets a
-// hang-up (a socket, pty or pipe): the texts of a line not yet ended, in
-// the caller's character set, and their local copy, piece by piece (a
-// text's colour sequence, its CP437 characters). Line and copy go out
-// together, so the sysop's copy ends where what reached the line ended.
+// hang-up (a socket, pty or pipe): texts not yet written, in the caller's
+// character set, and their local copy, piece by piece (a text's colour
+// sequence, then its CP437 characters, one after the other in `local`).
+// Line and copy go out together, so the sysop's copy ends where what
+// reached the line ended.
 struct GatheredLine {
   struct Piece {
-    std::string sequence;
-    std::string text;
+    std::size_t sequence_size;
+    std::size_t text_size;
   };
   std::string line;
+  std::string local;
   std::vector<Piece> pieces;
   bool empty() const { return line.empty() && pieces.empty(); }
+  void clear() {
+    line.clear();
+    local.clear();
+    pieces.clear();
+  }
 };
 
 // The kit's context: the caller's state and the links.

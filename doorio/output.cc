@@ -21,7 +21,8 @@ constexpr std::size_t kTextLimit = 255;
 constexpr char kEsc = 27;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";
-// A line gathered this long goes at once (a text is at most 255 characters,
+// Texts gathered this long go at once: a busy day's greetings in a few
+// writes, none of them long in coming (a text is at most 255 characters,
 // three bytes each in UTF-8).
 constexpr std::size_t kGatherLimit = 4096;
 
@@ -31,7 +32,7 @@ char AnsiDigit(std::uint8_t pc_colour) { return static_cast<char>('0' + AnsiColo
 enum class LineEnd { kCrLf, kNoCrLf };
 
 // A remote caller on a line where only a write meets a hang-up: its texts
-// are gathered a line at a time.
+// are gathered until the door waits.
 bool GathersLines(const DoorIo& io) {
   return !io.caller.local && io.port != nullptr && !io.port->ShowsDropWithinText();
 }
@@ -59,12 +60,14 @@ void WriteLocalCopy(DoorIo& io, std::string_view sequence, std::string_view text
   io.services.console.WriteWithControlSequence(sequence, local);
 }
 
-// Adds a text to the line being gathered; the whole line goes at its end.
+// Adds a text to what is gathered.
 void Gather(DoorIo& io, std::string_view sequence, std::string_view text) {
   GatheredLine& gathered = io.gathered;
   gathered.line += sequence;  // plain ASCII: the same in every character set
   AppendCallerForm(io.link.charset, text, gathered.line);
-  gathered.pieces.push_back({std::string(sequence), std::string(text)});
+  gathered.local += sequence;
+  gathered.local += text;
+  gathered.pieces.push_back({sequence.size(), text.size()});
 }
 
 // A modem line: the watchdog runs before every character, so a caller
@@ -110,10 +113,10 @@ void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line
     return;
   }
   // Only a write shows a hang-up here, and a one-byte write sees it no
-  // sooner than a line's: the check above stands for each character, and
-  // the line goes in one write at its end.
+  // sooner than a text's: the check above stands for each character, and
+  // the texts go together before anything waits.
   Gather(io, sequence, out);
-  if (line_end == LineEnd::kCrLf || io.gathered.line.size() >= kGatherLimit) SendGathered(io);
+  if (io.gathered.line.size() >= kGatherLimit) SendGathered(io);
 }
 
 }  // namespace
@@ -143,7 +146,6 @@ void SendLine(DoorIo& io, TextColour colour, std::string_view text) {
 void SendNewLine(DoorIo& io) {
   if (GathersLines(io)) {
     Gather(io, {}, kLineEnd);
-    SendGathered(io);
     return;
   }
   if (!io.caller.local) {
@@ -168,42 +170,51 @@ void SendBackspace(DoorIo& io) {
 }
 
 void SendGathered(DoorIo& io) {
-  GatheredLine& gathered = io.gathered;
-  if (gathered.empty()) return;
+  if (io.gathered.empty()) return;
   // Taken out first: whatever happens to this write, it is not made twice.
-  const std::string line = std::move(gathered.line);
-  const std::vector<GatheredLine::Piece> pieces = std::move(gathered.pieces);
-  gathered.line.clear();
-  gathered.pieces.clear();
+  GatheredLine gathered;
+  std::swap(gathered, io.gathered);
   std::size_t sent = 0;
   // The local copy shows each piece whose every byte reached the line: all
   // of them, or those before the write that met the hang-up or the give-up.
   auto write_local_copy = [&] {
+    const std::string_view local = gathered.local;
     std::size_t line_bytes = 0;
-    for (const GatheredLine::Piece& piece : pieces) {
-      if (line_bytes + piece.sequence.size() > sent) return;
-      line_bytes += piece.sequence.size();
-      std::size_t characters = 0;
-      for (char c : piece.text) {
-        const std::size_t form = CallerForm(io.link.charset, static_cast<std::uint8_t>(c)).size();
-        if (line_bytes + form > sent) break;
-        line_bytes += form;
-        ++characters;
+    std::size_t at = 0;
+    for (const GatheredLine::Piece& piece : gathered.pieces) {
+      const std::string_view sequence = local.substr(at, piece.sequence_size);
+      const std::string_view text = local.substr(at + piece.sequence_size, piece.text_size);
+      at += piece.sequence_size + piece.text_size;
+      if (sent < gathered.line.size() && line_bytes + sequence.size() > sent) return;
+      line_bytes += sequence.size();
+      std::size_t characters = text.size();
+      if (sent < gathered.line.size()) {
+        // Cut short: the characters whose whole caller form went.
+        characters = 0;
+        for (char c : text) {
+          const std::size_t form = CallerForm(io.link.charset, static_cast<std::uint8_t>(c)).size();
+          if (line_bytes + form > sent) break;
+          line_bytes += form;
+          ++characters;
+        }
       }
-      WriteLocalCopy(io, piece.sequence, std::string_view(piece.text).substr(0, characters));
-      if (characters < piece.text.size()) return;
+      WriteLocalCopy(io, sequence, text.substr(0, characters));
+      if (characters < text.size()) return;
     }
   };
   try {
-    SendOnLine(io, line, sent);
+    SendOnLine(io, gathered.line, sent);
   } catch (const ProgramExit&) {
     write_local_copy();
     throw;
   }
   write_local_copy();
-  // A write cut short by a hang-up: there may be no check after this line
-  // (the goodbye), and the run must not end as if the caller had it.
-  if (sent < line.size()) throw ProgramExit{exit_code::kCarrierLost};
+  // A write cut short by a hang-up: there may be no check after it (the
+  // goodbye), and the run must not end as if the caller had it all.
+  if (sent < gathered.line.size()) throw ProgramExit{exit_code::kCarrierLost};
+  // The buffers are kept for the next texts.
+  gathered.clear();
+  std::swap(gathered, io.gathered);
 }
 
 void WriteLocal(DoorIo& io, std::string_view text) {

@@ -22,10 +22,11 @@ void SendNewLine(DoorIo& io);
 void SendBackspace(DoorIo& io);
 
 // Writes what is gathered for a remote caller whose line only a write shows
-// hung up (a socket, pty or pipe): there the texts of a line go in one
-// write at its end, each after its own watchdog check, and their local
-// copy with them. Whatever waits, reads a key or ends the run calls this
-// first, so nothing the caller should see waits behind it.
+// hung up (a socket, pty or pipe): there texts are gathered, each after its
+// own watchdog check, and go in one write (their local copy with them)
+// once 4096 bytes are gathered or when this is called. Whatever waits,
+// reads a key or ends the run calls it first, so nothing the caller
+// should see waits behind it.
 void SendGathered(DoorIo& io);
 
 // The ANSI colour sequence a change of colour sends to a caller with

@@ -47,7 +47,7 @@ class SerialPort {
   // True where a dropped line shows between two bytes of a text (DCD on a
   // serial line with modem control): there each byte goes after its own
   // check. Elsewhere (a socket, pty or pipe) only a write meets a hang-up,
-  // and a line of texts may go in one write.
+  // and many texts may go in one write.
   virtual bool ShowsDropWithinText() const { return true; }
   // One byte that never waits: false when the transmitter is full and
   // nothing was written; true when the byte went, or when the write failed,

@@ -274,8 +274,8 @@ void SendSomeLines(DoorIo& io) {
   SendNewLine(io);
 }
 
-// Byte for byte what a modem line gets, in one write a line; the sysop's
-// screen the same.
+// Byte for byte what a modem line gets, in one write when the door next
+// waits; the sysop's screen the same.
 TEST_F(WholeTextLineTest, SendsTheSameBytesOneWriteALine) {
   for (bool graphics : {false, true}) {
     for (CallerCharset charset : {CallerCharset::kCp437, CallerCharset::kUtf8}) {
@@ -293,16 +293,18 @@ TEST_F(WholeTextLineTest, SendsTheSameBytesOneWriteALine) {
       MakeStreamRemote(graphics);
       io.link.charset = charset;
       SendSomeLines(io);
+      EXPECT_EQ(port->sent, "");
+      SendGathered(io);
       EXPECT_EQ(port->sent, by_byte);
-      EXPECT_EQ(port->writes.size(), 2u);
+      EXPECT_EQ(port->writes.size(), 1u);
       EXPECT_EQ(LocalRow(1) + "|" + LocalRow(2), screen);
     }
   }
 }
 
-// A hang-up met by the line's write: the caller's screen and the sysop's
-// both end after the last character that reached the line whole, and the
-// run ends with 1 even with no check after the line (the goodbye).
+// A hang-up met by the write: the caller's screen and the sysop's both end
+// after the last character that reached the line whole, and the run ends
+// with 1 even with no check after the write (the goodbye).
 TEST_F(WholeTextLineTest, HangUpInTheWriteCutsTheLocalCopyThere) {
   struct Case {
     long reached;
@@ -319,18 +321,16 @@ TEST_F(WholeTextLineTest, HangUpInTheWriteCutsTheLocalCopyThere) {
     io.link.charset = CallerCharset::kUtf8;
     port->drop_carrier_after = c.reached;
     SendText(io, TextColour{0, 15, 0}, "x\xAE");
-    EXPECT_EQ(port->sent, "");  // gathered for the line
-    EXPECT_EQ(ExitCodeOf([&] {
-                SendLine(io, TextColour{0, 15, 0}, "\xAEyz");
-              }),
-              exit_code::kCarrierLost);
+    SendLine(io, TextColour{0, 15, 0}, "\xAEyz");
+    EXPECT_EQ(port->sent, "");  // gathered
+    EXPECT_EQ(ExitCodeOf([&] { SendGathered(io); }), exit_code::kCarrierLost);
     EXPECT_EQ(port->sent.size(), static_cast<std::size_t>(c.reached));
     EXPECT_EQ(LocalRow(1), c.local);
   }
 }
 
-// What waits for the caller (a key, a pause) and what ends the run come
-// after the gathered texts have gone.
+// What waits for the caller (a key, a pause) comes after the gathered
+// texts have gone, and a long run of texts goes before the run is over.
 TEST_F(WholeTextLineTest, APromptGoesBeforeTheWait) {
   MakeStreamRemote(false);
   SendText(io, TextColour{0, 15, 0}, "Your answer ? ");
@@ -341,6 +341,10 @@ TEST_F(WholeTextLineTest, APromptGoesBeforeTheWait) {
   Delay(io, 300);
   EXPECT_EQ(port->sent, "Your answer ? Thanks");
   EXPECT_EQ(LocalRow(1), "Your answer ? Thanks");
+  port->sent.clear();
+  for (int i = 0; i < 100; ++i) SendLine(io, TextColour{0, 15, 0}, std::string(70, 'g'));
+  EXPECT_GE(port->sent.size(), 4096u);
+  EXPECT_LT(port->sent.size(), 100u * 72);
 }
 
 }  // namespace
