@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door_run.h"
+#include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
@@ -23,15 +24,17 @@
 namespace natal {
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
-  // Only argument 1 is ever looked at, but the run sees them all.
+  // Only the host's options and the mode argument after them are ever
+  // looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> mode_args = ParseStartOptions(args).mode_args;
   // Asked before anything is opened: the answer touches no file and no screen.
-  if (const std::optional<std::string> text = NatalKInformation(args)) {
+  if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
-  const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
+  const bool full_screen = !mode_args.empty() && (mode_args[0] == "/C" || mode_args[0] == "/c");
   std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
   // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C
   // there is Ctrl-Break. A door run's local keys stay keys (a caller's

@@ -6,19 +6,24 @@ namespace natal {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: Natal-K                  a door run for the caller in DORINFO1.DEF\n"
+    "Usage: Natal-K [--dir DIR] [-D PATH] [/C | ON]\n"
+    "       Natal-K                  a door run for the caller in DORINFO1.DEF\n"
     "       Natal-K -D PATH          a door run for the caller in the drop file PATH\n"
     "       Natal-K --dropfile PATH  the same\n"
     "       Natal-K /C               the configuration form (writes Natal-K.Cfg)\n"
     "       Natal-K ON               set the configured flag of the last caller\n"
     "       Natal-K --help | -h | --version\n"
     "\n"
-    "Run it in the door directory, which holds Natal-K.Cfg and Natal-K.Dat.\n"
+    "The door directory holds Natal-K.Cfg and Natal-K.Dat: --dir DIR, else the\n"
+    "current directory. --dir and -D come first, in either order; the argument\n"
+    "after them is the mode. A relative PATH is taken from where the door was\n"
+    "started; every other name (NATAL_DRIVE_X, line 1 of Natal-K.Cfg) from DIR.\n"
     "Without -D the drop file is DORINFO1.DEF in the QuickBBS directory (line 1\n"
     "of Natal-K.Cfg). With -D, a name ending in DOOR32.SYS is read as DOOR32.SYS:\n"
     "comm type 1 is the descriptor it names, 2 a telnet socket, 0 a local caller;\n"
-    "the QuickBBS files are then used where they exist, and without SYSTEM.LOG\n"
-    "the log lines go to Natal-K.Log. Any other name is a DORINFO file.\n"
+    "any other name is a DORINFO file. A -D run uses the QuickBBS files where\n"
+    "they exist, and without SYSTEM.LOG its log lines go to Natal-K.Log. An empty\n"
+    "line 1 of Natal-K.Cfg: the board has no QuickBBS directory (use -D).\n"
     "\n"
     "Settings:\n"
     "  NATAL_COM1..NATAL_COM4  the caller's line behind COM1..COM4: a device path,\n"
@@ -28,7 +33,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
     "5 drop file missing or unusable, 6 directory unusable or no time left,\n"
-    "other: the DOS number of a failed file operation.\n"
+    "other: the DOS number of a failed file operation (2, 3 and 5 among them;\n"
+    "the line on standard error tells which).\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
 }  // namespace
