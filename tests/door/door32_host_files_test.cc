@@ -73,6 +73,24 @@ TEST_F(Door32HostFiles, NoQuickBbsDirectoryHoldsNoFiles) {
   EXPECT_EQ(DoorLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
 }
 
+TEST_F(Door32HostFiles, EmptyLineOneLooksForNoQuickBbsFileAtAll) {
+  // The door directory holds a full set of QuickBBS files: an empty path
+  // must not turn them into the board's.
+  for (const char* name : {"SysInfo.BBS", "ExitInfo.BBS", "USERS.BBS", "System.Log"}) {
+    dir_.WriteFile(name, dir_.ReadFile(std::string("qbbs/") + name));
+  }
+  dir_.WriteFile("ExitInfo.BBS", ExitInfoRecord(1));
+  dir_.WriteFile("Natal-K.Cfg", "\r\nA1\r\nTest BBS\r\n\r\n");
+  MakeRemoteCaller("ann lee", false);
+  DrawStatusLine(run_);
+  TimeCheckAndWelcome(run_);
+  LogEvent(run_, LogEventType::kLogin);
+  EXPECT_EQ(Row(25), "(Ascii)");  // no want-chat from ./ExitInfo.BBS
+  EXPECT_EQ(dir_.ReadFile("USERS.BBS"), UserRecord("John Smith", 0xFF));
+  EXPECT_EQ(dir_.ReadFile("System.Log"), "");
+  EXPECT_EQ(DoorLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
+}
+
 TEST_F(Door32HostFiles, NoSystemLogWritesTheSameLinesToTheDoorsLog) {
   Remove("qbbs/System.Log");
   io_.caller.caller_name = "ANN LEE";
