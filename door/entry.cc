@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "door/command_line.h"
 #include "door/door_run.h"
 #include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
@@ -27,6 +29,13 @@ int NatalKMain(int argc, char** argv) {
   // Only the host's options and the mode argument after them are ever
   // looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The host's setting for its caller; a wrong one ends the run before any
+  // file, screen or line is touched, as the host must mend its door line.
+  CallerCharset charset = CallerCharset::kCp437;
+  if (const std::string error = TakeCharsetOption(args, charset); !error.empty()) {
+    WriteStandardErrorText(error + "\n");
+    return exit_code::kUsageError;
+  }
   const std::vector<std::string> mode_args = ParseStartOptions(args).mode_args;
   // Asked before anything is opened: the answer touches no file and no screen.
   if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
@@ -46,6 +55,7 @@ int NatalKMain(int argc, char** argv) {
     DoorIo io(DoorServices{
         *console, *keyboard, SystemClock(), SystemInputWaiter(),
         [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
+    io.link.charset = charset;
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
     ScopedLockWaitWatch lock_watch(LockWaitWatch{

@@ -14,8 +14,11 @@
 #include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
+#include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "doorio/text_helpers.h"
+#include "doorio/watchdog.h"
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
@@ -74,7 +77,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
   StartOptions options = ParseStartOptions(all_args);
   if (!options.error.empty()) {
     console.ReportError(options.error);
-    throw ProgramExit{exit_code::kDropFileMissing};
+    throw ProgramExit{exit_code::kUsageError};
   }
   EnterDoorDirectory(console, options);
   const std::vector<std::string>& args = options.mode_args;

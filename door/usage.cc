@@ -6,13 +6,17 @@ namespace natal {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: Natal-K [--dir DIR] [-D PATH] [/C | ON]\n"
+    "Usage: Natal-K [--dir DIR] [-D PATH] [--charset NAME] [/C | ON]\n"
     "       Natal-K                  a door run for the caller in DORINFO1.DEF\n"
     "       Natal-K -D PATH          a door run for the caller in the drop file PATH\n"
     "       Natal-K --dropfile PATH  the same\n"
     "       Natal-K /C               the configuration form (writes Natal-K.Cfg)\n"
     "       Natal-K ON               set the configured flag of the last caller\n"
     "       Natal-K --help | -h | --version\n"
+    "\n"
+    "--charset cp437|utf8|ascii, anywhere on the line, is what the caller's terminal\n"
+    "shows (default cp437): utf8 sends each CP437 character as its Unicode form,\n"
+    "ascii as one ASCII look-alike. The local screen stays the same.\n"
     "\n"
     "The door directory holds Natal-K.Cfg and Natal-K.Dat: --dir DIR, else the\n"
     "current directory. --dir and -D come first, in either order; the argument\n"
@@ -32,9 +36,9 @@ constexpr char kUsage[] =
     "  NATAL_DRIVE_X           the host directory that stands for drive X:\n"
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
-    "5 drop file missing or unusable, 6 directory unusable or no time left,\n"
-    "other: the DOS number of a failed file operation (2, 3 and 5 among them;\n"
-    "the line on standard error tells which).\n"
+    "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
+    "unusable or no time left, other: the DOS number of a failed file operation\n"
+    "(2, 3 and 5 among them; the line on standard error tells which).\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
 }  // namespace
