@@ -24,8 +24,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
-  // Milliseconds to the next clock-minute boundary (1 to 60000).
-  int MillisecondsToNextMinute();
   // Waits `milliseconds`; false when a hang-up signal (SIGHUP, SIGTERM)
   // came, before or during the wait, and the wait ended early.
   [[nodiscard]] virtual bool Delay(int milliseconds) = 0;

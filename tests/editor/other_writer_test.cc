@@ -62,14 +62,9 @@ class KeyboardBesideWriter : public FakeKeyboard {
 class OtherWriterTest : public EditorSession {
  protected:
   int RunBeside(const std::string& keys, int before_key, Change change) {
-    console_ = Console::Open(ConsoleKind::kNone, /*full_screen=*/true);
     KeyboardBesideWriter keyboard(clock_, before_key, [change] { MakeChange(change); });
     keyboard.Type(keys);
-    try {
-      return RunNatalE(*console_, keyboard);
-    } catch (const ProgramExit& end) {
-      return end.code;
-    }
+    return RunOn(keyboard);
   }
 };
 

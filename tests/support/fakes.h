@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +107,13 @@ class FakeSerialPort : public SerialPort {
  private:
   ScriptedInput input_;
 };
+
+// A telnet port over a fake line, as the door reads and writes a caller's
+// negotiated telnet connection. Received: the data it gives when `wire`
+// arrives in these pieces, each read up before the next arrives. Sent: the
+// bytes it puts on the line for `data`, each byte sent on its own.
+std::string TelnetReceived(std::initializer_list<std::string_view> wire);
+std::string TelnetSent(std::string_view data);
 
 // Advances the fake clock to the next scripted arrival on either side, or by
 // the whole timeout.
