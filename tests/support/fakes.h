@@ -1,6 +1,7 @@
 // Fakes of the platform services for in-process tests: a settable clock, a
 // scripted keyboard and serial port whose input arrives at given fake
-// times, and a waiter that moves the fake clock instead of sleeping.
+// times, a waiter that moves the fake clock instead of sleeping, and the
+// telnet port over a fake line.
 #pragma once
 
 #include <chrono>
