@@ -6,13 +6,17 @@ PREFIX ?= /usr/local
 all: build/build.ninja
 	cmake --build build
 
+# The configure step first installs the Debian packages that the build, the
+# tests and the demos need, when any is missing (with sudo when not root).
 build/build.ninja:
+	tools/install-deps.sh
 	cmake --preset dev
 
 test: all
 	ctest --preset dev
 
 asan:
+	tools/install-deps.sh
 	cmake --preset asan
 	cmake --build build-asan
 	ctest --preset asan

@@ -61,11 +61,11 @@ class BirthdayFile {
   // read-ahead, so what is shown is what the file holds now; position
   // index + 1. Error 100 when the slot is not there.
   void ReadAt(std::int64_t index, BirthdayRecord& record);
-  // The door's "find, else append": under the lock, looks again from
-  // `scanned_to` (where the caller's scan ended) for a record with the
-  // record's name, and appends only when none was added meanwhile. True when
-  // it appended. The position is then at the end.
-  bool AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to);
+  // The "find, else append" of both programs: under the lock, looks through
+  // the whole file again for a record with the record's name, and appends
+  // only when there is none. True when it appended. The position is then at
+  // the end.
+  bool AppendUnlessNamed(const BirthdayRecord& record);
   // The editor's save and delete of the record it shows: only while slot
   // index still holds `shown` (same name and date), checked under the lock.
   // Otherwise (another process changed, moved or removed it) nothing is
@@ -103,8 +103,6 @@ class BirthdayFile {
   // WriteSlot into slot `count`, the first past the end; a failed write
   // leaves the file at `count` whole records.
   void AppendSlot(std::int64_t count, const BirthdayRecord& record);
-  // Reads the disk afresh (not the read-ahead); the index found, or -1.
-  std::int64_t FindOnDisk(std::string_view name, std::int64_t from, std::int64_t to) const;
   TypedFile file_;
   std::int64_t position_ = 0;
   // Read-ahead of whole records, so a scan makes few system calls.

@@ -10,8 +10,10 @@
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/descriptor.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/lock_wait.h"
@@ -21,6 +23,7 @@
 
 namespace natal {
 int NatalKMain(int argc, char** argv) {
+  IgnoreBrokenPipes();
   // Only argument 1 is ever looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // Asked before anything is opened: the answer touches no file and no screen.

@@ -199,7 +199,7 @@ class Console {
 // --version); false when it could not be written.
 bool WriteStandardOutputText(std::string_view text);
 // The same as a program's whole answer: its exit code, 0 or 160 (device
-// write fault) when standard output took nothing.
+// write fault, reported on standard error) when standard output failed.
 int WriteInformation(std::string_view text);
 
 // The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).

@@ -15,10 +15,12 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/descriptor_table.h"
 #include "platform/dos_path.h"
@@ -184,14 +186,12 @@ class PosixSerialPort : public SerialPort {
   std::size_t end_ = 0;
 };
 
-// "fd:N" or "telnet:N" -> N when N is a whole number; -1 otherwise.
+// "fd:N" or "telnet:N" -> N when N is a whole number of at most nine
+// digits; -1 otherwise.
 int ParseDescriptor(const std::string& value, std::size_t prefix_size) {
-  const std::string digits = value.substr(prefix_size);
-  if (digits.empty() || digits.size() > 9) return -1;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return -1;
-  }
-  return std::stoi(digits);
+  constexpr std::int64_t kNineDigits = 999999999;
+  const std::string_view digits = std::string_view(value).substr(prefix_size);
+  return static_cast<int>(ParseDecimal(digits, 0, kNineDigits, {.max_digits = 9}).value_or(-1));
 }
 
 [[noreturn]] void FailOpen(int port_number, const std::string& setting, int err) {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor.h"
 #include "platform/serial_signals.h"
 
 namespace natal {
@@ -41,10 +42,7 @@ void InstallHangUpHandlers() {
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     // A write to a peer that is gone fails with EPIPE instead of killing us.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+    IgnoreBrokenPipes();
     return true;
   }();
   (void)installed;

@@ -61,7 +61,7 @@ int AppendMany(int node) {
   BirthdayFile file;
   if (file.OpenOrCreate() != OpenResult::kOpened) return 1;
   for (int i = 0; i < kAppendsPerNode; ++i) {
-    if (!file.AppendUnlessAddedSince(MakeRecord(AppendedName(node, i)), file.Position())) return 2;
+    if (!file.AppendUnlessNamed(MakeRecord(AppendedName(node, i)))) return 2;
   }
   return 0;
 }
@@ -179,8 +179,7 @@ TEST(BirthdayFileStressTest, ManyNodesEnrolTheSameCallerOnce) {
         const int created = opened == OpenResult::kCreated ? kCreatedFlag : 0;
         file.Rewind();
         if (file.FindByName("Abc Def")) return kFound | created;
-        const bool appended =
-            file.AppendUnlessAddedSince(MakeRecord("Abc Def", 21, 12, 65), file.Position());
+        const bool appended = file.AppendUnlessNamed(MakeRecord("Abc Def", 21, 12, 65));
         return (appended ? kAppended : kAddedMeanwhile) | created;
       }));
     }

@@ -75,7 +75,7 @@ TEST(BirthdayFileOpenTest, CreatesAMissingFileEmpty) {
   EXPECT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
   EXPECT_EQ(file.RecordCount(), 0);
   EXPECT_TRUE(file.AtEnd());
-  EXPECT_TRUE(file.AppendUnlessAddedSince(MakeRecord("Abc Def"), 0));
+  EXPECT_TRUE(file.AppendUnlessNamed(MakeRecord("Abc Def")));
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), RecordBytes("Abc Def", 1, 1, 70));
 }
@@ -243,7 +243,7 @@ TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   BirthdayRecord record;
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
 
-  EXPECT_TRUE(file.AppendUnlessAddedSince(MakeRecord("r3", 1, 2, 3), 3));
+  EXPECT_TRUE(file.AppendUnlessNamed(MakeRecord("r3", 1, 2, 3)));
   EXPECT_EQ(file.Position(), 4);
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1", "r2", "r3"}));
@@ -258,7 +258,7 @@ TEST(BirthdayFileTest, AppendCutShortLeavesWholeRecords) {
   const int code = testing::RunWithFileSizeLimit(before.size() + 1, [&] {
     BirthdayFile file;
     if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
-    return ErrorOf([&] { file.AppendUnlessAddedSince(MakeRecord("r2", 1, 2, 3), 2); });
+    return ErrorOf([&] { file.AppendUnlessNamed(MakeRecord("r2", 1, 2, 3)); });
   });
   EXPECT_EQ(code, dos_error::kShortWrite);
   EXPECT_EQ(dir.ReadFile(kFile), before);
@@ -270,7 +270,7 @@ TEST(BirthdayFileTest, ReadAtTheEndIsError100) {
   ASSERT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
   BirthdayRecord record;
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
-  ASSERT_TRUE(file.AppendUnlessAddedSince(MakeRecord("r0"), 0));
+  ASSERT_TRUE(file.AppendUnlessNamed(MakeRecord("r0")));
   file.Rewind();
   file.ReadNext(record);
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
@@ -337,7 +337,7 @@ TEST(BirthdayFileTest, ScanSeesWhatOthersWrote) {
 
     BirthdayRecord record;
     door.ReadNext(record);
-    ASSERT_TRUE(other.AppendUnlessAddedSince(MakeRecord("late"), 0));
+    ASSERT_TRUE(other.AppendUnlessNamed(MakeRecord("late")));
     ASSERT_TRUE(other.WriteAtIfUnchanged(0, MakeRecord("n0", 1, 2, 3), MakeRecord("edited")));
     EXPECT_TRUE(door.FindByName("late"));
     EXPECT_EQ(door.Position(), size + 1);
@@ -374,7 +374,7 @@ TEST(BirthdayFileTest, ScanToEndVisitsEveryWholeRecordOnceInOrder) {
   }
 }
 
-TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
+TEST(BirthdayFileTest, AppendUnlessNamedAppendsOnce) {
   ScopedTempDir dir;
   dir.WriteFile(kFile, FileOf({"r0", "r1"}));
   BirthdayFile node1, node2;
@@ -383,29 +383,36 @@ TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
   EXPECT_FALSE(node1.FindByName("Abc Def"));
   EXPECT_FALSE(node2.FindByName("Abc Def"));
 
-  EXPECT_TRUE(node1.AppendUnlessAddedSince(MakeRecord("Abc Def"), node1.Position()));
+  EXPECT_TRUE(node1.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node1.Position(), 3);
-  ASSERT_TRUE(node2.AppendUnlessAddedSince(MakeRecord("r3"), 0));
-  EXPECT_FALSE(node2.AppendUnlessAddedSince(MakeRecord("Abc Def"), 2));
+  ASSERT_TRUE(node2.AppendUnlessNamed(MakeRecord("r3")));
+  EXPECT_FALSE(node2.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node2.Position(), 4);
-  EXPECT_TRUE(node2.AppendUnlessAddedSince(MakeRecord("abc def"), 2));
+  EXPECT_TRUE(node2.AppendUnlessNamed(MakeRecord("abc def")));
   EXPECT_EQ(ReadAllNames(node1), (Names{"r0", "r1", "Abc Def", "r3", "abc def"}));
 }
 
-// Records removed since the scan may have moved a new record into the part
-// already scanned; then the whole file is looked through.
-TEST(BirthdayFileTest, AppendUnlessAddedSinceAfterTheFileShrank) {
-  ScopedTempDir dir;
-  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
-  BirthdayFile door, other;
-  ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
-  ASSERT_TRUE(other.OpenExisting());
-  EXPECT_FALSE(door.FindByName("Abc Def"));
-  ASSERT_TRUE(other.AppendUnlessAddedSince(MakeRecord("Abc Def"), 0));
-  ASSERT_TRUE(testing::RemoveSlot(other, 0));
-  ASSERT_TRUE(testing::RemoveSlot(other, 1));
-  EXPECT_FALSE(door.AppendUnlessAddedSince(MakeRecord("Abc Def"), door.Position()));
-  EXPECT_EQ(ReadAllNames(door), (Names{"Abc Def", "r2"}));
+// Removes since the scan move the last record, the new one, into the part
+// already scanned, whether the file shrank or an add kept its count as the
+// scan saw it: the name is still found.
+TEST(BirthdayFileTest, AppendUnlessNamedFindsARecordMovedBehindTheScan) {
+  const struct {
+    int removes;
+    Names after;
+  } cases[] = {{1, {"Abc Def", "r1", "r2"}}, {2, {"Abc Def", "r2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removes);
+    ScopedTempDir dir;
+    dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+    BirthdayFile door, other;
+    ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
+    ASSERT_TRUE(other.OpenExisting());
+    EXPECT_FALSE(door.FindByName("Abc Def"));
+    ASSERT_TRUE(other.AppendUnlessNamed(MakeRecord("Abc Def")));
+    for (int i = 0; i < c.removes; ++i) ASSERT_TRUE(testing::RemoveSlot(other, i));
+    EXPECT_FALSE(door.AppendUnlessNamed(MakeRecord("Abc Def")));
+    EXPECT_EQ(ReadAllNames(door), c.after);
+  }
 }
 
 }  // namespace

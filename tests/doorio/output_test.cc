@@ -4,6 +4,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -69,9 +70,9 @@ TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
   EXPECT_EQ(port->sent, "abc\r\n");
   EXPECT_EQ(LocalRow(1), "abc");
   // The colour state still follows the texts.
-  EXPECT_EQ(io.caller.current_colour.foreground, 4);
-  EXPECT_EQ(io.caller.current_colour.background, 0);
-  EXPECT_EQ(io.caller.current_colour.blink, 0);
+  EXPECT_EQ(io.link.current_colour.foreground, 4);
+  EXPECT_EQ(io.link.current_colour.background, 0);
+  EXPECT_EQ(io.link.current_colour.blink, 0);
 }
 
 TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
@@ -137,9 +138,9 @@ TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
   MakeRemote(false);
   SendText(io, TextColour{1, 14, 1}, "");
   EXPECT_EQ(port->sent, "");
-  EXPECT_EQ(io.caller.current_colour.background, 1);
-  EXPECT_EQ(io.caller.current_colour.foreground, 14);
-  EXPECT_EQ(io.caller.current_colour.blink, 1);
+  EXPECT_EQ(io.link.current_colour.background, 1);
+  EXPECT_EQ(io.link.current_colour.foreground, 14);
+  EXPECT_EQ(io.link.current_colour.blink, 1);
 }
 
 TEST_F(OutputTest, NewLineAndBackspaceGoToBothSides) {
@@ -209,14 +210,14 @@ TEST_F(OutputTest, EachColourValueAloneSendsASequence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MakeRemote(true);
-    io.caller.current_colour.background = 0;
-    io.caller.current_colour.foreground = 14;
-    io.caller.current_colour.blink = 0;
+    io.link.current_colour.background = 0;
+    io.link.current_colour.foreground = 14;
+    io.link.current_colour.blink = 0;
     port->sent.clear();
     SendText(io, TextColour{c.background, c.foreground, c.blink}, "x");
     EXPECT_EQ(port->sent, c.sequence + "x");
-    EXPECT_EQ(io.caller.current_colour.background, c.background);
-    EXPECT_EQ(io.caller.current_colour.blink, c.blink);
+    EXPECT_EQ(io.link.current_colour.background, c.background);
+    EXPECT_EQ(io.link.current_colour.blink, c.blink);
   }
 }
 

@@ -35,7 +35,7 @@ void MakeChange(Change change) {
       BirthdayRecord dan;
       dan.set_name("Dan Door");
       dan.day = dan.month = dan.year = 2;
-      ASSERT_TRUE(other.AppendUnlessAddedSince(dan, 0));
+      ASSERT_TRUE(other.AppendUnlessNamed(dan));
       break;
     }
   }

@@ -155,6 +155,29 @@ TEST_F(HostBoardTest, RefusesAMissingBoardOrAnotherDrive) {
             std::string::npos);
 }
 
+// The board's path is a host path, however long: it is no DOS name, which
+// would be cut to 79 characters. Natal-K.Cfg's lines end as the door reads
+// them.
+TEST_F(HostBoardTest, ReadsTheConfigOfABoardDeepDown) {
+  const std::string deep = dir_.path() + "/" + std::string(90, 'd') + "/Board";
+  natal::testing::WriteHostBoard(deep);
+  struct Case {
+    std::string config, board_name;
+  };
+  const Case cases[] = {
+      {"q:\\\nA1\nNorth Pole BBS\n", "North Pole BBS"},
+      {"Q:\\\r\nA1\r\nSouth\r\n\r\n", "South"},
+      {"Q:\\\r\nA1\r\n", "Natal Host BBS"},
+      {"Q:\\\r\nA1\r\n\x1aLost\r\n", "Natal Host BBS"},  // Ctrl-Z ends the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    std::ofstream(deep + "/door/Natal-K.Cfg", std::ios::binary | std::ios::trunc) << c.config;
+    ASSERT_EQ(OpenBoard(deep, board_), "");
+    EXPECT_EQ(board_.board_name, c.board_name);
+  }
+}
+
 // A FIFO where a file of the board belongs is refused at once, never
 // waited on in open().
 TEST_F(HostBoardTest, RefusesAFifoInPlaceOfAFile) {

@@ -131,6 +131,11 @@ struct DoorOptions {
   // With piped_stdio: standard output goes to /dev/null and LocalOutput()
   // is standard error alone.
   bool standard_output_to_null = false;
+  // With piped_stdio: standard output or standard error is a pipe whose
+  // reader has already gone (a host's log reader that died), and
+  // LocalOutput() is the other stream alone.
+  enum class DeadPipe { kNone, kStandardOutput, kStandardError };
+  DeadPipe dead_pipe = DeadPipe::kNone;
 };
 
 // The built Natal-K that DoorProcess runs, and the built Natal-E.

@@ -29,9 +29,6 @@ struct Board {
 // text and fills `board`, or a one-line reason it cannot be used.
 std::string OpenBoard(const std::string& dir, Board& board);
 
-// "JOHN dOE" -> "John Doe": how QuickBBS and the door write names.
-std::string ProperName(const std::string& name);
-
 // Finds the caller in USERS.BBS or appends a zero-filled 158-byte record
 // for them, under an fcntl lock of the whole file (another host or a
 // sysop's tool may write it too), and sets `record_number` (from 1). The

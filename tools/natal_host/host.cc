@@ -22,6 +22,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
 #include "tools/natal_host/login.h"
@@ -345,7 +346,7 @@ void Host::CallerGone(Node& node) {
 
 void Host::StartDoor(Node& node) {
   const CallerAnswers& caller = node.login.answers();
-  node.caller_name = ProperName(FullName(caller));
+  node.caller_name = CapitaliseName(FullName(caller));
   node.colours = caller.ansi;
   node.socket_to_door = options_.drop == DropKind::kDoor32;
   // Keys typed after the last answer in the same burst: a filtered door

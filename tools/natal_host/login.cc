@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace natal::host {
 namespace {
 
@@ -18,13 +20,7 @@ std::string FullName(const CallerAnswers& caller) {
   return caller.last_name.empty() ? caller.first_name : caller.first_name + " " + caller.last_name;
 }
 
-bool IsBoardKeyword(const std::string& name) {
-  std::string upper = Trimmed(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper == "ALL";
-}
+bool IsBoardKeyword(const std::string& name) { return SameIgnoringCase(Trimmed(name), "ALL"); }
 
 std::string LoginDialogue::Start() { return Prompt(); }
 

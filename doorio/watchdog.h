@@ -1,5 +1,6 @@
-// The kit's own side of the caller's line: one byte at a time, each after
-// its own watchdog check. Only for a remote caller.
+// The watchdog: the carrier, the caller's minutes and the inactivity limit,
+// all judged from the clock at each call; and the one-byte send to the
+// caller's line that it guards. Only a remote caller is watched.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,9 @@ struct DoorIo;
 // reading: treated as lost carrier rather than waiting for ever.
 inline constexpr int kTransmitterGiveUpMs = 60000;
 
+// Returns only when the door may go on.
+void CheckCarrierAndTime(DoorIo& io);
+
 // The watchdog's check before each byte of a text: as CheckCarrierAndTime,
 // but the carrier as the line last saw it, so a byte costs no more than its
 // write; a hang-up is met by that write (it fails) and ends the text at the
@@ -22,5 +26,9 @@ void CheckCarrierAndTimeBeforeByte(DoorIo& io);
 // on (exit code 1 after kTransmitterGiveUpMs, or when the carrier goes
 // meanwhile).
 void SerialSendChar(DoorIo& io, std::uint8_t byte);
+
+// Draws the console, then waits (the DOS Delay). A hang-up signal during
+// the wait ends the program with exit code 1 at once.
+void Delay(DoorIo& io, int milliseconds);
 
 }  // namespace natal
