@@ -39,7 +39,13 @@ bool SkipQuickBbsFile(const DoorRun& run, std::string_view quick_bbs_path,
 // An empty line 1 of Natal-K.Cfg: this board has no QuickBBS directory.
 inline bool NoQuickBbsDirectory(std::string_view quick_bbs_path) { return quick_bbs_path.empty(); }
 
-// Natal-K's whole program: the mode from argument 1, then the run. Throws
+enum class NatalKMode { kDoorRun, kConfigEditor, kFlagReset };
+// What the mode argument (`args` from it on, after --dir and -D) asks for:
+// /C (either case) the configuration form, ON (ON, On, on) the flag reset,
+// anything else (nothing, another switch) a door run.
+NatalKMode ModeOf(const std::vector<std::string>& args);
+
+// Natal-K's whole program: the host's options, the mode, then the run. Throws
 // ProgramExit or RunTimeError to end; returns the exit code of a run that
 // ends normally.
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args);

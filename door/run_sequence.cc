@@ -70,6 +70,13 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
 
 }  // namespace
 
+NatalKMode ModeOf(const std::vector<std::string>& args) {
+  if (args.empty()) return NatalKMode::kDoorRun;
+  if (IsConfigEditorArgument(args[0])) return NatalKMode::kConfigEditor;
+  if (IsFlagResetArgument(args[0])) return NatalKMode::kFlagReset;
+  return NatalKMode::kDoorRun;
+}
+
 int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
   Console& console = io.services.console;
   DoorRun run(io);
@@ -80,8 +87,8 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
     throw ProgramExit{exit_code::kUsageError};
   }
   EnterDoorDirectory(console, options);
-  const std::vector<std::string>& args = options.mode_args;
-  if (!args.empty() && IsConfigEditorArgument(args[0])) {
+  const NatalKMode mode = ModeOf(options.mode_args);
+  if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
@@ -90,7 +97,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
         "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
-  if (!args.empty() && IsFlagResetArgument(args[0])) {
+  if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
   console.ClrScr();
