@@ -136,12 +136,12 @@ void EditField(DoorIo& io, DoorConfig& config, const Field& field) {
 
 // Why a configuration was saved but not logged, for the sysop.
 std::string SavedButNotLogged(const RunTimeError& error) {
-  std::string cause = "Natal-K.Cfg was saved, but the change was not logged: " +
-                      std::string(error.what()) + ": " + DosErrorText(error.number());
+  // The report beside it names the file and the error.
+  std::string cause = "Natal-K.Cfg was saved, but its change was not logged";
   if (const std::string more = RunTimeErrorCause(error); !more.empty()) {
-    cause += " (" + more + ")";
+    cause += ": " + more;
   } else if (error.number() == dos_error::kFileNotFound) {
-    cause += " (the door never creates SYSTEM.LOG)";
+    cause += ": the door never creates SYSTEM.LOG; create an empty one there";
   }
   return cause;
 }

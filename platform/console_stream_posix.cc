@@ -79,12 +79,10 @@ class NoneBackend : public ConsoleBackend {
 std::string StandardErrorLine(std::string_view line, std::string_view cause) {
   std::string out = Cp437ToUtf8(line);
   if (!out.empty() && !cause.empty()) {
-    // "Error occured: why"; a line that ends in its own mark ("...") only
-    // needs a space.
+    // "Error occured: why"; a line that ends a sentence ("! Aborting...")
+    // only needs a space.
     const char last = out.back();
-    const bool word_end = (last >= '0' && last <= '9') || (last >= 'A' && last <= 'Z') ||
-                          (last >= 'a' && last <= 'z');
-    out += word_end ? ": " : " ";
+    out += last == '.' || last == '!' ? " " : ": ";
   }
   out += Cp437ToUtf8(cause);
   out += '\n';
