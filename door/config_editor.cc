@@ -11,6 +11,7 @@
 #include "door/door_run.h"
 #include "door/flag_name.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/keyboard.h"
@@ -117,9 +118,9 @@ void ShowMessage(Console& console, std::string_view text) {
 
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
-    // GetMenuKey drops extended keys, or Del (83, "S") would save the
-    // blank form over the configuration and PgDn (81, "Q") quit.
-    const std::uint8_t key = UpperCaseKey(GetMenuKey(io));
+    // An extended key is no command, or Del (scan code 83, "S") would save
+    // the blank form over the configuration and PgDn (81, "Q") quit.
+    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }

@@ -1,5 +1,6 @@
 #include "door/enrolment.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@
 #include "door/greeting_header.h"
 #include "doorio/caller_info.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
+#include "doorio/output.h"
+#include "doorio/text_helpers.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -47,7 +51,7 @@ std::string CallerKey(DoorRun& run) {
 // Waits for Y or N (either case); every other key is dropped unechoed.
 bool AskYesNo(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperCaseKey(GetKey(io));
+    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
@@ -56,10 +60,9 @@ bool AskYesNo(DoorIo& io) {
 // Waits for a digit from `lowest` to `highest`, echoes it and gives its value.
 std::int8_t ReadDigit(DoorIo& io, char lowest, char highest) {
   for (;;) {
-    const std::uint8_t key = GetKey(io);
-    if (key >= lowest && key <= highest) {
-      SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>(key)));
-      return static_cast<std::int8_t>(key - '0');
+    if (const std::optional<int> digit = DigitValue(GetKey(io), lowest, highest)) {
+      SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>('0' + *digit)));
+      return static_cast<std::int8_t>(*digit);
     }
   }
 }

@@ -91,6 +91,8 @@ std::string StandardErrorLine(std::string_view line, std::string_view cause) {
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+bool WriteStandardErrorText(std::string_view text) { return WriteAll(STDERR_FILENO, text); }
+
 int WriteInformation(std::string_view text) {
   if (WriteStandardOutputText(text)) return 0;
   const RunTimeError fault(dos_error::kDeviceWriteFault, "standard output");

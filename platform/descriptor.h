@@ -13,8 +13,9 @@ namespace natal {
 
 // Writes all of `bytes`, going on after EINTR and waiting in poll on EAGAIN
 // (someone made a shared descriptor non-blocking). False with errno set on
-// any other failure; a write that takes nothing counts as ENOSPC.
-bool WriteAll(int fd, std::string_view bytes);
+// any other failure; a write that takes nothing counts as ENOSPC. With
+// `written`, how many bytes the descriptor took, also after a failure.
+bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 // Reads at `offset` until `size` bytes, the end of the file or an error,
 // going on after EINTR; the bytes read, or -1 with errno set on an error.

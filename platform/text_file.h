@@ -61,16 +61,14 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
 // Returns 0 or the DOS error number. Only a regular file is read: a
 // directory, a FIFO or a device is 5 at once, and the open never waits.
 int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes);
+// The same for a DOS name, read whole up to `limit` bytes in one go; a file
+// that cannot be opened or read throws RunTimeError.
+std::string ReadDosFile(std::string_view dos_name, std::size_t limit);
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one
 // is complete. The name on disk keeps the case it had, or the given spelling
 // when there was no file.
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines);
-
-// Reads the whole numbers of drop files: leading spaces, an optional sign,
-// then `$` and hex digits or decimal digits, and nothing after them; anything
-// else, or a value beyond 32 bits, gives 0. The low 16 bits are kept.
-std::int16_t ParseWholeNumber16(std::string_view text);
 
 }  // namespace natal

@@ -54,6 +54,17 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
+HeldLock::HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+HeldLock::~HeldLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
 std::string NatalKPath() { return BuiltProgram("Natal-K"); }
 std::string NatalEPath() { return BuiltProgram("Natal-E"); }
 

@@ -138,6 +138,21 @@ struct DoorOptions {
   DeadPipe dead_pipe = DeadPipe::kNone;
 };
 
+// A lock on the whole of a file, held as another process (a backup tool, a
+// stuck editor) would hold it, until the object goes.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
 // The built Natal-K that DoorProcess runs, and the built Natal-E.
 std::string NatalKPath();
 std::string NatalEPath();
