@@ -35,7 +35,8 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
     "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
-    "unusable or no time left, other: the DOS number of a failed file operation.\n"
+    "unusable or no time left, 7 ON with a line 2 that names no flag,\n"
+    "other: the DOS number of a failed file operation.\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
 struct Option {
@@ -45,7 +46,7 @@ struct Option {
 
 // Every option Natal-K knows, in one place.
 constexpr Option kOptions[] = {
-    {"-D", true},     {"--dropfile", true}, {"--dir", true},     {"--charset", true},
+    {"-D", true},      {"--dropfile", true}, {"--dir", true},      {"--charset", true},
     {"--help", false}, {"-h", false},        {"--version", false},
 };
 

@@ -54,8 +54,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
           UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear);
       result != user_flag::kChanged) {
     run.io.services.console.ReportError(
-        "Error occured",
-        UserFlagFailure(result, directory, run.last_caller_name, flag_line));
+        "Error occured", UserFlagFailure(result, directory, run.last_caller_name, flag_line));
   }
 }
 

@@ -87,11 +87,12 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
   return matched ? user_flag::kChanged : user_flag::kNoMatch;
 }
 
-std::string UserFlagFailure(std::uint8_t result, std::string_view directory,
-                            std::string_view name, std::string_view flag_text) {
+std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
+                            std::string_view flag_text) {
   const std::string file = ShownHostPath(std::string(directory) + std::string(kUsersBbsName));
   const std::string unchanged = "; flag " + std::string(flag_text) + " was not changed";
-  if (result == user_flag::kNoUsersFile) return "USERS.BBS not found: looked for " + file + unchanged;
+  if (result == user_flag::kNoUsersFile)
+    return "USERS.BBS not found: looked for " + file + unchanged;
   return "the last caller " + std::string(name) + " is not in USERS.BBS (" + file + ")" + unchanged;
 }
 

@@ -37,7 +37,7 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
 // ("Error occured" says no more): "the last caller NAME is not in
 // USERS.BBS (/srv/qbbs/users.bbs)" or "USERS.BBS not found: looked for
 // /srv/qbbs/users.bbs", each naming the flag left unchanged.
-std::string UserFlagFailure(std::uint8_t result, std::string_view directory,
-                            std::string_view name, std::string_view flag_text);
+std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
+                            std::string_view flag_text);
 
 }  // namespace natal
