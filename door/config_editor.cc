@@ -120,7 +120,7 @@ std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
     // An extended key is no command, or Del (scan code 83, "S") would save
     // the blank form over the configuration and PgDn (81, "Q") quit.
-    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
+    const std::uint8_t key = MenuCommand(GetKey(io));
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }

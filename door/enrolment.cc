@@ -51,7 +51,7 @@ std::string CallerKey(DoorRun& run) {
 // Waits for Y or N (either case); every other key is dropped unechoed.
 bool AskYesNo(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
+    const std::uint8_t key = MenuCommand(GetKey(io));
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
