@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,6 +144,13 @@ TEST(HostTelnet, Cp437BecomesUtf8WithSequencesKept) {
 class HostBoardTest : public ::testing::Test {
  protected:
   HostBoardTest() { natal::testing::WriteHostBoard(dir_.path() + "/board"); }
+  // The node's files; the door's output file is closed again at once.
+  std::string Prepare(const NodeCall& call) {
+    int output = -1;
+    std::string error = PrepareNode(board_, call, output);
+    if (output >= 0) close(output);
+    return error;
+  }
   ScopedTempDir dir_;
   Board board_;
 };
@@ -345,7 +353,7 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
                       .caller = {.first_name = "ann", .last_name = "de la Rue", .location = "Kent"},
                       .minutes = 42,
                       .security_level = 10};
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/7/DORINFO1.DEF"),
             "TEST BBS\r\nSYSOP\r\n\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nDE LA RUE\r\n"
             "KENT\r\n1\r\n10\r\n42\r\n");
@@ -362,7 +370,7 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
   // graphics.
   NodeCall ascii = call;
   ascii.caller.ansi = false;
-  ASSERT_EQ(PrepareNode(board_, ascii), "");
+  ASSERT_EQ(Prepare(ascii), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/7/DORINFO1.DEF"),
             "TEST BBS\r\nSYSOP\r\n\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nDE LA RUE\r\n"
             "KENT\r\n0\r\n10\r\n42\r\n");
@@ -375,21 +383,22 @@ TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
                 .minutes = 42,
                 .security_level = 10};
   // An earlier QuickBBS call left its files on the node.
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   call.drop = DropKind::kDoor32;
   call.user_record = 5;
   call.caller.ansi = false;
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/3/DOOR32.SYS"),
             "2\r\n3\r\n19200\r\nnatal-host\r\n5\r\nAnn Lee\r\nAnn Lee\r\n10\r\n42\r\n0\r\n3\r\n");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/board/nodes/3")) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"DOOR32.SYS"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DOOR32.SYS", "door.out"}));
   // Back to a QuickBBS call: no DOOR32.SYS left to mislead.
   call.drop = DropKind::kQuickBbs;
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/board/nodes/3/DOOR32.SYS"));
 }
 
@@ -404,7 +413,7 @@ TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
   std::filesystem::create_symlink(dir_.path() + "/elsewhere", node + "/EXITINFO.BBS");
   const NodeCall call{
       .node = 1, .caller = {.first_name = "Ann", .last_name = "", .location = "", .ansi = true}};
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_TRUE(
       std::filesystem::is_regular_file(std::filesystem::symlink_status(node + "/SYSINFO.BBS")));
   EXPECT_EQ(dir_.ReadFile("board/nodes/1/SYSINFO.BBS").size(), 168u);
@@ -412,7 +421,7 @@ TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
 
   std::filesystem::remove(node + "/DORINFO1.DEF");
   std::filesystem::create_directory(node + "/DORINFO1.DEF");
-  EXPECT_EQ(PrepareNode(board_, call), node + "/DORINFO1.DEF: Is a directory");
+  EXPECT_EQ(Prepare(call), node + "/DORINFO1.DEF: Is a directory");
 }
 
 TEST(HostOptions, DefaultsAndErrors) {

@@ -7,7 +7,8 @@
 //                     USERS.BBS and SYSTEM.LOG; or, for a DOOR32 door, its
 //                     DOOR32.SYS alone
 // Node files are made anew for each call (whatever stood in their place, a
-// FIFO or a link included, is removed first), so no open of them can block.
+// FIFO or a link included, is removed first), so no open of them can block,
+// and all inside the node's own folder, never through a link in its place.
 #pragma once
 
 #include <string>
@@ -56,18 +57,18 @@ struct NodeCall {
   int user_record = 0;  // the caller's record number in USERS.BBS
 };
 
-// Writes node n's drive Q: for this call. Returns an empty text or the error.
-std::string PrepareNode(const Board& board, const NodeCall& call);
+// Writes node n's drive Q: for this call, and makes its door.out for the
+// door's standard output, whose descriptor goes to `output`. The node's
+// folder is opened without following a link, and every file made relative
+// to it: whatever is no directory at nodes/<n> (a link, a file) is removed
+// and a directory 0755 made, with a line in the log. Returns an empty text
+// or the error.
+std::string PrepareNode(const Board& board, const NodeCall& call, int& output);
 
 // The drop file's twelve lines for the call, CR LF ended.
 std::string DropFileText(const Board& board, const NodeCall& call);
 // DOOR32.SYS revision 1 for the call: a telnet socket on descriptor 3.
 std::string Door32Text(const NodeCall& call);
 inline constexpr int kDoorLineFd = 3;
-
-// Opens `path` as a new empty file, after removing whatever stood there
-// (so a FIFO, a device or a link in its place can neither block nor
-// redirect the write). Returns the descriptor, or -1 with `error` set.
-int CreateFresh(const std::string& path, std::string& error);
 
 }  // namespace natal::host

@@ -58,14 +58,10 @@ void KeepOnlyOwnDescriptors(int line, int status) {
   signal(SIGPIPE, SIG_DFL);
   setsid();
   alarm(kPrepareLimitSeconds);
-  if (launch.prepare) {
-    if (std::string error = launch.prepare(); !error.empty()) ChildFail(error);
-  }
+  int log = -1;
+  if (std::string error = launch.prepare(log); !error.empty()) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  std::string error;
-  const int log = CreateFresh(launch.log_path, error);
-  if (log < 0) ChildFail(error);
   dup2(log, 1);
   dup2(log, 2);
   close(log);

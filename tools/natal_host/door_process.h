@@ -23,10 +23,10 @@ struct DoorLaunch {
   std::string door_dir;           // its current directory
   std::string drive_q;            // NATAL_DRIVE_Q
   std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
-  std::string log_path;           // the door's standard output and error
-  // Runs in the child before the exec; a non-empty text is the reason the
-  // door cannot start.
-  std::function<std::string()> prepare;
+  // Runs in the child before the exec and gives the descriptor of the
+  // door's standard output and error in `output`; a non-empty text is the
+  // reason the door cannot start.
+  std::function<std::string(int& output)> prepare;
 };
 
 // The longest the child waits for the steps of `prepare` (a lock held by

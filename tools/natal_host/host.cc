@@ -24,6 +24,7 @@
 
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
+#include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
 
@@ -38,12 +39,6 @@ constexpr auto kLoginLimit = 180s;               // to answer the questions, the
 constexpr auto kClosingLimit = 10s;              // for the last words to leave
 constexpr auto kStopLimit = 5s;                  // doors get SIGKILL after this
 constexpr auto kAcceptPause = 1s;                // out of descriptors: try again after this
-
-void Log(const std::string& line) {
-  const std::string text = "natal-host: " + line + "\n";
-  // One write, so lines of many nodes never mix on a shared log.
-  [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
-}
 
 enum class Phase { kLogin, kDoor, kClosing };
 
@@ -361,7 +356,6 @@ void Host::StartDoor(Node& node) {
                     .door_dir = board_.door_dir(),
                     .drive_q = board_.node_dir(node.number),
                     .com1 = "fd:3",
-                    .log_path = board_.node_dir(node.number) + "/door.out",
                     .prepare = {}};
   if (node.socket_to_door) {
     launch.args = {"-D", board_.node_dir(node.number) + "/DOOR32.SYS"};
@@ -369,9 +363,9 @@ void Host::StartDoor(Node& node) {
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
   // caller alone.
-  launch.prepare = [board = board_, call, name = node.caller_name]() mutable {
+  launch.prepare = [board = board_, call, name = node.caller_name](int& output) mutable {
     std::string error = KeepUserRecord(board, name, call.user_record);
-    return error.empty() ? PrepareNode(board, call) : error;
+    return error.empty() ? PrepareNode(board, call, output) : error;
   };
   std::string error;
   int pair[2] = {-1, -1};
