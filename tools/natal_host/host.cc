@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -39,6 +40,19 @@ constexpr auto kLoginLimit = 180s;               // to answer the questions, the
 constexpr auto kClosingLimit = 10s;              // for the last words to leave
 constexpr auto kStopLimit = 5s;                  // doors get SIGKILL after this
 constexpr auto kAcceptPause = 1s;                // out of descriptors: try again after this
+// A refused caller is told in one non-blocking write. So that the words are
+// not lost to a reset, a few refused sockets at once are held, half closed,
+// until the caller goes or this passes; any more are closed at once.
+constexpr int kHeldRefusals = 16;
+constexpr auto kRefusalHold = 3s;
+// Refusals from one address are logged once per burst: the first at once,
+// then a count when the address has been quiet this long, or this often.
+constexpr auto kBurstQuiet = 2s;
+constexpr auto kBurstReport = 60s;
+constexpr std::size_t kBurstsKept = 256;  // more addresses share one count
+// Calls taken per round of the loop, so a flood of them never keeps the
+// loop from the nodes on line.
+constexpr int kAcceptsPerRound = 64;
 
 enum class Phase { kLogin, kDoor, kClosing };
 
@@ -165,6 +179,9 @@ class Host {
   int FreeNodeNumber() const;
   int CallsFrom(const std::string& address) const;
   void ReadStatus(Node& node);
+  void Refuse(int sock, const std::string& address, const std::string& goodbye,
+              const std::string& reason, const std::string& detail);
+  void LogRefusals(bool all);
 
   const HostOptions& options_;
   Board board_;
@@ -178,6 +195,14 @@ class Host {
   // the poll until a node is freed or the pause ends, lest the loop spin.
   bool accept_paused_ = false;
   SteadyClock::time_point accept_resume_;
+  // The refusals of a burst from one address not logged yet.
+  struct RefusalBurst {
+    int count = 0;  // since `since`, the burst's first (logged) not counted
+    SteadyClock::time_point since;
+    SteadyClock::time_point last;
+    std::string reason;  // the latest's
+  };
+  std::map<std::string, RefusalBurst> refusals_;
 };
 
 int Host::FreeNodeNumber() const {
@@ -196,7 +221,7 @@ int Host::CallsFrom(const std::string& address) const {
 }
 
 void Host::Accept() {
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerRound; ++taken) {
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof peer;
     const int sock = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_size,
@@ -209,36 +234,100 @@ void Host::Accept() {
       }
       return;  // EAGAIN, or a caller who left before we took them
     }
+    const std::string address = AddressText(peer, peer_size, false);
+    const int from_address = CallsFrom(address);
+    const int number = FreeNodeNumber();
+    if (from_address >= options_.per_address) {
+      Refuse(sock, address, "Too many calls from your address at once; please call again later.",
+             "too many calls from that address at once",
+             std::to_string(from_address) + " calls from that address already (--per-address " +
+                 std::to_string(options_.per_address) + ")");
+      continue;
+    }
+    if (number == 0) {
+      Refuse(sock, address, "All nodes are busy; please call again later.", "all nodes are busy",
+             "all " + std::to_string(kMaxNodes) + " nodes are busy");
+      continue;
+    }
     // Each key is a small segment; without this every call would start
     // with a Nagle wait for the acknowledgement of the first.
     const int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     auto node = std::make_unique<Node>(!options_.utf8);
     node->sock = sock;
-    node->address = AddressText(peer, peer_size, false);
+    node->address = address;
+    node->number = number;
     node->telnet.Negotiate();
-    const int from_address = CallsFrom(node->address);
-    const int number = FreeNodeNumber();
-    if (from_address >= options_.per_address) {
-      Log("refused a call from " + node->address + ": " + std::to_string(from_address) +
-          " calls from that address already (--per-address " +
-          std::to_string(options_.per_address) + ")");
-      SayGoodbye(*node, "Too many calls from your address at once; please call again later.");
-      node->number = -1;
-    } else if (number == 0) {
-      Log("refused a call from " + node->address + ": all " + std::to_string(kMaxNodes) +
-          " nodes are busy");
-      SayGoodbye(*node, "All nodes are busy; please call again later.");
-      node->number = -1;
-    } else {
-      node->number = number;
-      const std::string node_text = " (natal-host), node " + std::to_string(number);
-      node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
-                        node_text + "\r\n\r\n" + node->login.Start());
-      node->deadline = SteadyClock::now() + kLoginLimit;
-    }
+    const std::string node_text = " (natal-host), node " + std::to_string(number);
+    node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
+                      node_text + "\r\n\r\n" + node->login.Start());
+    node->deadline = SteadyClock::now() + kLoginLimit;
     FlushCaller(*node);
     nodes_.push_back(std::move(node));
+  }
+}
+
+void Host::Refuse(int sock, const std::string& address, const std::string& goodbye,
+                  const std::string& reason, const std::string& detail) {
+  const auto now = SteadyClock::now();
+  auto burst = refusals_.find(address);
+  if (burst != refusals_.end()) {
+    ++burst->second.count;
+    burst->second.last = now;
+    burst->second.reason = reason;
+  } else if (refusals_.size() < kBurstsKept) {
+    Log("refused a call from " + address + ": " + detail);
+    refusals_[address] = {.count = 0, .since = now, .last = now, .reason = reason};
+  } else {
+    RefusalBurst& others = refusals_["other addresses"];
+    if (others.count++ == 0) others.since = now;
+    others.last = now;
+    others.reason = reason;
+  }
+  const std::string text = "\r\n" + goodbye + "\r\n";
+  [[maybe_unused]] const ssize_t n =
+      send(sock, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  const auto held = std::count_if(nodes_.begin(), nodes_.end(), [](const auto& node) {
+    return node->number < 0 && !node->finished;
+  });
+  if (held >= kHeldRefusals) {
+    close(sock);
+    return;
+  }
+  // Half closed and read until the caller goes, as any goodbye.
+  shutdown(sock, SHUT_WR);
+  auto node = std::make_unique<Node>(!options_.utf8);
+  node->sock = sock;
+  node->address = address;
+  node->number = -1;
+  node->phase = Phase::kClosing;
+  node->write_shut = true;
+  node->deadline = now + kRefusalHold;
+  nodes_.push_back(std::move(node));
+}
+
+void Host::LogRefusals(bool all) {
+  const auto now = SteadyClock::now();
+  for (auto burst = refusals_.begin(); burst != refusals_.end();) {
+    RefusalBurst& b = burst->second;
+    const bool over = all || now - b.last >= kBurstQuiet;
+    if (!over && now - b.since < kBurstReport) {
+      ++burst;
+      continue;
+    }
+    if (b.count > 0) {
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(b.last - b.since).count();
+      Log(std::to_string(b.count) + " more refused from " + burst->first + " in " +
+          std::to_string(seconds) + " s (" + b.reason + ")");
+    }
+    if (over) {
+      burst = refusals_.erase(burst);
+    } else {
+      b.count = 0;
+      b.since = now;
+      ++burst;
+    }
   }
 }
 
@@ -490,6 +579,7 @@ void Host::BeginStop() {
           std::count_if(nodes_.begin(), nodes_.end(), [](const auto& n) { return n->pid > 0; })) +
       " door(s)");
   stopping_ = true;
+  LogRefusals(true);
   stop_deadline_ = SteadyClock::now() + kStopLimit;
   close(listener_);
   listener_ = -1;
@@ -525,6 +615,7 @@ void Host::CheckDeadlines() {
       Finish(*node);
     }
   }
+  LogRefusals(false);
   if (stopping_ && !killed_ && now >= stop_deadline_) {
     for (auto& node : nodes_) {
       if (node->pid > 0) kill(node->pid, SIGKILL);
@@ -540,6 +631,9 @@ int Host::PollTimeout() const {
   }
   if (stopping_ && !killed_) next = std::min(next, stop_deadline_);
   if (accept_paused_) next = std::min(next, accept_resume_);
+  for (const auto& [address, burst] : refusals_) {
+    next = std::min({next, burst.last + kBurstQuiet, burst.since + kBurstReport});
+  }
   if (next == SteadyClock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - SteadyClock::now());
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
