@@ -184,6 +184,33 @@ TEST(HostCalls, HeldUsersLockStallsNoOtherNode) {
             UserRecord("Sysop Demo") + NewUser("Busy Typist") + NewUser("Lock Waiter"));
 }
 
+// A write cut short by a full disk left part of a record at the end of
+// USERS.BBS: the next call cuts the file back to its whole records, whether
+// the caller is found or appended.
+TEST(HostCalls, TornUserRecordIsCutBack) {
+  struct Case {
+    const char* first;
+    const char* last;
+    std::string after;  // USERS.BBS after the call
+  } cases[] = {
+      {"Sysop", "Demo", UserRecord("Sysop Demo")},
+      {"New", "Caller", UserRecord("Sysop Demo") + NewUser("New Caller")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ScopedTempDir dir;
+    const std::string board = dir.path() + "/board";
+    WriteHostBoard(board);
+    dir.WriteFile("board/qbbs/USERS.BBS", UserRecord("Sysop Demo") + std::string(146, 'x'));
+    HostProcess host(board, {"--door", EchoDoor(dir)});
+    ASSERT_NE(host.port(), 0);
+    LiveCaller caller(Connect(host.port()));
+    LogIn(caller, c.first, c.last);
+    ASSERT_TRUE(caller.WaitFor("door here")) << caller.seen();
+    EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"), c.after);
+  }
+}
+
 // Stopping the host while a door's start waits on the lock: that caller
 // is told, and the log does not take the waiting process for a door.
 TEST(HostCalls, StopWhileADoorWaitsForTheLock) {

@@ -233,6 +233,20 @@ int CountUsers(int fd, std::size_t& count) {
   return 0;
 }
 
+// Part of a record at the end (a write cut short by a full disk) is cut
+// off, so the file is whole records again for every reader. Under the
+// lock. 0 or an errno.
+int CutToWholeRecords(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errno;
+  const off_t whole = st.st_size - st.st_size % static_cast<off_t>(kUserRecordSize);
+  if (whole == st.st_size) return 0;
+  while (ftruncate(fd, whole) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
 // Up to `records` records from record `first` into `block`; `whole` is
 // how many of them the file holds whole. 0 or an errno.
 int ReadRecords(int fd, std::size_t first, std::size_t records, std::string& block,
@@ -365,7 +379,8 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
       error =
           errno == EINTR ? path + ": locked by another program for too long" : Reason(path, errno);
     } else {
-      err = FindLocked(fd, wanted, early, block, now);
+      err = CutToWholeRecords(fd);
+      if (err == 0) err = FindLocked(fd, wanted, early, block, now);
       if (err == 0 && now.found == now.end) {
         std::string fresh(kUserRecordSize, '\0');
         PutCounted(fresh, 0, name, kUserNameWidth);

@@ -37,8 +37,9 @@ std::string ProperName(const std::string& name);
 // for them, under an fcntl lock of the whole file (another host or a
 // sysop's tool may write it too), and sets `record_number` (from 1). The
 // file is scanned before the lock is taken; under it only what changed
-// since is read. The lock is waited for; a signal ends the wait with an
-// error. The record is on disk on return. Returns an empty text or the
+// since is read. Part of a record at the end of the file (a write cut
+// short) is cut off under the lock. The lock is waited for; a signal ends
+// the wait with an error. The record is on disk on return. Returns an empty text or the
 // error.
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number);
 
