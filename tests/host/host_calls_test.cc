@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -400,6 +402,37 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
             "2\r\n3\r\n19200\r\nnatal-host\r\n2\r\nDee Thirtytwo\r\nDee Thirtytwo\r\n10\r\n60\r\n"
             "0\r\n1\r\n");
   EXPECT_EQ(dir.ReadFile("board/typed"), "k\xff\xffz\r\n");
+}
+
+// A second host on a board already served refuses to start and names the
+// first, whatever path it is given; once the first has crashed, the board
+// can be served again.
+TEST(HostProgram, OneHostPerBoard) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_symlink(board, dir.path() + "/same board");
+  auto first = std::make_unique<HostProcess>(board);
+  ASSERT_NE(first->port(), 0);
+  {
+    HostProcess second(dir.path() + "/same board");
+    EXPECT_EQ(second.port(), 0);
+    EXPECT_TRUE(second.WaitForLog("natal-host: board " + board +
+                                      " is served by another natal-host already (pid " +
+                                      std::to_string(first->pid()) + ", see " + board +
+                                      "/nodes/natal-host.lock); one host per board",
+                                  5s));
+    const int status = second.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  }
+  // The first still serves.
+  LiveCaller caller(Connect(first->port()));
+  EXPECT_TRUE(caller.WaitFor("node 1"));
+  caller.HangUp();
+  kill(first->pid(), SIGKILL);
+  first.reset();
+  HostProcess third(board);
+  EXPECT_NE(third.port(), 0) << "a crashed host left the board locked";
 }
 
 // What the sysop sees of the program itself: the usage, the version, a

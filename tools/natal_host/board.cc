@@ -1,6 +1,7 @@
 #include "tools/natal_host/board.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,35 @@ std::string OpenBoard(const std::string& dir, Board& board) {
     if (!error.empty()) return error;
   }
   return EnsureDirectory(board.dir + "/nodes");
+}
+
+int LockBoard(const Board& board, std::string& error) {
+  const std::string path = board.dir + "/nodes/natal-host.lock";
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, error);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    char text[32] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    if (err != EWOULDBLOCK) {
+      error = Reason(path, err);
+      return -1;
+    }
+    std::string pid(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    pid.erase(pid.find_last_not_of("\r\n ") + 1);
+    error = "board " + board.dir + " is served by another natal-host already (" +
+            (pid.empty() ? std::string("its pid not written yet") : "pid " + pid) + ", see " +
+            path + "); one host per board";
+    return -1;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    error = Reason(path, errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 std::string ProperName(const std::string& name) {

@@ -2,6 +2,7 @@
 //   DIR/door/         Natal-K.Cfg (line 1 "Q:\"), Natal-K.Dat; every node's
 //                     door runs here, so all share one birthday file
 //   DIR/qbbs/         USERS.BBS and SYSTEM.LOG, the board's one copy
+//   DIR/nodes/natal-host.lock  the pid of the host that serves the board
 //   DIR/nodes/<n>/    drive Q: of node n's door: its own DORINFO1.DEF,
 //                     SYSINFO.BBS and EXITINFO.BBS, and links to the board's
 //                     USERS.BBS and SYSTEM.LOG; or, for a DOOR32 door, its
@@ -29,6 +30,14 @@ struct Board {
 // (an empty USERS.BBS or SYSTEM.LOG, the nodes folder). Returns an empty
 // text and fills `board`, or a one-line reason it cannot be used.
 std::string OpenBoard(const std::string& dir, Board& board);
+
+// One host per board: a second would give its callers the first's node
+// numbers and make its node files over theirs. Takes an flock of
+// DIR/nodes/natal-host.lock, which holds the pid, for the process's life
+// (the kernel lets go of it when the process ends, however it ends, so a
+// crashed host leaves nothing stuck). Returns the descriptor, or -1 with
+// `error` naming the host that has the board.
+int LockBoard(const Board& board, std::string& error);
 
 // "JOHN dOE" -> "John Doe": how QuickBBS and the door write names.
 std::string ProperName(const std::string& name);

@@ -726,6 +726,11 @@ int RunHost(const HostOptions& given) {
     return 2;
   }
   std::string error;
+  // Held open for the host's life; the doors do not inherit it.
+  if (LockBoard(board, error) < 0) {
+    Log(error);
+    return 2;
+  }
   const int listener = OpenListener(options, error);
   if (listener < 0) {
     Log(error);
