@@ -609,7 +609,7 @@ void Host::CheckDeadlines() {
   for (auto& node : nodes_) {
     if (node->finished || node->phase == Phase::kDoor || now < node->deadline) continue;
     if (node->phase == Phase::kLogin) {
-      Log("node " + std::to_string(node->number) + ": no answer at the login, line freed");
+      Log(node->LogPrefix() + "no answer at the login, line freed");
       SayGoodbye(*node, "No answer; goodbye.");
     } else {
       Finish(*node);
