@@ -404,6 +404,32 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
   EXPECT_EQ(dir.ReadFile("board/typed"), "k\xff\xffz\r\n");
 }
 
+// What the door says on its standard error reaches the host's log with the
+// node, before its exit code: an exit 1 that is a Natal-K.Dat the door
+// cannot open is told from a hang-up.
+TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_directories(board + "/door/Natal-K.Dat");
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  ASSERT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 1", 5s));
+  std::vector<std::string> door_lines;
+  for (const std::string& line : host.log()) {
+    if (line.find("Natal-K ended") != std::string::npos) break;
+    const auto at = line.find("natal-host: node 1: 127.0.0.1: Ann Lee: door: ");
+    if (at != std::string::npos) door_lines.push_back(line.substr(line.find("door: ") + 6));
+  }
+  EXPECT_EQ(door_lines,
+            (std::vector<std::string>{"■ Error opening file Natal-K.Dat", "■ Correct and rerun"}));
+  // The local screen still goes to the node's door.out.
+  EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
+}
+
 // A second host on a board already served refuses to start and names the
 // first, whatever path it is given; once the first has crashed, the board
 // can be served again.

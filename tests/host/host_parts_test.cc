@@ -17,6 +17,7 @@
 #include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 #include "tools/natal_host/board.h"
+#include "tools/natal_host/door_process.h"
 #include "tools/natal_host/host.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
@@ -139,6 +140,45 @@ TEST(HostTelnet, CommandsOutOfInputAndIacDoubledInOutput) {
 
 TEST(HostTelnet, Cp437BecomesUtf8WithSequencesKept) {
   EXPECT_EQ(Cp437ForUtf8Terminal("\x1b[0;1;36m\xae\xf9 ok\r\n"), "\x1b[0;1;36m«∙ ok\r\n");
+}
+
+// A door's standard error as log lines: whole lines, cut to a width,
+// control characters shown, a bounded number per call.
+TEST(HostDoorErrors, WholeLinesCutAndBounded) {
+  const std::string wide(DoorErrorLines::kWidth, 'w');
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;  // as the door's writes arrive
+    std::vector<std::string> lines;  // logged, the stream's end included
+  } cases[] = {
+      {"lines across reads, CR LF or LF",
+       {"first li", "ne\r\nsecond\n", "last"},
+       {"first line", "second", "last"}},
+      {"blank lines say nothing", {"\n\r\n\nword\n"}, {"word"}},
+      {"control characters", {"a\x1b[31mb\tc\x7f\n"}, {"a?[31mb?c?"}},
+      {"a line beyond the width", {wide + "tail\nnext\n"}, {wide + "...", "next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorErrorLines errors;
+    std::vector<std::string> lines;
+    for (const std::string& read : c.reads) {
+      for (std::string& line : errors.Take(read)) lines.push_back(line);
+    }
+    for (std::string& line : errors.End()) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+  }
+  // A door that writes and writes: kLines of them, one note, then nothing.
+  DoorErrorLines chatty;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    for (std::string& line : chatty.Take("line " + std::to_string(i) + "\n")) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), DoorErrorLines::kLines + 1u);
+  EXPECT_EQ(lines[0], "line 0");
+  EXPECT_EQ(lines.back(), "(more lines on its standard error left out)");
 }
 
 class HostBoardTest : public ::testing::Test {

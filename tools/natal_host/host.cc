@@ -61,6 +61,8 @@ struct Node {
   int sock = -1;
   int door_fd = -1;    // the host's end of the door's line; -1 for a DOOR32 door
   int status_fd = -1;  // the door's start report, until its exec or its failure
+  int errors_fd = -1;  // the door's standard error, until its end
+  DoorErrorLines errors;
   pid_t pid = -1;
   Phase phase = Phase::kLogin;
   TelnetLink telnet;
@@ -179,6 +181,8 @@ class Host {
   int FreeNodeNumber() const;
   int CallsFrom(const std::string& address) const;
   void ReadStatus(Node& node);
+  void ReadErrors(Node& node, bool drain);
+  void LogDoorErrors(const Node& node, const std::vector<std::string>& lines);
   void Refuse(int sock, const std::string& address, const std::string& goodbye,
               const std::string& reason, const std::string& detail);
   void LogRefusals(bool all);
@@ -462,7 +466,8 @@ void Host::StartDoor(Node& node) {
     error = std::string("socketpair: ") + std::strerror(errno);
   }
   if (error.empty()) {
-    node.pid = SpawnDoor(launch, node.socket_to_door ? node.sock : pair[1], node.status_fd, error);
+    node.pid = SpawnDoor(launch, node.socket_to_door ? node.sock : pair[1], node.status_fd,
+                         node.errors_fd, error);
     if (!node.socket_to_door) {
       close(pair[1]);
       if (node.pid < 0) {
@@ -502,6 +507,32 @@ void Host::ReadStatus(Node& node) {
   }
 }
 
+// What the door wrote on its standard error, into the log with the node:
+// the cause behind its exit code. `drain`: all there is now, the door
+// having ended; else one read, so that a chatty door stalls no other node.
+void Host::ReadErrors(Node& node, bool drain) {
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(node.errors_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (drain) LogDoorErrors(node, node.errors.End());
+      return;
+    }
+    if (n <= 0) break;
+    LogDoorErrors(node, node.errors.Take({buffer, static_cast<std::size_t>(n)}));
+    if (!drain) return;
+  }
+  LogDoorErrors(node, node.errors.End());
+  close(node.errors_fd);
+  node.errors_fd = -1;
+}
+
+void Host::LogDoorErrors(const Node& node, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    Log(node.LogPrefix() + node.caller_name + ": door: " + line);
+}
+
 void Host::Reap() {
   for (;;) {
     int status = 0;
@@ -515,8 +546,11 @@ void Host::Reap() {
 }
 
 void Host::DoorEnded(Node& node, int code) {
-  // The child has ended, so its report is whole.
+  // The child has ended, so its report is whole, and what it said on its
+  // standard error comes before its exit code in the log (a process it left
+  // behind may write more later).
   if (node.status_fd >= 0) ReadStatus(node);
+  if (node.errors_fd >= 0) ReadErrors(node, true);
   const std::string start_failure = StartFailure(node.start_report);
   const bool started = start_failure.empty();
   if (started) {
@@ -562,6 +596,8 @@ void Host::Finish(Node& node) {
   CloseDoorLine(node);
   if (node.status_fd >= 0) close(node.status_fd);
   node.status_fd = -1;
+  if (node.errors_fd >= 0) close(node.errors_fd);
+  node.errors_fd = -1;
   node.finished = true;
 }
 
@@ -641,7 +677,7 @@ int Host::PollTimeout() const {
 
 int Host::Run() {
   std::vector<pollfd> fds;
-  enum class Line { kCaller, kDoor, kStatus };
+  enum class Line { kCaller, kDoor, kStatus, kErrors };
   std::vector<std::pair<Node*, Line>> owners;
   while (!stopping_ || !nodes_.empty()) {
     fds.clear();
@@ -674,6 +710,10 @@ int Host::Run() {
         fds.push_back({node->status_fd, POLLIN, 0});
         owners.push_back({node.get(), Line::kStatus});
       }
+      if (node->errors_fd >= 0) {
+        fds.push_back({node->errors_fd, POLLIN, 0});
+        owners.push_back({node.get(), Line::kErrors});
+      }
     }
     if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
       Log(std::string("poll: ") + std::strerror(errno));
@@ -688,11 +728,14 @@ int Host::Run() {
       // The descriptor may have been closed by an earlier event this round.
       const int fd = line == Line::kDoor     ? node->door_fd
                      : line == Line::kStatus ? node->status_fd
+                     : line == Line::kErrors ? node->errors_fd
                                              : node->sock;
       if (fds[i].fd != fd) continue;
       const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
       if (line == Line::kStatus) {
         ReadStatus(*node);
+      } else if (line == Line::kErrors) {
+        ReadErrors(*node, false);
       } else if (line == Line::kDoor) {
         if (revents & POLLOUT) WriteDoor(*node);
         if (readable && node->door_fd >= 0) ReadDoor(*node);
