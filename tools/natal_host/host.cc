@@ -509,23 +509,30 @@ void Host::ReadStatus(Node& node) {
 
 // What the door wrote on its standard error, into the log with the node:
 // the cause behind its exit code. `drain`: all there is now, the door
-// having ended; else one read, so that a chatty door stalls no other node.
+// having ended (a pipe's worth at most: a process it left behind that
+// writes on and on must not hold the loop); else one read, so that a
+// chatty door stalls no other node.
 void Host::ReadErrors(Node& node, bool drain) {
+  constexpr int kDrainReads = 16;  // 64 KiB, a pipe's worth
   char buffer[4096];
-  for (;;) {
+  for (int reads = 0; reads < kDrainReads;) {
     const ssize_t n = read(node.errors_fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       if (drain) LogDoorErrors(node, node.errors.End());
       return;
     }
-    if (n <= 0) break;
+    if (n <= 0) {
+      // Its end: every process that held it has closed it.
+      LogDoorErrors(node, node.errors.End());
+      close(node.errors_fd);
+      node.errors_fd = -1;
+      return;
+    }
     LogDoorErrors(node, node.errors.Take({buffer, static_cast<std::size_t>(n)}));
     if (!drain) return;
+    ++reads;
   }
-  LogDoorErrors(node, node.errors.End());
-  close(node.errors_fd);
-  node.errors_fd = -1;
 }
 
 void Host::LogDoorErrors(const Node& node, const std::vector<std::string>& lines) {
