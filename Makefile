@@ -6,13 +6,17 @@ PREFIX ?= /usr/local
 all: build/build.ninja
 	cmake --build build
 
+# The configure step first installs the Debian packages that the build, the
+# tests and the demos need, when any is missing (with sudo when not root).
 build/build.ninja:
+	tools/install-deps.sh
 	cmake --preset dev
 
 test: all
 	ctest --preset dev
 
 asan:
+	tools/install-deps.sh
 	cmake --preset asan
 	cmake --build build-asan
 	ctest --preset asan
@@ -23,7 +27,7 @@ demo: build/build.ninja
 	tools/demo.sh
 
 # natal-host serving the sample board over telnet on 127.0.0.1:2323;
-# `make demo-telnet ARGS=--utf8` for a UTF-8 terminal.
+# `make demo-telnet ARGS=--utf8` makes UTF-8 the callers' default.
 demo-telnet: build/build.ninja
 	cmake --build build --target natal-host Natal-K
 	tools/demo-telnet.sh $(ARGS)

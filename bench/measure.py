@@ -335,7 +335,9 @@ def start_host(build, board):
 
 # Questions some hosts ask after the location, with the answer a bench
 # caller gives; the echo of every answer ends with CR LF.
-LATER_QUESTIONS = [(b"Does your terminal show ANSI colours (Y/n)? ", b"Y")]
+LATER_QUESTIONS = [(b"Does your terminal show ANSI colours (Y/n)? ", b"Y"),
+                   (b"Which characters does your terminal show: UTF-8, CP437 or ASCII (u/C/a)? ",
+                    b"\r")]
 
 
 def callers_round(port, count, tag, limit=60.0):

@@ -124,19 +124,6 @@ bool BirthdayFile::SlotHolds(std::int64_t index, std::int64_t count, const Birth
   return index >= 0 && index < count && ReadSlot(index).SameNameAndDate(shown);
 }
 
-std::int64_t BirthdayFile::FindOnDisk(std::string_view name, std::int64_t from,
-                                      std::int64_t to) const {
-  std::vector<std::uint8_t> block(kReadAheadRecords * kBirthdayRecordSize);
-  for (std::int64_t index = from; index < to;) {
-    const std::size_t got = file_.ReadBlock(index, block);
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got && index < to; ++i, ++index) {
-      if (NameEquals(block.data() + i * kBirthdayRecordSize, name)) return index;
-    }
-  }
-  return -1;
-}
-
 void BirthdayFile::AppendSlot(std::int64_t count, const BirthdayRecord& record) {
   try {
     WriteSlot(count, record);
@@ -163,14 +150,16 @@ void BirthdayFile::AppendRecord(const BirthdayRecord& record) {
   position_ = count + 1;
 }
 
-bool BirthdayFile::AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to) {
-  InvalidateBuffer();
+bool BirthdayFile::AppendUnlessNamed(const BirthdayRecord& record) {
   TypedFile::ExclusiveLock lock(file_);
   const std::int64_t count = file_.RecordCount();
-  // A file shorter than the scan has lost records since, and a record may
-  // have moved into the part already scanned: look through all of it.
-  const std::int64_t from = (scanned_to < 0 || scanned_to > count) ? 0 : scanned_to;
-  if (FindOnDisk(record.name(), from, count) >= 0) {
+  // From the first record, not from where the caller's scan ended: a delete
+  // moves the last record into the deleted one's slot, which the scan may
+  // have passed, and leaves the count as the scan saw it after an add. The
+  // rewind drops the read-ahead, so the disk is read as it is under the
+  // lock. Once per new name: the cost does not matter.
+  Rewind();
+  if (FindByName(record.name())) {
     position_ = count;
     return false;
   }

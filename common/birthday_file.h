@@ -63,11 +63,11 @@ class BirthdayFile {
   void ReadAt(std::int64_t index, BirthdayRecord& record);
   // Into slot RecordCount (counted under the lock); position the new count.
   void AppendRecord(const BirthdayRecord& record);
-  // The door's "find, else append": under the lock, looks again from
-  // `scanned_to` (where the caller's scan ended) for a record with the
-  // record's name, and appends only when none was added meanwhile. True when
-  // it appended. The position is then at the end.
-  bool AppendUnlessAddedSince(const BirthdayRecord& record, std::int64_t scanned_to);
+  // The "find, else append" of both programs: under the lock, looks through
+  // the whole file again for a record with the record's name, and appends
+  // only when there is none. True when it appended. The position is then at
+  // the end.
+  bool AppendUnlessNamed(const BirthdayRecord& record);
   // Overwrites slot index; position index + 1. A slot at or past the end
   // (cut meanwhile by another process) becomes slot RecordCount, so the file
   // never gets a gap and the written record is not lost.
@@ -110,8 +110,6 @@ class BirthdayFile {
   // WriteSlot into slot `count`, the first past the end; a failed write
   // leaves the file at `count` whole records.
   void AppendSlot(std::int64_t count, const BirthdayRecord& record);
-  // Reads the disk afresh (not the read-ahead); the index found, or -1.
-  std::int64_t FindOnDisk(std::string_view name, std::int64_t from, std::int64_t to) const;
   TypedFile file_;
   std::int64_t position_ = 0;
   // Read-ahead of whole records, so a scan makes few system calls.

@@ -1,21 +1,15 @@
 #include "common/birthday_record.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace natal {
 
 std::string BirthdayRecord::name() const {
-  // A length byte above 35 comes only from a foreign or damaged file; the
-  // field holds no more than 35 characters, so that is all there is to read.
-  const std::size_t length = std::min<std::size_t>(name_field[0], kBirthdayNameLimit);
-  return std::string(reinterpret_cast<const char*>(name_field.data() + 1), length);
+  return std::string(CountedText(name_field.data(), kBirthdayNameLimit));
 }
 
 void BirthdayRecord::set_name(std::string_view name) {
-  const std::size_t length = std::min(name.size(), kBirthdayNameLimit);
-  name_field[0] = static_cast<std::uint8_t>(length);
-  std::memcpy(name_field.data() + 1, name.data(), length);
+  PutCountedText(name_field.data(), kBirthdayNameLimit, name);
 }
 
 void BirthdayRecord::SetNotRevealed() {
@@ -40,16 +34,16 @@ BirthdayRecord BirthdayRecord::FromBytes(std::span<const std::uint8_t, kBirthday
 
 void BirthdayRecord::AssignFromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes) {
   std::memcpy(name_field.data(), bytes.data(), name_field.size());
-  day = static_cast<std::int8_t>(bytes[36]);
-  month = static_cast<std::int8_t>(bytes[37]);
-  year = static_cast<std::int8_t>(bytes[38]);
+  day = static_cast<std::int8_t>(bytes[kBirthdayDayOffset]);
+  month = static_cast<std::int8_t>(bytes[kBirthdayMonthOffset]);
+  year = static_cast<std::int8_t>(bytes[kBirthdayYearOffset]);
 }
 
 void BirthdayRecord::ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const {
   std::memcpy(bytes.data(), name_field.data(), name_field.size());
-  bytes[36] = static_cast<std::uint8_t>(day);
-  bytes[37] = static_cast<std::uint8_t>(month);
-  bytes[38] = static_cast<std::uint8_t>(year);
+  bytes[kBirthdayDayOffset] = static_cast<std::uint8_t>(day);
+  bytes[kBirthdayMonthOffset] = static_cast<std::uint8_t>(month);
+  bytes[kBirthdayYearOffset] = static_cast<std::uint8_t>(year);
 }
 
 }  // namespace natal

@@ -13,10 +13,15 @@
 #include <string>
 #include <string_view>
 
+#include "common/counted_string.h"
+
 namespace natal {
 
 inline constexpr std::size_t kBirthdayRecordSize = 39;
 inline constexpr std::size_t kBirthdayNameLimit = 35;
+inline constexpr std::size_t kBirthdayDayOffset = 36;
+inline constexpr std::size_t kBirthdayMonthOffset = 37;
+inline constexpr std::size_t kBirthdayYearOffset = 38;
 // The date stored for a caller who declines to give one: 99/99/99.
 inline constexpr std::int8_t kNotRevealedMark = 99;
 
@@ -46,18 +51,25 @@ struct BirthdayRecord {
 };
 
 // A record read in place from a block of the file: no copy, valid as long
-// as the block is.
+// as the block is. Every accessor is inline with constant offsets, so a
+// scan's per-record test costs a load or two.
 class BirthdayRecordView {
  public:
   explicit BirthdayRecordView(const std::uint8_t* bytes) : bytes_(bytes) {}
   // As BirthdayRecord::name(): a length above 35 reads as 35.
-  std::string_view name() const {
-    const std::size_t length = bytes_[0] < kBirthdayNameLimit ? bytes_[0] : kBirthdayNameLimit;
-    return {reinterpret_cast<const char*>(bytes_ + 1), length};
+  std::size_t name_length() const { return CountedLength(bytes_, kBirthdayNameLimit); }
+  std::string_view name() const { return CountedText(bytes_, kBirthdayNameLimit); }
+  std::int8_t day() const { return static_cast<std::int8_t>(bytes_[kBirthdayDayOffset]); }
+  std::int8_t month() const { return static_cast<std::int8_t>(bytes_[kBirthdayMonthOffset]); }
+  std::int8_t year() const { return static_cast<std::int8_t>(bytes_[kBirthdayYearOffset]); }
+  // Day and month as one value, for comparing a record's date with
+  // DayAndMonth of a wanted one in a single test.
+  unsigned day_and_month() const {
+    return bytes_[kBirthdayDayOffset] | (unsigned{bytes_[kBirthdayMonthOffset]} << 8);
   }
-  std::int8_t day() const { return static_cast<std::int8_t>(bytes_[36]); }
-  std::int8_t month() const { return static_cast<std::int8_t>(bytes_[37]); }
-  std::int8_t year() const { return static_cast<std::int8_t>(bytes_[38]); }
+  static constexpr unsigned DayAndMonth(int day, int month) {
+    return static_cast<std::uint8_t>(day) | (unsigned{static_cast<std::uint8_t>(month)} << 8);
+  }
   std::span<const std::uint8_t, kBirthdayRecordSize> bytes() const {
     return std::span<const std::uint8_t, kBirthdayRecordSize>(bytes_, kBirthdayRecordSize);
   }

@@ -7,7 +7,7 @@
 #include "door/config.h"
 #include "door/door_run.h"
 #include "door/host_files.h"
-#include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/text_file.h"
 
 namespace natal {

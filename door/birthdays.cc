@@ -3,6 +3,8 @@
 #include "common/birthday_record.h"
 #include "door/door_run.h"
 #include "doorio/door_io.h"
+#include "doorio/output.h"
+#include "doorio/watchdog.h"
 #include "platform/palette.h"
 
 namespace natal {
@@ -20,18 +22,10 @@ int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year -
 
 bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-// A user born on 29 February is greeted on 28 February in the three years
-// out of four that have no 29th, as a leapling counts a birthday.
+// A record for 29 February is greeted on a 29 February only: in a year
+// without one, nobody born that day is greeted.
 bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
-  if (day == today.day && month == today.month) return true;
-  return day == 29 && month == 2 && today.month == 2 && today.day == 28 && !IsLeapYear(today.year);
-}
-
-// Day and month as the record's bytes 36 and 37 hold them, read as one value.
-unsigned DateBytes(int day, int month) {
-  return static_cast<std::uint8_t>(day) | (unsigned{static_cast<std::uint8_t>(month)} << 8);
+  return day == today.day && month == today.month;
 }
 
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
@@ -66,17 +60,14 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   pass.year = today.year;
   run.data.Rewind();
   // One cheap test per record, a single branch that is almost never taken:
-  // the name's length (as the record reads it) or the day and month bytes
-  // of today or of a leapling's 29 February. The exact rules follow only
-  // for the rare record that passes it.
+  // the name's length (as the record reads it) or today's day and month
+  // bytes. The exact rules follow only for the rare record that passes it.
   const std::size_t wanted_length = caller_name.size();
-  const unsigned today_date = DateBytes(today.day, today.month);
-  const unsigned leap_date = IsBirthdayToday(today, 29, 2) ? DateBytes(29, 2) : today_date;
+  const unsigned today_date = BirthdayRecordView::DayAndMonth(today.day, today.month);
   run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
-    const std::uint8_t* bytes = record.bytes().data();
-    const std::size_t length = bytes[0] < kBirthdayNameLimit ? bytes[0] : kBirthdayNameLimit;
-    const unsigned date = bytes[36] | (unsigned{bytes[37]} << 8);
-    if (!((length == wanted_length) | (date == today_date) | (date == leap_date))) return;
+    if (!((record.name_length() == wanted_length) | (record.day_and_month() == today_date))) {
+      return;
+    }
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
     if (!IsBirthdayToday(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;

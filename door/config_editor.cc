@@ -10,6 +10,7 @@
 #include "door/config.h"
 #include "door/door_run.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
@@ -102,9 +103,9 @@ const Field* FieldForKey(std::uint8_t key) {
 
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
-    // GetMenuKey drops extended keys, or Del (83, "S") would save the
-    // blank form over the configuration and PgDn (81, "Q") quit.
-    const std::uint8_t key = UpperCaseKey(GetMenuKey(io));
+    // An extended key is no command, or Del (scan code 83, "S") would save
+    // the blank form over the configuration and PgDn (81, "Q") quit.
+    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }

@@ -33,6 +33,11 @@ struct DoorRun {
 // DOOR32.SYS run and no such file. A QuickBBS run never skips one.
 bool SkipQuickBbsFile(const DoorRun& run, std::string_view dos_name);
 
+enum class NatalKMode { kDoorRun, kConfigEditor, kFlagReset };
+// What argument 1 asks for: /C (either case) the configuration form, ON
+// (ON, On, on) the flag reset, anything else (nothing, -D PATH) a door run.
+NatalKMode ModeOf(const std::vector<std::string>& args);
+
 // Natal-K's whole program: the mode from argument 1, then the run. Throws
 // ProgramExit or RunTimeError to end; returns the exit code of a run that
 // ends normally.

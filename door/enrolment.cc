@@ -1,5 +1,6 @@
 #include "door/enrolment.h"
 
+#include <optional>
 #include <string_view>
 
 #include "common/birthday_record.h"
@@ -9,7 +10,10 @@
 #include "door/greeting_header.h"
 #include "doorio/caller_info.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
+#include "doorio/output.h"
 #include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
@@ -34,7 +38,7 @@ std::string CallerKey(DoorRun& run) {
 // Waits for Y or N (either case); every other key is dropped unechoed.
 bool AskYesNo(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperCaseKey(GetKey(io));
+    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
@@ -43,10 +47,9 @@ bool AskYesNo(DoorIo& io) {
 // Waits for a digit from `lowest` to `highest`, echoes it and gives its value.
 std::int8_t ReadDigit(DoorIo& io, char lowest, char highest) {
   for (;;) {
-    const std::uint8_t key = GetKey(io);
-    if (key >= lowest && key <= highest) {
-      SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>(key)));
-      return static_cast<std::int8_t>(key - '0');
+    if (const std::optional<int> digit = DigitValue(GetKey(io), lowest, highest)) {
+      SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>('0' + *digit)));
+      return static_cast<std::int8_t>(*digit);
     }
   }
 }
@@ -70,21 +73,21 @@ void FindOrEnrolCaller(DoorRun& run) {
   if (opened == OpenResult::kOpened) {
     ShowGreetingHeader(io);
     RunBirthdayPass(run, CallerKey(run));
-    if (!run.pass.caller_found) EnrolCaller(run, run.pass.scanned_to);
+    if (!run.pass.caller_found) EnrolCaller(run);
   } else {
     // A new file: no header and no lookup before the question.
     SkipBirthdayPass(run);
-    EnrolCaller(run, 0);
+    EnrolCaller(run);
   }
   run.data.Rewind();
 }
 
-void EnrolCaller(DoorRun& run, std::int64_t scanned_to) {
+void EnrolCaller(DoorRun& run) {
   LogEvent(run, LogEventType::kNewUser);
-  AskBirthDate(run, scanned_to);
+  AskBirthDate(run);
 }
 
-void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
+void AskBirthDate(DoorRun& run) {
   DoorIo& io = run.io;
   for (;;) {
     SendLine(io, OnBlack(colour::kWhite), "Your Birth date was not found in the Data File !");
@@ -97,7 +100,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       BirthdayRecord record;
       record.set_name(CallerKey(run));
       record.SetNotRevealed();
-      run.data.AppendUnlessAddedSince(record, scanned_to);
+      run.data.AppendUnlessNamed(record);
       SendLine(io, OnBlack(colour::kWhite), " ");
       WriteLocal(io, std::string(kLocalBlankWidth, ' '));
       SendLine(io, OnBlack(colour::kWhite), " ");
@@ -127,7 +130,7 @@ void AskBirthDate(DoorRun& run, std::int64_t scanned_to) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
-      run.data.AppendUnlessAddedSince(record, scanned_to);
+      run.data.AppendUnlessNamed(record);
       return;
     }
     SendText(io, OnBlack(colour::kLightCyan), "No");

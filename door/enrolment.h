@@ -3,7 +3,6 @@
 // ends in one record, so nobody is asked twice.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace natal {
@@ -16,10 +15,10 @@ struct DoorRun;
 // created.
 void FindOrEnrolCaller(DoorRun& run);
 
-// Logs the new user, then asks for the birth date. `scanned_to` is where the
-// lookup's scan ended: a record for the same name that another node added
-// behind it meanwhile is taken as this caller's.
-void EnrolCaller(DoorRun& run, std::int64_t scanned_to);
-void AskBirthDate(DoorRun& run, std::int64_t scanned_to);
+// Logs the new user, then asks for the birth date. A record for the same
+// name that another node or the editor wrote while the caller answered is
+// taken as this caller's: nothing is appended then.
+void EnrolCaller(DoorRun& run);
+void AskBirthDate(DoorRun& run);
 
 }  // namespace natal

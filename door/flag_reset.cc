@@ -9,6 +9,7 @@
 #include "door/flag_name.h"
 #include "door/host_files.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
 #include "platform/console.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "doorio/door_io.h"
+#include "doorio/output.h"
 #include "platform/palette.h"
 
 namespace natal {

@@ -1,9 +1,9 @@
 #include "door/host_files.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "common/counted_string.h"
 #include "door/door_run.h"
 #include "doorio/caller_info.h"
 #include "doorio/text_helpers.h"
@@ -21,10 +21,8 @@ std::string ReadLastCaller(std::string_view quick_bbs_path) {
   std::array<std::uint8_t, sys_info::kRecordSize> record{};
   file.Read(record);
   file.Close();
-  const std::size_t length = record[sys_info::kLastCallerOffset];
-  const std::size_t room = sys_info::kRecordSize - sys_info::kLastCallerOffset - 1;
-  std::string name(reinterpret_cast<const char*>(record.data() + sys_info::kLastCallerOffset + 1),
-                   std::min(length, room));
+  std::string name(
+      CountedText(record.data() + sys_info::kLastCallerOffset, sys_info::kLastCallerWidth));
   if (name.size() > kCallerNameLimit) name.resize(kCallerNameLimit);
   return name;
 }

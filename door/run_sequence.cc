@@ -13,9 +13,12 @@
 #include "door/flag_reset.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
+#include "doorio/drop_file.h"
 #include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "doorio/text_helpers.h"
+#include "doorio/watchdog.h"
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
@@ -37,7 +40,7 @@ std::optional<std::string> NamedDropFile(DoorIo& io, const std::vector<std::stri
   if (args.empty() || !IsDropFileArgument(args[0])) return std::nullopt;
   if (args.size() < 2 || args[1].empty()) {
     io.services.console.ReportError(args[0] + " needs the path of the drop file");
-    throw ProgramExit{exit_code::kDropFileMissing};
+    throw ProgramExit{exit_code::kUsageError};
   }
   return args[1];
 }
@@ -58,12 +61,20 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
 
 }  // namespace
 
+NatalKMode ModeOf(const std::vector<std::string>& args) {
+  if (args.empty()) return NatalKMode::kDoorRun;
+  if (IsConfigEditorArgument(args[0])) return NatalKMode::kConfigEditor;
+  if (IsFlagResetArgument(args[0])) return NatalKMode::kFlagReset;
+  return NatalKMode::kDoorRun;
+}
+
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   Console& console = io.services.console;
   DoorRun run(io);
   console.ClrScr();
   const std::optional<std::string> named_drop_file = NamedDropFile(io, args);
-  if (!args.empty() && IsConfigEditorArgument(args[0])) {
+  const NatalKMode mode = ModeOf(args);
+  if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself
   }
   if (!FileExists(kConfigFileName)) {
@@ -72,7 +83,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
         "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");
     throw ProgramExit{exit_code::kNormal};
   }
-  if (!args.empty() && IsFlagResetArgument(args[0])) {
+  if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
   console.ClrScr();

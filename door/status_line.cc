@@ -8,7 +8,7 @@
 #include "door/config.h"
 #include "door/door_run.h"
 #include "door/host_files.h"
-#include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/text_file.h"
 #include "platform/typed_file.h"

@@ -13,6 +13,10 @@ constexpr char kUsage[] =
     "       Natal-K ON               set the configured flag of the last caller\n"
     "       Natal-K --help | -h | --version\n"
     "\n"
+    "--charset cp437|utf8|ascii, anywhere on the line, is what the caller's terminal\n"
+    "shows (default cp437): utf8 sends each CP437 character as its Unicode form,\n"
+    "ascii as one ASCII look-alike. The local screen stays the same.\n"
+    "\n"
     "Run it in the door directory, which holds Natal-K.Cfg and Natal-K.Dat.\n"
     "Without -D the drop file is DORINFO1.DEF in the QuickBBS directory (line 1\n"
     "of Natal-K.Cfg). With -D, a name ending in DOOR32.SYS is read as DOOR32.SYS:\n"
@@ -27,8 +31,8 @@ constexpr char kUsage[] =
     "  NATAL_DRIVE_X           the host directory that stands for drive X:\n"
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
-    "5 drop file missing or unusable, 6 directory unusable or no time left,\n"
-    "other: the DOS number of a failed file operation.\n"
+    "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
+    "unusable or no time left, other: the DOS number of a failed file operation.\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
 }  // namespace

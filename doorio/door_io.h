@@ -1,17 +1,16 @@
-// The door I/O kit: everything the caller sees goes through SendText,
-// SendLine, SendNewLine and SendBackspace (to the remote caller and to the
-// local screen); every key comes through GetKey and ReadLine. The watchdog,
-// CheckCarrierAndTime, runs inside them.
+// The door I/O kit's context: the platform services it works through, the
+// caller, and the state of the caller's link. Everything the caller sees
+// goes through output.h, every key comes through input.h, and the watchdog
+// of watchdog.h runs inside both.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "doorio/caller_info.h"
+#include "platform/cp437.h"
 #include "platform/palette.h"
 
 namespace natal {
@@ -34,60 +33,29 @@ struct DoorServices {
   std::function<std::unique_ptr<SerialPort>(int port_number, std::string_view fallback)> open_port;
 };
 
+// What the kit keeps about the link while the door runs: the watchdog's
+// minute and idle counts, the colour the caller's screen is in and the
+// character set it shows. The start-up state is white on black, idle limit
+// 6, CP437.
+struct LinkState {
+  std::uint16_t last_minute_stamp = 0;  // hour * 60 + minute last counted
+  bool waiting_for_key = false;
+  std::uint8_t idle_minutes_left = 0;
+  std::uint8_t idle_limit = 6;
+  TextColour current_colour = OnBlack(colour::kWhite);
+  // From --charset: every byte sent on the line is in it; the local screen
+  // stays CP437.
+  CallerCharset charset = CallerCharset::kCp437;
+};
+
 // The kit's context: the caller's state and the links.
 struct DoorIo {
   explicit DoorIo(DoorServices services_in);
   ~DoorIo();
   CallerInfo caller;
+  LinkState link;
   DoorServices services;
   std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
-  // The scan code GetKey gives after the 0 of a local extended key.
-  std::optional<std::uint8_t> pending_scan_code;
 };
-
-// Reads DORINFO1.DEF from `directory` into the caller state (exit 5 when it
-// is missing) and opens the caller's port for a remote caller.
-void ReadDropFile(DoorIo& io, std::string_view directory);
-
-enum class DropFileKind { kDorinfo, kDoor32 };
-// Reads the drop file the host named with -D: a name ending in DOOR32.SYS
-// (any case) as DOOR32.SYS, whose comm type and handle name the caller's
-// line unless NATAL_COM1 is set; any other name as a DORINFO file. A file
-// that is missing, unreadable or (DOOR32.SYS) garbled ends the program with
-// exit code 5 after one line naming it.
-DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path);
-
-// Output, in a colour; SendLine adds CR LF.
-void SendText(DoorIo& io, TextColour colour, std::string_view text);
-void SendLine(DoorIo& io, TextColour colour, std::string_view text);
-void SendNewLine(DoorIo& io);
-void SendBackspace(DoorIo& io);
-
-// The ANSI colour sequence a change of colour sends to a caller with
-// graphics: ESC [ 0;i;3f;4b m, or ESC [ i;5;3f;4b m for blink 1.
-std::string ColourSequence(std::uint8_t background, std::uint8_t foreground, std::uint8_t blink);
-
-// Input. GetKey gives a local extended key the DOS way, as 0 and then its
-// scan code at the next call; a remote caller's bytes come as they are.
-std::uint8_t GetKey(DoorIo& io);
-// The next key for a menu or a field: a local extended key (0 and its scan
-// code) is dropped whole, so its scan code is never a command, and a NUL
-// from the caller is dropped.
-std::uint8_t GetMenuKey(DoorIo& io);
-// The line editor. Fields take only what a line of a text file can hold:
-// extended keys, NUL, LF and Ctrl-Z are ignored.
-std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum);
-
-// The watchdog: returns only when the door may go on.
-void CheckCarrierAndTime(DoorIo& io);
-
-// Local-only plain program output ("Error occured"), not through the
-// output operations: never sent to the caller.
-void WriteLocal(DoorIo& io, std::string_view text);
-void WriteLocalLine(DoorIo& io, std::string_view text);
-
-// Draws the console, then waits (the DOS Delay). A hang-up signal during
-// the wait ends the program with exit code 1 at once.
-void Delay(DoorIo& io, int milliseconds);
 
 }  // namespace natal

@@ -1,7 +1,11 @@
-// The drop file into CallerInfo: DORINFO1.DEF from the QuickBBS directory,
-// or the file the host named with -D (DOOR32.SYS or a DORINFO file).
+// Each drop file is read once, as bytes, and parsed by drop_file_parser;
+// what is left here is finding the file and opening the line it names.
+#include "doorio/drop_file.h"
+
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "doorio/door_io.h"
 #include "doorio/drop_file_parser.h"
@@ -15,28 +19,19 @@
 namespace natal {
 namespace {
 
-constexpr std::size_t kDropFileLines = 12;
-constexpr std::size_t kLineLimit = 255;
 constexpr char kDropFileName[] = "dorinfo1.def";
 // Far more than any drop file holds; what lies beyond is never a line the
 // door reads.
-constexpr std::size_t kNamedDropFileLimit = 64 * 1024;
+constexpr std::size_t kDropFileLimit = 64 * 1024;
 
-std::vector<std::string> ReadTwelveLines(const std::string& name) {
-  std::vector<std::string> lines(kDropFileLines);
-  TextReader reader;
-  reader.Open(name);
-  // Lines the file does not have read as empty.
-  for (std::string& line : lines) line = reader.ReadLine(kLineLimit);
-  reader.Close();
-  return lines;
-}
-
-void OpenCallersLine(DoorIo& io, std::string_view connection) {
+// The drop file's caller becomes the door's, and a remote caller's line is
+// opened.
+void TakeCaller(DoorIo& io, DropFileCaller drop) {
+  io.caller = std::move(drop.caller);
   if (io.caller.local) return;
   const int port = io.caller.port_number;
-  io.port = io.services.open_port ? io.services.open_port(port, connection)
-                                  : OpenSerialPort(port, connection);
+  io.port = io.services.open_port ? io.services.open_port(port, drop.connection)
+                                  : OpenSerialPort(port, drop.connection);
 }
 
 // A drop file named on the command line that cannot be used: the host (and
@@ -48,7 +43,7 @@ void OpenCallersLine(DoorIo& io, std::string_view connection) {
 
 std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
   std::string bytes;
-  if (const int error = ReadHostFile(path, kNamedDropFileLimit, bytes); error != 0) {
+  if (const int error = ReadHostFile(path, kDropFileLimit, bytes); error != 0) {
     RefuseDropFile(io,
                    "Cannot read the drop file " + std::string(path) + ": " + DosErrorText(error));
   }
@@ -61,30 +56,19 @@ void ReadDropFile(DoorIo& io, std::string_view directory) {
   std::string name = kDropFileName;
   if (!directory.empty()) name = CheckDirectory(io.services.console, directory) + name;
   if (!FileExists(name)) throw ProgramExit{exit_code::kDropFileMissing};
-  FillFromDorinfo(io.caller, ReadTwelveLines(name));
-  OpenCallersLine(io, {});
+  TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));
 }
 
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path) {
   const std::string bytes = ReadBytesOrRefuse(io, path);
   if (!IsDoor32SysName(path)) {
-    FillFromDorinfo(io.caller, SplitDropFileLines(bytes, kDropFileLines, kLineLimit));
-    OpenCallersLine(io, {});
+    TakeCaller(io, ParseDorinfo(bytes));
     return DropFileKind::kDorinfo;
   }
   std::string problem;
-  const std::optional<Door32Drop> drop = ParseDoor32Sys(bytes, problem);
+  std::optional<DropFileCaller> drop = ParseDoor32Sys(bytes, problem);
   if (!drop) RefuseDropFile(io, "The drop file " + std::string(path) + " " + problem);
-  CallerInfo& caller = io.caller;
-  caller.caller_name = drop->caller.caller_name;
-  caller.location = drop->caller.location;
-  caller.baud_text = drop->caller.baud_text;
-  caller.graphics = drop->caller.graphics;
-  caller.security_level = drop->caller.security_level;
-  caller.minutes_left = drop->caller.minutes_left;
-  caller.local = drop->caller.local;
-  caller.port_number = drop->caller.port_number;
-  OpenCallersLine(io, drop->connection);
+  TakeCaller(io, std::move(*drop));
   return DropFileKind::kDoor32;
 }
 

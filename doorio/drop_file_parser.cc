@@ -1,10 +1,10 @@
 #include "doorio/drop_file_parser.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 
-#include "platform/text_file.h"
+#include "platform/ascii.h"
+#include "platform/decimal.h"
 
 namespace natal {
 namespace {
@@ -56,6 +56,7 @@ enum Door32Line : std::size_t {
   kEmulationLine = 10,
   kNodeLine = 11,
 };
+constexpr std::size_t kDorinfoLines = kMinutesLine;
 constexpr std::size_t kDoor32Lines = kNodeLine;
 constexpr std::size_t kLineLimit = 255;
 
@@ -70,14 +71,20 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-// A decimal whole number, spaces around it allowed, and nothing else.
-std::optional<long long> DecimalNumber(std::string_view text) {
-  text = Trimmed(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  long long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+// A decimal whole number in [low, high], spaces around it allowed, and
+// nothing else.
+std::optional<long long> DecimalNumber(std::string_view text, long long low, long long high) {
+  return ParseDecimal(Trimmed(text), low, high, {.sign = true});
+}
+
+constexpr long long kAny = std::numeric_limits<long long>::max();
+
+// The speed in the form QuickBBS writes, so the status bar labels the usual
+// speeds; a text that is no number is kept as it stands.
+std::string Door32BaudText(std::string_view line) {
+  const std::string_view baud = Trimmed(line);
+  const bool number = DecimalNumber(baud, std::numeric_limits<long long>::min(), kAny).has_value();
+  return Cut(number ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
 }
 
 std::int16_t Clamp16(long long value) {
@@ -102,7 +109,35 @@ void SetPort(CallerInfo& caller, const std::string& port) {
   }
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The magnitude of a signed 32-bit decimal: at most 2^31 - 1, or 2^31 when
+// it is negative.
+std::optional<std::uint32_t> Decimal32(std::string_view digits, bool negative) {
+  const std::int64_t max = negative ? 0x80000000LL : 0x7FFFFFFFLL;
+  const std::optional<std::int64_t> value = ParseDecimal(digits, 0, max);
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
+}
+
+// Hex digits of either case, at most a 32-bit pattern.
+std::optional<std::uint32_t> HexNumber32(std::string_view digits) {
+  if (digits.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFFFFFFu) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
 
 }  // namespace
 
@@ -113,8 +148,11 @@ std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t 
   return lines;
 }
 
-void FillFromDorinfo(CallerInfo& caller, const std::vector<std::string>& lines) {
-  auto line = [&lines](DorinfoLine n) -> const std::string& { return lines.at(n - 1); };
+DropFileCaller ParseDorinfo(std::string_view bytes) {
+  const std::vector<std::string> lines = SplitDropFileLines(bytes, kDorinfoLines, kLineLimit);
+  auto line = [&lines](DorinfoLine n) -> const std::string& { return lines[n - 1]; };
+  DropFileCaller drop;
+  CallerInfo& caller = drop.caller;
   std::string full_name = line(kFirstNameLine);
   if (!line(kLastNameLine).empty()) full_name += " " + line(kLastNameLine);
   caller.caller_name = Cut(full_name, kCallerNameLimit);
@@ -124,27 +162,24 @@ void FillFromDorinfo(CallerInfo& caller, const std::vector<std::string>& lines) 
   caller.graphics = line(kGraphicsLine) == "1";
   caller.security_level = ParseWholeNumber16(line(kSecurityLine));
   caller.minutes_left = ParseWholeNumber16(line(kMinutesLine));
+  return drop;
 }
 
-std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
+std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
   const std::vector<std::string> lines = PresentLines(bytes, kDoor32Lines, kLineLimit);
   if (lines.size() < kDoor32Lines) {
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;
   }
   auto line = [&lines](Door32Line n) -> const std::string& { return lines[n - 1]; };
-  auto number = [&](Door32Line n, long long low, long long high) -> std::optional<long long> {
-    const std::optional<long long> value = DecimalNumber(line(n));
-    if (!value || *value < low || *value > high) {
-      problem = "line " + std::to_string(n) + " is not a valid number";
-      return std::nullopt;
-    }
+  auto number = [&](Door32Line n, long long low, long long high) {
+    const std::optional<long long> value = DecimalNumber(line(n), low, high);
+    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
     return value;
   };
-  constexpr long long kAny = std::numeric_limits<long long>::max();
   const std::optional<long long> comm_type = number(kCommTypeLine, 0, 2);
   if (!comm_type) return std::nullopt;
-  Door32Drop drop;
+  DropFileCaller drop;
   if (*comm_type != 0) {
     const std::optional<long long> handle = number(kHandleLine, 0, std::numeric_limits<int>::max());
     if (!handle) return std::nullopt;
@@ -162,10 +197,7 @@ std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& pr
     return std::nullopt;
   }
   drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
-  // In the form QuickBBS writes, so the status bar labels the usual speeds.
-  const std::string_view baud = Trimmed(line(kBaudRateLine));
-  drop.caller.baud_text = Cut(
-      DecimalNumber(baud) ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
+  drop.caller.baud_text = Door32BaudText(line(kBaudRateLine));
   drop.caller.graphics = *emulation >= 1;
   drop.caller.security_level = Clamp16(*security);
   drop.caller.minutes_left = Clamp16(*minutes);
@@ -175,11 +207,25 @@ std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& pr
 bool IsDoor32SysName(std::string_view path) {
   constexpr std::string_view kName = "DOOR32.SYS";
   if (path.size() < kName.size()) return false;
-  const std::string_view tail = path.substr(path.size() - kName.size());
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (Upper(tail[i]) != kName[i]) return false;
-  }
-  return true;
+  return SameIgnoringCase(path.substr(path.size() - kName.size()), kName);
+}
+
+std::int16_t ParseWholeNumber16(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const bool hex = i < text.size() && text[i] == '$';
+  if (hex) ++i;
+  text.remove_prefix(i);
+  // Decimal is a signed 32-bit value; hex digits are its 32-bit pattern
+  // ($FFFFFFFF is -1), as the DOS reader takes them.
+  const std::optional<std::uint32_t> magnitude =
+      hex ? HexNumber32(text) : Decimal32(text, negative);
+  if (!magnitude) return 0;
+  std::uint32_t bits = *magnitude;
+  if (negative) bits = 0u - bits;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFFu));
 }
 
 }  // namespace natal

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,21 +20,30 @@ namespace natal {
 std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
                                             std::size_t limit);
 
-// DORINFO1.DEF's twelve lines into the caller fields of `caller` (the name,
-// location, speed, port, graphics, security level and minutes left).
-void FillFromDorinfo(CallerInfo& caller, const std::vector<std::string>& lines);
-
-struct Door32Drop {
+// A drop file's caller and the line it names.
+struct DropFileCaller {
   CallerInfo caller;       // start-up state with the drop file's fields set
-  std::string connection;  // "fd:H" or "telnet:H" for a remote caller; empty when local
+  std::string connection;  // "fd:H" or "telnet:H" for a remote DOOR32.SYS caller; else empty
 };
+
+// DORINFO1.DEF: lines 4 the port, 5 the speed, 7 and 8 the caller's first
+// and last name, 9 the location, 10 graphics ("1"), 11 the security level,
+// 12 the minutes left; the lines the file does not have read as empty, and
+// bad contents are not refused (a port other than COM0 to COM4 stays local).
+DropFileCaller ParseDorinfo(std::string_view bytes);
 
 // DOOR32.SYS: line 1 comm type (0 local, 1 serial, 2 telnet), 2 the handle,
 // 3 the baud rate, 6 the caller's real name, 8 security level, 9 minutes
 // left, 10 emulation (0 ASCII, 1 and above ANSI), 11 node. A file that is
 // not one (too few lines, a number line that holds no number, an unknown
 // comm type, no name) gives nothing, and `problem` says why.
-std::optional<Door32Drop> ParseDoor32Sys(std::string_view bytes, std::string& problem);
+std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem);
+
+// The whole numbers of DORINFO lines: leading spaces, an optional sign,
+// then `$` and hex digits or decimal digits, and nothing after them;
+// anything else, or a value beyond 32 bits, gives 0. The low 16 bits are
+// kept.
+std::int16_t ParseWholeNumber16(std::string_view text);
 
 // True for a name ending in DOOR32.SYS in any case; every other drop file
 // name is a DORINFO file.

@@ -1,4 +1,5 @@
-// Keys from the caller's line and the local keyboard, and the line editor.
+#include "doorio/input.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -6,10 +7,11 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
+#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/input_wait.h"
-#include "platform/keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 
@@ -22,13 +24,18 @@ enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
 
 constexpr std::uint8_t kLineFeed = 10;
 
-KeyClass Classify(std::uint8_t key) {
+KeyClass Classify(Key pressed) {
+  // An extended key is the one key DOS gives as two codes, 0 and its scan
+  // code: dropped whole, for its 0 would be a NUL in the line and its scan
+  // code a letter (Del, 83, an S).
+  if (pressed.extended) return KeyClass::kIgnored;
+  const std::uint8_t key = pressed.code;
   if (key == key::kEnter) return KeyClass::kEnter;
   if (key == key::kBackspace || key == 16 || key == 127) return KeyClass::kErase;
-  // A line is written to a text file, where LF ends it and Ctrl-Z (26, in
-  // 17 to 28) ends the file; NUL never comes here (GetMenuKey drops it).
-  if ((key >= 1 && key <= 6) || key == 9 || key == kLineFeed || key == 14 || key == 15 ||
-      (key >= 17 && key <= 28) || key >= 128) {
+  // A line is written to a text file, where NUL and LF end it and Ctrl-Z
+  // (26, in 17 to 28) ends the file.
+  if (key == 0 || (key >= 1 && key <= 6) || key == 9 || key == kLineFeed || key == 14 ||
+      key == 15 || (key >= 17 && key <= 28) || key >= 128) {
     return KeyClass::kIgnored;
   }
   // 7, 11, 12, 29, 30, 31 and 32 to 126.
@@ -41,29 +48,23 @@ KeyClass Classify(std::uint8_t key) {
 // minute would be noticed only at the one after it.
 int MillisecondsToWait(DoorIo& io) {
   const LocalDateTime now = io.services.clock.Now();
-  if (now.hour * 60 + now.minute != io.caller.last_minute_stamp) return 0;
+  if (now.hour * 60 + now.minute != io.link.last_minute_stamp) return 0;
   return 60000 - (now.second * 1000 + now.millisecond);
 }
 
-// A local key as GetKey gives it: an extended key's scan code waits for the
-// next call, behind its 0.
-std::uint8_t LocalKey(DoorIo& io, Key key) {
-  if (!key.extended) return key.code;
-  io.pending_scan_code = key.code;
-  return 0;
-}
+Key CallersKey(SerialPort& port) { return Key{port.Receive(), false}; }
 
 // The remote wait: blocks until a byte may have arrived on either side or
 // the next clock minute begins, then checks as a polling loop would at that
 // moment, so minutes and the idle count fall due exactly as they would.
-std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
+Key WaitForRemoteKey(DoorIo& io, SerialPort& port) {
   Keyboard& keyboard = io.services.keyboard;
   // A missing keyboard never gives a key; only the line is waited on.
   Keyboard* local_side = keyboard.Missing() ? nullptr : &keyboard;
-  io.caller.idle_minutes_left = io.caller.idle_limit;
+  io.link.idle_minutes_left = io.link.idle_limit;
   std::optional<Key> local_key;
   for (;;) {
-    io.caller.waiting_for_key = true;
+    io.link.waiting_for_key = true;
     CheckCarrierAndTime(io);
     if (keyboard.KeyPressed()) {
       local_key = keyboard.ReadKey();
@@ -72,58 +73,40 @@ std::uint8_t WaitForRemoteKey(DoorIo& io, SerialPort& port) {
     io.services.waiter.WaitForInput(&port, local_side, MillisecondsToWait(io));
   }
   // The caller's byte wins; a local key read in the same pass is dropped.
-  const std::uint8_t key = port.DataReady() ? port.Receive() : LocalKey(io, *local_key);
-  io.caller.waiting_for_key = false;
+  const Key key = port.DataReady() ? CallersKey(port) : *local_key;
+  io.link.waiting_for_key = false;
   CheckCarrierAndTime(io);
   return key;
 }
 
 }  // namespace
 
-std::uint8_t GetKey(DoorIo& io) {
+Key GetKey(DoorIo& io) {
   Keyboard& keyboard = io.services.keyboard;
-  if (io.pending_scan_code) {
-    // The rest of the key pressed: it was already waiting, as on the PC.
-    const std::uint8_t scan_code = *io.pending_scan_code;
-    io.pending_scan_code.reset();
-    if (!io.caller.local) CheckCarrierAndTime(io);
-    return scan_code;
-  }
-  if (io.caller.local) return LocalKey(io, keyboard.ReadKey());
+  if (io.caller.local) return keyboard.ReadKey();
   // A remote caller with no link has no carrier.
   if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
   SerialPort& port = *io.port;
   if (port.DataReady()) {
     CheckCarrierAndTime(io);
-    return port.Receive();
+    return CallersKey(port);
   }
   if (keyboard.KeyPressed()) {
     CheckCarrierAndTime(io);
-    return LocalKey(io, keyboard.ReadKey());
+    return keyboard.ReadKey();
   }
   return WaitForRemoteKey(io, port);
-}
-
-std::uint8_t GetMenuKey(DoorIo& io) {
-  for (;;) {
-    const std::uint8_t key = GetKey(io);
-    if (key != 0) return key;
-    // A local extended key: its scan code is dropped with it. A caller's
-    // NUL is dropped alone; the byte after it is a key of its own.
-    if (io.pending_scan_code) GetKey(io);
-  }
 }
 
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum) {
   const std::size_t limit = std::min<std::size_t>(kLineLimit, std::max<std::int16_t>(maximum, 0));
   std::string line;
   for (;;) {
-    // An extended key (an arrow, Del) is dropped whole: its 0 and scan
-    // code would put a NUL and a letter into the line.
-    std::uint8_t key = GetMenuKey(io);
+    const Key pressed = GetKey(io);
+    std::uint8_t key = pressed.code;
     // Echo, bell and erase all go in the colours of the last text sent.
-    const TextColour last = io.caller.current_colour;
-    switch (Classify(key)) {
+    const TextColour last = io.link.current_colour;
+    switch (Classify(pressed)) {
       case KeyClass::kIgnored:
         break;
       case KeyClass::kErase:
@@ -136,7 +119,7 @@ std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std:
         SendNewLine(io);
         return line;
       case KeyClass::kCharacter: {
-        if (upper == 1 && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 32);
+        if (upper == 1) key = UpperCaseKey(key);
         if (line.size() >= limit) {
           SendText(io, last, kBellText);
           break;

@@ -1,9 +1,10 @@
-// Output to the caller and to the local screen, with the colour state.
+#include "doorio/output.h"
+
 #include <cstdint>
 #include <string>
 
 #include "doorio/door_io.h"
-#include "doorio/serial_link.h"
+#include "doorio/watchdog.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
 
@@ -39,12 +40,12 @@ void SendCore(DoorIo& io, TextColour colour, std::string_view text, LineEnd line
   // A text of 254 or 255 characters loses all or part of its line end.
   if (out.size() > kTextLimit) out.resize(kTextLimit);
 
-  CallerInfo& caller = io.caller;
+  const CallerInfo& caller = io.caller;
   if (!caller.local) CheckCarrierAndTimeBeforeByte(io);
   // The local copy, colour sequence included, is written once per text.
   std::string sequence;
-  if (colour != caller.current_colour) {
-    caller.current_colour = colour;
+  if (colour != io.link.current_colour) {
+    io.link.current_colour = colour;
     sequence = SendColour(io, background, foreground, blink);
   }
 
@@ -113,5 +114,9 @@ void SendBackspace(DoorIo& io) {
   }
   io.services.console.Write(kBackspaceErase);
 }
+
+void WriteLocal(DoorIo& io, std::string_view text) { io.services.console.Write(text); }
+
+void WriteLocalLine(DoorIo& io, std::string_view text) { io.services.console.WriteLine(text); }
 
 }  // namespace natal

@@ -1,4 +1,5 @@
-// Small text and directory helpers shared by the door.
+// The directory test shared by the door's steps; letter case is
+// platform/ascii.h.
 #pragma once
 
 #include <string>
@@ -9,13 +10,6 @@
 namespace natal {
 
 class Console;
-
-// a-z to A-Z; every other byte unchanged.
-std::string UpperCase(std::string_view text);
-
-// The first character and every one after a space or a hyphen upper-cased,
-// every other A-Z lower-cased: JOHN SMITH-JONES -> John Smith-Jones.
-std::string CapitaliseName(std::string_view text);
 
 // Tests that `path` can be entered (leaving the current directory as it is)
 // and gives it back with exactly one trailing backslash. On failure writes

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "common/counted_string.h"
 #include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/typed_file.h"
 
 namespace natal {
@@ -23,14 +25,10 @@ using UserRecord = std::array<std::uint8_t, kRecordSize>;
 // Records looked at with one read: 128 KiB.
 constexpr std::size_t kBlockRecords = 131072 / kRecordSize;
 
-// The counted name at offset 0, without regard to case, against `wanted`
-// (upper case). A corrupt length byte is cut at the end of the record
-// rather than read past it.
-bool NameMatches(const std::uint8_t* record, const std::string& wanted) {
-  const std::size_t length = std::min<std::size_t>(record[kNameOffset], kRecordSize - 1);
-  if (length != wanted.size()) return false;
-  return UpperCase(std::string_view(reinterpret_cast<const char*>(record) + kNameOffset + 1,
-                                    length)) == wanted;
+// The counted name without regard to case against `wanted`. A corrupt
+// length byte is cut at the end of the record rather than read past it.
+bool NameMatches(const std::uint8_t* record, std::string_view wanted) {
+  return SameIgnoringCase(CountedText(record + kNameOffset, kRecordSize - kNameOffset - 1), wanted);
 }
 
 void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {

@@ -4,19 +4,14 @@
 // every byte but the one flag is written back as read.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "common/quickbbs_records.h"
 
 namespace natal {
 
 inline constexpr std::string_view kUsersBbsName = "users.bbs";
-
-namespace users_bbs {
-inline constexpr std::size_t kRecordSize = 158;
-inline constexpr std::size_t kNameOffset = 0;     // counted string
-inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
-}  // namespace users_bbs
 
 namespace user_flag {
 inline constexpr std::uint8_t kSet = 1;

@@ -1,12 +1,11 @@
-// The watchdog and the one-byte send it guards: carrier, the caller's
-// minutes and the inactivity limit, all judged from the clock at each call.
+#include "doorio/watchdog.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
-#include "doorio/serial_link.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
@@ -36,17 +35,18 @@ std::int64_t MillisecondsOf(const LocalDateTime& t) {
 
 void CountOneMinute(DoorIo& io) {
   CallerInfo& caller = io.caller;
+  LinkState& link = io.link;
   // Counted in int: a drop file's -32768 must not wrap round to 32767.
   const int minutes_left = caller.minutes_left - 1;
   if (minutes_left < 1) throw ProgramExit{exit_code::kNoMinutesLeft};
   caller.minutes_left = static_cast<std::int16_t>(minutes_left);
 
-  if (!caller.waiting_for_key) return;
-  --caller.idle_minutes_left;
-  if (caller.idle_minutes_left == 1) {
+  if (!link.waiting_for_key) return;
+  --link.idle_minutes_left;
+  if (link.idle_minutes_left == 1) {
     // A warning that the door is about to hang up; the caller's end only.
     SerialSendChar(io, kBell);
-  } else if (caller.idle_minutes_left == 0) {
+  } else if (link.idle_minutes_left == 0) {
     for (int i = 0; i < kInactivityBellCount; ++i) SerialSendChar(io, kBell);
     Delay(io, kHangUpPauseMs);
     throw ProgramExit{exit_code::kInactivity};
@@ -57,8 +57,8 @@ void CountOneMinute(DoorIo& io) {
 // checks count as one minute.
 void CheckTime(DoorIo& io) {
   const std::uint16_t stamp = MinuteStamp(io.services.clock.Now());
-  if (stamp == io.caller.last_minute_stamp) return;
-  io.caller.last_minute_stamp = stamp;
+  if (stamp == io.link.last_minute_stamp) return;
+  io.link.last_minute_stamp = stamp;
   CountOneMinute(io);
 }
 
@@ -78,8 +78,10 @@ void CheckCarrierAndTimeBeforeByte(DoorIo& io) {
   CheckTime(io);
 }
 
-void SerialSendChar(DoorIo& io, std::uint8_t byte) {
-  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+namespace {
+
+// One byte as it goes on the line.
+void SendLineByte(DoorIo& io, std::uint8_t byte) {
   SerialPort& port = *io.port;
   // The write is tried first: a transmitter with room takes the byte at
   // once, and only a full one is waited on.
@@ -101,6 +103,33 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
     if (waited_ms >= kTransmitterGiveUpMs || !port.CarrierPresent()) {
       throw ProgramExit{exit_code::kCarrierLost};
     }
+  }
+}
+
+}  // namespace
+
+void SerialSendChar(DoorIo& io, std::uint8_t byte) {
+  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
+  for (char c : CallerForm(io.link.charset, byte)) {
+    SendLineByte(io, static_cast<std::uint8_t>(c));
+  }
+}
+
+void Delay(DoorIo& io, int milliseconds) {
+  // The sysop should see what the caller sees before the pause, not after it.
+  io.services.console.Present();
+  const int line = io.caller.local || io.port == nullptr ? -1 : io.port->poll_fd();
+  switch (io.services.clock.Delay(milliseconds, line)) {
+    case DelayEnd::kHangUpSignal:
+      // SIGTERM or SIGHUP during the wait: the host is taking the line back
+      // now, and a host stopping its doors must not have to kill them.
+      throw ProgramExit{exit_code::kCarrierLost};
+    case DelayEnd::kLineHungUp:
+      // The rest of the pause is for no one. What comes after it ends the
+      // run as it would have after the whole pause (its next check, or the
+      // end the pause led to), only sooner.
+    case DelayEnd::kWhole:
+      break;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/record_ops.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,12 +16,12 @@ namespace {
 // Waits, without echo of refused keys, for a digit in first..last; echoes
 // it and returns its value.
 int ReadDigit(EditorState& state, char first, char last) {
-  std::uint8_t key = 0;
+  std::optional<int> digit;
   do {
-    key = MenuCharacter(state.keyboard.ReadKey());
-  } while (key < static_cast<std::uint8_t>(first) || key > static_cast<std::uint8_t>(last));
-  state.console.Write(std::string(1, static_cast<char>(key)));
-  return key - '0';
+    digit = DigitValue(state.keyboard.ReadKey(), first, last);
+  } while (!digit);
+  state.console.Write(std::string(1, static_cast<char>('0' + *digit)));
+  return *digit;
 }
 
 // Two digits at window column x of the form's date row.
@@ -147,7 +148,7 @@ void AddRecord(EditorState& state) {
       const BirthdayRecord record = FormRecord(state);
       // A door on another node may have enrolled the same name since the
       // scan; the append looks again under the file's lock.
-      if (state.file.AppendUnlessAddedSince(record, state.file.Position())) {
+      if (state.file.AppendUnlessNamed(record)) {
         state.current_record = record;
       } else {
         FindShownName(state);

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp437.h"
 #include "platform/palette.h"
 
 namespace natal {
@@ -209,15 +210,10 @@ class Console {
 // --version); false when it could not be written.
 bool WriteStandardOutputText(std::string_view text);
 // The same as a program's whole answer: its exit code, 0 or 160 (device
-// write fault) when standard output took nothing.
+// write fault, reported on standard error) when standard output failed.
 int WriteInformation(std::string_view text);
-
-// The glyph of a CP437 byte as UTF-8 (0x1B is the arrow glyph).
-std::string_view Cp437Glyph(std::uint8_t byte);
-// CP437 text to UTF-8, CR LF BS BEL kept, every other byte as its glyph.
-std::string Cp437ToUtf8(std::string_view cp437);
-// The CP437 byte whose glyph is `code_point` (0x20 to 0xFF, 0x7F excepted),
-// so a key typed as UTF-8 reaches the program as its CP437 byte.
-std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point);
+// A line for standard error before any console is open (a usage error);
+// false when it could not be written.
+bool WriteStandardErrorText(std::string_view text);
 
 }  // namespace natal

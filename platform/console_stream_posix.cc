@@ -76,8 +76,14 @@ class NoneBackend : public ConsoleBackend {
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 
+bool WriteStandardErrorText(std::string_view text) { return WriteAll(STDERR_FILENO, text); }
+
 int WriteInformation(std::string_view text) {
-  return WriteStandardOutputText(text) ? 0 : dos_error::kDeviceWriteFault;
+  if (WriteStandardOutputText(text)) return 0;
+  const RunTimeError fault(dos_error::kDeviceWriteFault, "standard output");
+  // Dropped when standard error cannot take it either.
+  WriteAll(STDERR_FILENO, fault.ReportLine() + "\n");
+  return fault.number();
 }
 
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd, int error_fd) {

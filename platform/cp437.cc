@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace natal {
 namespace {
@@ -44,6 +44,28 @@ char32_t CodePoint(std::string_view utf8) {
 
 bool KeptAsItself(std::uint8_t byte) { return byte == 7 || byte == 8 || byte == 10 || byte == 13; }
 
+// The ASCII look-alike of each byte 0x80 to 0xFF, 16 a row: an accented
+// letter is its plain letter, the door's marks ∙ ≤ ≥ « » are * < > < >,
+// anything else is '?' (written \? before '<' or '>', where "??" would
+// start a trigraph).
+constexpr std::string_view kAsciiHighHalf =
+    "CueaaaaceeeiiiAA"    // 80 Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "E??ooouuyOU?????"    // 90 É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "aiounN???????\?<>"   // A0 á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "????????????????"    // B0 shades and box lines
+    "????????????????"    // C0
+    "????????????????"    // D0
+    "????????????????"    // E0 Greek letters and signs
+    "?\?><?????*??????";  // F0 ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ no-break space
+static_assert(kAsciiHighHalf.size() == 128);
+
+// Every byte as itself, so each form is a view into static storage.
+constexpr std::array<char, 256> kBytes = [] {
+  std::array<char, 256> bytes{};
+  for (int i = 0; i < 256; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<char>(i);
+  return bytes;
+}();
+
 }  // namespace
 
 std::string_view Cp437Glyph(std::uint8_t byte) { return kGlyphs[byte]; }
@@ -59,6 +81,46 @@ std::string Cp437ToUtf8(std::string_view cp437) {
       out.append(kGlyphs[byte]);
     }
   }
+  return out;
+}
+
+std::optional<CallerCharset> CallerCharsetNamed(std::string_view name) {
+  if (name == "cp437") return CallerCharset::kCp437;
+  if (name == "utf8") return CallerCharset::kUtf8;
+  if (name == "ascii") return CallerCharset::kAscii;
+  return std::nullopt;
+}
+
+std::string_view CallerCharsetName(CallerCharset charset) {
+  switch (charset) {
+    case CallerCharset::kUtf8:
+      return "utf8";
+    case CallerCharset::kAscii:
+      return "ascii";
+    case CallerCharset::kCp437:
+      break;
+  }
+  return "cp437";
+}
+
+std::string_view CallerForm(CallerCharset charset, std::uint8_t byte) {
+  if (byte < 0x80 || charset == CallerCharset::kCp437) return {&kBytes[byte], 1};
+  if (charset == CallerCharset::kUtf8) return kGlyphs[byte];
+  return kAsciiHighHalf.substr(byte - 0x80u, 1);
+}
+
+void AppendCallerForm(CallerCharset charset, std::string_view cp437, std::string& out) {
+  if (charset == CallerCharset::kCp437) {
+    out.append(cp437);
+    return;
+  }
+  for (char c : cp437) out.append(CallerForm(charset, static_cast<std::uint8_t>(c)));
+}
+
+std::string CallerForm(CallerCharset charset, std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  AppendCallerForm(charset, cp437, out);
   return out;
 }
 

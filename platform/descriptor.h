@@ -13,12 +13,18 @@ namespace natal {
 
 // Writes all of `bytes`, going on after EINTR and waiting in poll on EAGAIN
 // (someone made a shared descriptor non-blocking). False with errno set on
-// any other failure; a write that takes nothing counts as ENOSPC.
-bool WriteAll(int fd, std::string_view bytes);
+// any other failure; a write that takes nothing counts as ENOSPC. With
+// `written`, how many bytes the descriptor took, also after a failure.
+bool WriteAll(int fd, std::string_view bytes, std::size_t* written = nullptr);
 
 // Reads at `offset` until `size` bytes, the end of the file or an error,
 // going on after EINTR; the bytes read, or -1 with errno set on an error.
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset);
+
+// A write to a pipe or socket whose reader has gone fails with EPIPE, to be
+// reported as the write fault it is, instead of SIGPIPE ending the program
+// without a word. Each program calls it first thing.
+void IgnoreBrokenPipes();
 
 // The two descriptors are one file (one terminal under two descriptors).
 bool SameFile(int a, int b);

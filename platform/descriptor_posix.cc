@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,22 +9,34 @@
 
 namespace natal {
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+bool WriteAll(int fd, std::string_view bytes, std::size_t* written) {
+  std::size_t done = 0;
+  const auto ended = [&](bool whole) {
+    if (written != nullptr) *written = done;
+    return whole;
+  };
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+      done += static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, -1) < 0 && errno != EINTR) return false;
+      if (poll(&p, 1, -1) < 0 && errno != EINTR) return ended(false);
     } else {
       if (n == 0) errno = ENOSPC;
-      return false;
+      return ended(false);
     }
   }
-  return true;
+  return ended(true);
+}
+
+void IgnoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/dos_path.h"
 #include "platform/program_exit.h"
 
@@ -16,16 +17,6 @@ namespace natal {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char FoldCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-  }
-  return true;
-}
 
 // The name as DOS sees it: the first 79 characters, up to an embedded NUL.
 std::string_view DosCut(std::string_view name) {
@@ -152,7 +143,7 @@ SplitName Split(std::string_view name) {
   if (name.size() >= 2 && name[1] == ':' &&
       ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
     std::string variable = "NATAL_DRIVE_";
-    variable += FoldCase(name[0]);
+    variable += UpperCaseLetter(name[0]);
     const char* root = std::getenv(variable.c_str());
     if (root == nullptr || *root == '\0') {
       split.error = dos_error::kPathNotFound;
@@ -196,7 +187,7 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
       star = p++;
       resume = n;
     } else if (p < pattern.size() &&
-               (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+               (pattern[p] == '?' || UpperCaseLetter(pattern[p]) == UpperCaseLetter(name[n]))) {
       ++p;
       ++n;
     } else if (star != pattern.npos) {

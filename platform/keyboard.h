@@ -16,14 +16,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace natal {
 
 class Console;
 
 // One key press as the PC keyboard gives it: a character, or an extended
-// key (an arrow, Home, F1, Ctrl-@...) known by its scan code. Only the door
-// I/O kit's GetKey hands an extended key on the DOS way, as 0 and then the
-// scan code.
+// key (an arrow, Home, F1, Ctrl-@...) known by its scan code. It stays one
+// value all the way to whoever reads it, where DOS gave it as two codes, 0
+// and then the scan code.
 struct Key {
   std::uint8_t code = 0;  // the character, or the scan code of an extended key
   bool extended = false;
@@ -34,10 +36,21 @@ struct Key {
 // which none of them accepts as a command or stores as text.
 inline std::uint8_t MenuCharacter(Key key) { return key.extended ? 0 : key.code; }
 
+// The value of a digit key from `lowest` to `highest` (both '0' to '9'); no
+// value for every other key, an extended one included. The date fields of
+// the enrolment and of Natal-E's form take only such a key.
+inline std::optional<int> DigitValue(Key key, char lowest, char highest) {
+  if (key.extended || key.code < static_cast<std::uint8_t>(lowest) ||
+      key.code > static_cast<std::uint8_t>(highest)) {
+    return std::nullopt;
+  }
+  return key.code - '0';
+}
+
 // A key's upper-case form: a to z become A to Z, every other key (letters
 // above 127 included) is itself. Menus compare keys in this form.
 inline std::uint8_t UpperCaseKey(std::uint8_t key) {
-  return key >= 'a' && key <= 'z' ? static_cast<std::uint8_t>(key - 'a' + 'A') : key;
+  return static_cast<std::uint8_t>(UpperCaseLetter(static_cast<char>(key)));
 }
 
 // Character keys the programs act on.
@@ -94,8 +107,9 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
   // ends the program with exit code 255; a missing keyboard ends it with a
-  // message and 255. While the console's screen does not fit the terminal,
-  // keys typed are kept, not returned, until it does.
+  // message and 255; a hang-up signal, once the program handles them,
+  // ends it with kHangUpExitCode. While the console's screen does not fit
+  // the terminal, keys typed are kept, not returned, until it does.
   virtual Key ReadKey() = 0;
   // Standard input has ended (or there is none).
   virtual bool Missing() const = 0;

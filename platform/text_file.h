@@ -28,6 +28,9 @@ class TextReader {
   // Returns 0 or the DOS error number; nothing thrown.
   int TryOpen(std::string_view dos_name);
   void Open(std::string_view dos_name);  // throws RunTimeError
+  // The same for a path as the host gave it (not a DOS name: not cut, not
+  // case-folded), opened as ReadHostFile opens it.
+  int TryOpenHostFile(std::string_view host_path);
   bool IsOpen() const { return fd_ >= 0; }
   // Goes back to the first line (DOS Reset of an open text file).
   void Rewind();
@@ -37,6 +40,7 @@ class TextReader {
 
  private:
   int NextByte();  // -1 at the end of the file (or at Ctrl-Z)
+  int Adopt(int fd, int error, std::string host_path);
   int fd_ = -1;
   std::string host_path_;
   std::string buffer_;
@@ -57,16 +61,14 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
 // Returns 0 or the DOS error number. Only a regular file is read: a
 // directory, a FIFO or a device is 5 at once, and the open never waits.
 int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes);
+// The same for a DOS name, read whole up to `limit` bytes in one go; a file
+// that cannot be opened or read throws RunTimeError.
+std::string ReadDosFile(std::string_view dos_name, std::size_t limit);
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one
 // is complete. The name on disk keeps the case it had, or the given spelling
 // when there was no file.
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines);
-
-// Reads the whole numbers of drop files: leading spaces, an optional sign,
-// then `$` and hex digits or decimal digits, and nothing after them; anything
-// else, or a value beyond 32 bits, gives 0. The low 16 bits are kept.
-std::int16_t ParseWholeNumber16(std::string_view text);
 
 }  // namespace natal

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/lock_wait.h"
@@ -39,9 +40,19 @@ TextReader::~TextReader() {
 int TextReader::TryOpen(std::string_view dos_name) {
   if (fd_ >= 0) Close();
   OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
-  host_path_ = opened.host_path;
-  if (opened.fd < 0) return opened.error;
-  fd_ = opened.fd;
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+}
+
+int TextReader::TryOpenHostFile(std::string_view host_path) {
+  if (fd_ >= 0) Close();
+  OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+}
+
+int TextReader::Adopt(int fd, int error, std::string host_path) {
+  host_path_ = std::move(host_path);
+  if (fd < 0) return error;
+  fd_ = fd;
   buffer_.clear();
   next_ = 0;
   at_end_ = false;
@@ -133,23 +144,27 @@ class ScopedFd {
 };
 
 // DOS appended to a text file where its Ctrl-Z end mark was; written after
-// the mark, a line is lost to every reader that stops there. So a run of
-// Ctrl-Z at the end is cut off first. Returns the size the line will be
-// appended at, or -1 with errno set.
+// the mark, a line is lost to every reader that stops there. So the whole
+// run of Ctrl-Z at the end is cut off first, however long it is. Returns
+// the size the line will be appended at, or -1 with errno set.
 off_t DropEndMark(int fd, bool readable) {
   struct stat st;
   if (fstat(fd, &st) != 0) return -1;
-  if (!readable || st.st_size == 0) return st.st_size;
-  char tail[128];
-  const auto length = static_cast<std::size_t>(std::min<off_t>(st.st_size, sizeof tail));
-  if (ReadAllAt(fd, tail, length, st.st_size - static_cast<off_t>(length)) !=
-      static_cast<ssize_t>(length)) {
-    return -1;
+  if (!readable) return st.st_size;
+  off_t end = st.st_size;
+  char tail[512];
+  while (end > 0) {
+    const auto length = static_cast<std::size_t>(std::min<off_t>(end, sizeof tail));
+    if (ReadAllAt(fd, tail, length, end - static_cast<off_t>(length)) !=
+        static_cast<ssize_t>(length)) {
+      return -1;
+    }
+    std::size_t marks = 0;
+    while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
+    end -= static_cast<off_t>(marks);
+    if (marks < length) break;
   }
-  std::size_t marks = 0;
-  while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
-  if (marks == 0) return st.st_size;
-  const off_t end = st.st_size - static_cast<off_t>(marks);
+  if (end == st.st_size) return end;
   int result;
   do {
     result = ftruncate(fd, end);
@@ -157,27 +172,26 @@ off_t DropEndMark(int fd, bool readable) {
   return result == 0 ? end : -1;
 }
 
-// After a write cut short (a full disk), the part of `record` that reached
-// the file from `start` on is cut off again, so the file ends in whole
-// lines and the next line does not glue onto a torn one. Only when the
-// file's end is our part alone: a host that does not take the lock may
-// have appended behind it, and its line stays.
-void CutBackTornLine(int fd, off_t start, std::string_view record) {
+// After a write cut short (a full disk), the `written` bytes of our line
+// that reached the file from `start` on are cut off again, so the file ends
+// in whole lines and the next line does not glue onto a torn one. Only when
+// the file grew by exactly that much: then its end is our part alone, which
+// needs no reading, so a log that may only be written to is mended too. A
+// host that does not take the lock and wrote in between keeps its line.
+void CutBackTornLine(int fd, off_t start, std::size_t written) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= start) return;
-  const auto written = static_cast<std::size_t>(st.st_size - start);
-  if (written >= record.size()) return;
-  std::string found(written, '\0');
-  if (ReadAllAt(fd, found.data(), written, start) != static_cast<ssize_t>(written)) return;
-  if (found != record.substr(0, written)) return;
+  if (written == 0 || fstat(fd, &st) != 0 || st.st_size != start + static_cast<off_t>(written)) {
+    return;
+  }
   while (ftruncate(fd, start) != 0 && errno == EINTR) {
   }
 }
 
 // `create_flag` is 0 or O_CREAT.
 void AppendLine(std::string_view dos_name, std::string_view line, int create_flag) {
-  // Read access shows how the file ends; a log that may only be written to
-  // is appended to without that look.
+  // Read access shows how the file ends (a Ctrl-Z run to cut); a log that
+  // may only be written to is appended to without that look, and a line a
+  // full disk tears is cut back there all the same.
   bool readable = true;
   OpenedFile opened = OpenDosFile(dos_name, O_RDWR | O_APPEND | create_flag);
   if (opened.fd < 0 && opened.error == dos_error::kAccessDenied) {
@@ -201,9 +215,10 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
   // One write() per line on the O_APPEND descriptor, so lines of writers
   // that take no lock never interleave with ours. Should the kernel take
   // only part of it, the rest follows, rather than losing it.
-  if (!WriteAll(fd.get(), record)) {
+  std::size_t written = 0;
+  if (!WriteAll(fd.get(), record, &written)) {
     const int err = errno;
-    if (readable) CutBackTornLine(fd.get(), start, record);
+    CutBackTornLine(fd.get(), start, written);
     throw RunTimeError(WriteError(err), opened.host_path);
   }
   // Closing drops the lock.
@@ -221,9 +236,12 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
   AppendLine(dos_name, line, O_CREAT);
 }
 
-int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+namespace {
+
+// Reads at most `limit` bytes of an opened file and closes it; 0 or the DOS
+// error number.
+int ReadOpened(const OpenedFile& opened, std::size_t limit, std::string& bytes) {
   bytes.clear();
-  const OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
   if (opened.fd < 0) return opened.error;
   ScopedFd file(opened.fd);
   bytes.resize(limit);
@@ -234,6 +252,21 @@ int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& byt
   }
   bytes.resize(static_cast<std::size_t>(got));
   return 0;
+}
+
+}  // namespace
+
+int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
+  return ReadOpened(OpenRegularHostFile(std::string(host_path), O_RDONLY), limit, bytes);
+}
+
+std::string ReadDosFile(std::string_view dos_name, std::size_t limit) {
+  const OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
+  std::string bytes;
+  if (const int error = ReadOpened(opened, limit, bytes); error != 0) {
+    throw RunTimeError(error, opened.host_path);
+  }
+  return bytes;
 }
 
 namespace {
@@ -306,15 +339,10 @@ bool NameUnnamed(int fd, const std::string& target, std::string& temp_path) {
   return false;
 }
 
-// The whole-number text of `text`, or -1 when it is not one.
-long WholeNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9) return -1;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return -1;
-    value = value * 10 + (c - '0');
-  }
-  return value;
+// The pid or the count of a stray file's name: at most nine digits, or -1.
+long NameNumber(std::string_view text) {
+  constexpr std::int64_t kNineDigits = 999999999;
+  return static_cast<long>(ParseDecimal(text, 0, kNineDigits, {.max_digits = 9}).value_or(-1));
 }
 
 // Removes the temporary files beside `target` that earlier Saves left when
@@ -333,8 +361,8 @@ void RemoveStrayTemps(const std::string& target) {
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = name.substr(prefix.size());
     const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || WholeNumber(rest.substr(dash + 1)) < 0) continue;
-    const long pid = WholeNumber(rest.substr(0, dash));
+    if (dash == std::string_view::npos || NameNumber(rest.substr(dash + 1)) < 0) continue;
+    const long pid = NameNumber(rest.substr(0, dash));
     if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
       gone.emplace_back(name);
     }
@@ -416,38 +444,6 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     fsync(dir);
     ::close(dir);
   }
-}
-
-std::int16_t ParseWholeNumber16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const bool hex = i < text.size() && text[i] == '$';
-  if (hex) ++i;
-  if (i == text.size()) return 0;
-  // Decimal is a signed 32-bit value; hex digits are its 32-bit pattern
-  // ($FFFFFFFF is -1), as the DOS reader takes them.
-  const std::uint64_t max = hex ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-  std::uint64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return 0;
-    }
-    value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
-    if (value > max) return 0;
-  }
-  std::uint32_t bits = static_cast<std::uint32_t>(value);
-  if (negative) bits = 0u - bits;
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits & 0xFFFFu));
 }
 
 }  // namespace natal

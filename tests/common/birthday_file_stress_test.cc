@@ -177,8 +177,7 @@ TEST(BirthdayFileStressTest, ManyNodesEnrolTheSameCallerOnce) {
         const int created = opened == OpenResult::kCreated ? kCreatedFlag : 0;
         file.Rewind();
         if (file.FindByName("Abc Def")) return kFound | created;
-        const bool appended =
-            file.AppendUnlessAddedSince(MakeRecord("Abc Def", 21, 12, 65), file.Position());
+        const bool appended = file.AppendUnlessNamed(MakeRecord("Abc Def", 21, 12, 65));
         return (appended ? kAppended : kAddedMeanwhile) | created;
       }));
     }

@@ -284,7 +284,7 @@ TEST(BirthdayFileTest, AppendCutShortLeavesWholeRecords) {
       if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
       return ErrorOf([&] {
         if (unless_added) {
-          file.AppendUnlessAddedSince(MakeRecord("r2", 1, 2, 3), 2);
+          file.AppendUnlessNamed(MakeRecord("r2", 1, 2, 3));
         } else {
           file.AppendRecord(MakeRecord("r2", 1, 2, 3));
         }
@@ -405,7 +405,7 @@ TEST(BirthdayFileTest, ScanToEndVisitsEveryWholeRecordOnceInOrder) {
   }
 }
 
-TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
+TEST(BirthdayFileTest, AppendUnlessNamedAppendsOnce) {
   ScopedTempDir dir;
   dir.WriteFile(kFile, FileOf({"r0", "r1"}));
   BirthdayFile node1, node2;
@@ -414,30 +414,37 @@ TEST(BirthdayFileTest, AppendUnlessAddedSinceAppendsOnce) {
   EXPECT_FALSE(node1.FindByName("Abc Def"));
   EXPECT_FALSE(node2.FindByName("Abc Def"));
 
-  EXPECT_TRUE(node1.AppendUnlessAddedSince(MakeRecord("Abc Def"), node1.Position()));
+  EXPECT_TRUE(node1.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node1.Position(), 3);
   node2.AppendRecord(MakeRecord("r3"));
-  EXPECT_FALSE(node2.AppendUnlessAddedSince(MakeRecord("Abc Def"), 2));
+  EXPECT_FALSE(node2.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node2.Position(), 4);
-  EXPECT_TRUE(node2.AppendUnlessAddedSince(MakeRecord("abc def"), 2));
+  EXPECT_TRUE(node2.AppendUnlessNamed(MakeRecord("abc def")));
   EXPECT_EQ(ReadAllNames(node1), (Names{"r0", "r1", "Abc Def", "r3", "abc def"}));
 }
 
-// Records removed since the scan may have moved a new record into the part
-// already scanned; then the whole file is looked through.
-TEST(BirthdayFileTest, AppendUnlessAddedSinceAfterTheFileShrank) {
-  ScopedTempDir dir;
-  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
-  BirthdayFile door, other;
-  ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
-  ASSERT_TRUE(other.OpenExisting());
-  EXPECT_FALSE(door.FindByName("Abc Def"));
-  other.AppendRecord(MakeRecord("Abc Def"));
-  BirthdayRecord moved;
-  other.RemoveAt(0, moved);
-  other.RemoveAt(1, moved);
-  EXPECT_FALSE(door.AppendUnlessAddedSince(MakeRecord("Abc Def"), door.Position()));
-  EXPECT_EQ(ReadAllNames(door), (Names{"Abc Def", "r2"}));
+// Removes since the scan move the last record, the new one, into the part
+// already scanned, whether the file shrank or an add kept its count as the
+// scan saw it: the name is still found.
+TEST(BirthdayFileTest, AppendUnlessNamedFindsARecordMovedBehindTheScan) {
+  const struct {
+    int removes;
+    Names after;
+  } cases[] = {{1, {"Abc Def", "r1", "r2"}}, {2, {"Abc Def", "r2"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.removes);
+    ScopedTempDir dir;
+    dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
+    BirthdayFile door, other;
+    ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
+    ASSERT_TRUE(other.OpenExisting());
+    EXPECT_FALSE(door.FindByName("Abc Def"));
+    other.AppendRecord(MakeRecord("Abc Def"));
+    BirthdayRecord moved;
+    for (int i = 0; i < c.removes; ++i) other.RemoveAt(i, moved);
+    EXPECT_FALSE(door.AppendUnlessNamed(MakeRecord("Abc Def")));
+    EXPECT_EQ(ReadAllNames(door), c.after);
+  }
 }
 
 }  // namespace

@@ -56,6 +56,17 @@ TEST(BirthdayRecordTest, DecodesAndEncodesByteForByte) {
     EXPECT_EQ(record.day, c.day);
     EXPECT_EQ(record.month, c.month);
     EXPECT_EQ(record.year, c.year);
+    // The scan's view reads the same bytes in place.
+    const BirthdayRecordView view(AsRecord(c.bytes).data());
+    EXPECT_EQ(view.name(), c.name);
+    EXPECT_EQ(view.name_length(), c.name.size());
+    EXPECT_EQ(view.day(), c.day);
+    EXPECT_EQ(view.month(), c.month);
+    EXPECT_EQ(view.year(), c.year);
+    EXPECT_EQ(view.day_and_month(), BirthdayRecordView::DayAndMonth(c.day, c.month));
+    if (c.day != c.month) {
+      EXPECT_NE(view.day_and_month(), BirthdayRecordView::DayAndMonth(c.month, c.day));
+    }
     std::string back(kBirthdayRecordSize, '\0');
     record.ToBytes(std::span<std::uint8_t, kBirthdayRecordSize>(
         reinterpret_cast<std::uint8_t*>(back.data()), kBirthdayRecordSize));

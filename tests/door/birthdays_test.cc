@@ -104,22 +104,20 @@ TEST_F(BirthdaysTest, AfterTwoThousandYoungUsersGetTheirRealAge) {
             "\xAE Happy Birthday to Old, 51 years old ! \xAF\r\n");
 }
 
-// A leapling's birthday is 28 February in a year without a 29th, with the
-// age reached that year; in a leap year it stays on the 29th.
+// A record for 29 February is greeted on a 29 February only, never on the
+// 28th of a year without one; the 28th's records are greeted on the 28th.
 TEST_F(BirthdaysTest, BornOnTheTwentyNinthOfFebruary) {
   struct Case {
     int year, month, day;
     std::string expected;
   };
   const std::string leap = "\xAE Happy Birthday to Leap, ";
-  const std::string feb28 = "\xAE Happy Birthday to Feb, 47 years old ! \xAF\r\n";
   const Case cases[] = {
-      {2027, 2, 28, feb28 + leap + "47 years old ! \xAF\r\n"},
-      {2026, 2, 28,
-       "\xAE Happy Birthday to Feb, 46 years old ! \xAF\r\n" + leap + "46 years old ! \xAF\r\n"},
+      {2027, 2, 28, "\xAE Happy Birthday to Feb, 47 years old ! \xAF\r\n"},
+      {2026, 2, 28, "\xAE Happy Birthday to Feb, 46 years old ! \xAF\r\n"},
       {2028, 2, 28, "\xAE Happy Birthday to Feb, 48 years old ! \xAF\r\n"},
       {2028, 2, 29, leap + "48 years old ! \xAF\r\n"},
-      {2000, 2, 28, "\xAE Happy Birthday to Feb, 20 years old ! \xAF\r\n"},  // 2000 has a 29th
+      {2000, 2, 29, leap + "20 years old ! \xAF\r\n"},  // 2000 has a 29th
       {2027, 3, 1, ""},
       {2027, 2, 27, ""},
   };
@@ -211,8 +209,7 @@ TEST_F(BirthdaysTest, GreetingsAfterThePassSeeTheFileAsItIsThen) {
 
 // The pass looks at each record cheaply first; whatever the exact rules
 // take must get through that look: the caller's name as the record reads it
-// (a length byte above 35 reads as 35), today's day and month, and a
-// leapling's 29 February on the 28th of a common year.
+// (a length byte above 35 reads as 35) and today's day and month.
 TEST_F(BirthdaysTest, ThePassTakesEveryRecordTheExactRulesTake) {
   const std::string long_name(35, 'N');
   BirthdayRecord over_long = MakeRecord(long_name, 3, 3, 70);
@@ -223,10 +220,8 @@ TEST_F(BirthdaysTest, ThePassTakesEveryRecordTheExactRulesTake) {
     bool found;
     const char* kept;
   } cases[] = {
-      {2027, 2, 28, long_name, true, "Feb,Leap,"},
-      {2028, 2, 28, "Feb", true, "Feb,"},
-      {2028, 2, 29, "Fe", false, "Leap,"},
-      {2027, 3, 3, "Leap", true, "N35,"},
+      {2027, 2, 28, long_name, true, "Feb,"}, {2028, 2, 28, "Feb", true, "Feb,"},
+      {2028, 2, 29, "Fe", false, "Leap,"},    {2027, 3, 3, "Leap", true, "N35,"},
       {2027, 3, 4, "Lea", false, ""},
   };
   MakeRemoteCaller("Abc Def", /*graphics=*/false);

@@ -25,7 +25,7 @@ void DoorFixture::MakeRemoteCaller(std::string_view name, bool graphics) {
 
 void DoorFixture::SetClock(int year, int month, int day, int hour, int minute) {
   clock_.Set(year, month, day, hour, minute);
-  io_.caller.last_minute_stamp = static_cast<std::uint16_t>(hour * 60 + minute);
+  io_.link.last_minute_stamp = static_cast<std::uint16_t>(hour * 60 + minute);
 }
 
 void DoorFixture::WriteDataFile(std::initializer_list<BirthdayRecord> records) {

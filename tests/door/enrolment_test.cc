@@ -72,6 +72,21 @@ TEST_F(EnrolmentTest, UnknownCallerGivesADateAndIsAppended) {
   EXPECT_EQ(run_.data.Position(), 0);
 }
 
+// The sysop's extended keys are no answers, whatever their scan codes: an
+// N, a 3 and a Y among them here.
+TEST_F(EnrolmentTest, ExtendedLocalKeysAreNoAnswersNorDigits) {
+  WriteDataFile({MakeRecord("Ann", 1, 1, 50)});
+  keyboard_.Type(
+      std::string("\0Ny\0"
+                  "3"
+                  "211265\0Yy",
+                  14));
+  FindOrEnrolCaller(run_);
+  EXPECT_EQ(Sent(), Cat({kHeader, kQuestion, kDateQuestion, "21/12/65", kConfirm, "Yes\r\n \r\n",
+                         kHeader}));
+  EXPECT_EQ(DataFile().substr(kBirthdayRecordSize), RecordBytes("John Smith-Jones", 21, 12, 65));
+}
+
 TEST_F(EnrolmentTest, AnswersComeInLightCyan) {
   io_.caller.graphics = true;
   std::filesystem::remove(dir_.path() + "/Natal-K.Dat");

@@ -127,7 +127,7 @@ TEST_F(WelcomeTest, LocalCallerWithoutTimeIsSentAwayBeforeAnyFileIsRead) {
 TEST_F(WelcomeTest, RemoteCallersLastMinuteRunsOutAtTheBannerAfterTheFlagIsCleared) {
   MakeRemoteCaller("Ann", true);
   io_.caller.minutes_left = 1;
-  io_.caller.last_minute_stamp = 0;  // the watchdog's first check counts a minute
+  io_.link.last_minute_stamp = 0;  // the watchdog's first check counts a minute
   EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Users(), Join({UserRecord("Ann", 0xFF), UserRecord("john smith", 0xFE, 0, 0, 0xFF),
@@ -160,7 +160,7 @@ TEST_F(WelcomeOneUserTest, RemoteCallerWithoutMinutesEndsAtTheWatchdog) {
     SCOPED_TRACE(minutes);
     MakeRemoteCaller("Ann", true);
     io_.caller.minutes_left = static_cast<std::int16_t>(minutes);
-    io_.caller.last_minute_stamp = 0;
+    io_.link.last_minute_stamp = 0;
     std::filesystem::remove(dir_.path() + "/Natal-K.Cfg");
     EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kNoMinutesLeft);
     EXPECT_EQ(Sent(), "");

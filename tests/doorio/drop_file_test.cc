@@ -1,20 +1,19 @@
+// The drop file read into the caller state: DORINFO1.DEF from the QuickBBS
+// directory, and the file a host names with -D.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
 #include "doorio/door_io.h"
+#include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
+#include "tests/doorio/drop_file_fixture.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
 namespace {
-
-std::string DropFile(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
 
 // A complete drop file; tests change single lines of it.
 std::vector<std::string> StandardLines() {
@@ -149,11 +148,12 @@ TEST_F(KitTest, StartUpStateIsLocalWhiteOnBlack) {
   EXPECT_TRUE(c.local);
   EXPECT_FALSE(c.graphics);
   EXPECT_EQ(c.caller_name, "");
-  EXPECT_EQ(c.idle_limit, 6);
-  EXPECT_EQ(c.current_colour.background, 0);
-  EXPECT_EQ(c.current_colour.foreground, 15);
-  EXPECT_EQ(c.current_colour.blink, 0);
-  EXPECT_EQ(c.last_minute_stamp, 0);
+  const LinkState& link = io.link;
+  EXPECT_EQ(link.idle_limit, 6);
+  EXPECT_EQ(link.current_colour.background, 0);
+  EXPECT_EQ(link.current_colour.foreground, 15);
+  EXPECT_EQ(link.current_colour.blink, 0);
+  EXPECT_EQ(link.last_minute_stamp, 0);
 }
 
 // The first name empty but a last name given: the space still joins them.
@@ -163,6 +163,70 @@ TEST_F(KitTest, DropFileJoinsAnEmptyFirstName) {
                 "B\r\nS\r\nN\r\nCOM0\r\n2400\r\n0\r\n\r\nSMITH\r\nEde\r\n1\r\n10\r\n5\r\n");
   ReadDropFile(io, "");
   EXPECT_EQ(io.caller.caller_name, " SMITH");
+}
+
+class NamedDropFile : public KitTest {
+ protected:
+  ScopedTempDir dir;
+};
+
+TEST_F(NamedDropFile, Door32OpensTheLineItNames) {
+  dir.WriteFile("DOOR32.SYS", DropFile(Door32Lines(), "\n"));
+  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/DOOR32.SYS"), DropFileKind::kDoor32);
+  EXPECT_EQ(io.caller.caller_name, "Ann Lee");
+  EXPECT_EQ(io.caller.minutes_left, 45);
+  EXPECT_FALSE(io.caller.local);
+  EXPECT_EQ(opened_port, 0);
+  EXPECT_EQ(opened_connection, "telnet:7");
+}
+
+TEST_F(NamedDropFile, LocalDoor32OpensNoLine) {
+  dir.WriteFile("door32.sys", DropFile([] {
+                  auto lines = Door32Lines();
+                  lines[0] = "0";
+                  return lines;
+                }()));
+  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/door32.sys"), DropFileKind::kDoor32);
+  EXPECT_TRUE(io.caller.local);
+  EXPECT_EQ(opened_port, -1);
+}
+
+TEST_F(NamedDropFile, OtherNamesAreDorinfoFiles) {
+  dir.WriteFile("DORINFO2.DEF", DropFile({"BBS", "SYS", "OP", "COM2", "2400 BAUD,N,8,1", "0", "ANN",
+                                          "LEE", "Bergen", "1", "100", "60"},
+                                         "\n"));
+  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/DORINFO2.DEF"), DropFileKind::kDorinfo);
+  EXPECT_EQ(io.caller.caller_name, "ANN LEE");
+  EXPECT_EQ(io.caller.location, "Bergen");
+  EXPECT_EQ(opened_port, 1);
+  EXPECT_EQ(opened_connection, "");
+}
+
+TEST_F(NamedDropFile, UnusableFileEndsWithCode5AndOneLineNamingIt) {
+  dir.WriteFile("DOOR32.SYS", "garbage\n");
+  // A FIFO nobody writes to must not hold the door in its open.
+  ASSERT_EQ(mkfifo((dir.path() + "/fifo.DOOR32.SYS").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{dir.path() + "/DOOR32.SYS",
+                "The drop file " + dir.path() + "/DOOR32.SYS has 1 of its 11 lines"},
+           Case{dir.path() + "/gone/DOOR32.SYS",
+                "Cannot read the drop file " + dir.path() + "/gone/DOOR32.SYS: path not found"},
+           Case{dir.path() + "/DORINFO3.DEF",
+                "Cannot read the drop file " + dir.path() + "/DORINFO3.DEF: file not found"},
+           Case{dir.path(), "Cannot read the drop file " + dir.path() + ": access denied"},
+           Case{dir.path() + "/fifo.DOOR32.SYS",
+                "Cannot read the drop file " + dir.path() + "/fifo.DOOR32.SYS: access denied"},
+       }) {
+    console->ClrScr();
+    EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, c.path); }), exit_code::kDropFileMissing)
+        << c.path;
+    EXPECT_EQ(LocalRow(1), c.line.substr(0, 80));
+    EXPECT_EQ(opened_port, -1);
+  }
 }
 
 }  // namespace

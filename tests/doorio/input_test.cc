@@ -5,6 +5,8 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
+#include "doorio/output.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -16,31 +18,31 @@ using GetKeyTest = KitTest;
 
 TEST_F(GetKeyTest, LocalCallerReadsTheKeyboard) {
   keyboard.Type("q", 5000);
-  EXPECT_EQ(GetKey(io), 'q');
+  EXPECT_EQ(GetKey(io), Key{'q'});
 }
 
 TEST_F(GetKeyTest, SerialByteComesFirst) {
   MakeRemote();
   port->Type("s");
   keyboard.Type("k");
-  EXPECT_EQ(GetKey(io), 's');
-  EXPECT_EQ(GetKey(io), 'k');
+  EXPECT_EQ(GetKey(io), Key{'s'});
+  EXPECT_EQ(GetKey(io), Key{'k'});
 }
 
 TEST_F(GetKeyTest, WaitingKeyOfEitherSide) {
   MakeRemote();
   keyboard.Type("k", 2000);
-  EXPECT_EQ(GetKey(io), 'k');
+  EXPECT_EQ(GetKey(io), Key{'k'});
   port->Type("s", 2000);
-  EXPECT_EQ(GetKey(io), 's');
-  EXPECT_FALSE(io.caller.waiting_for_key);
+  EXPECT_EQ(GetKey(io), Key{'s'});
+  EXPECT_FALSE(io.link.waiting_for_key);
 }
 
 TEST_F(GetKeyTest, LocalKeyOfTheSamePassIsDropped) {
   MakeRemote();
   port->Type("s", 10000);
   keyboard.Type("k", 10000);
-  EXPECT_EQ(GetKey(io), 's');
+  EXPECT_EQ(GetKey(io), Key{'s'});
   EXPECT_TRUE(keyboard.input().Empty());
 }
 
@@ -50,16 +52,18 @@ TEST_F(GetKeyTest, ExtendedLocalKeyOfTheSamePassIsDroppedWhole) {
   MakeRemote();
   port->Type("s", 10000);
   keyboard.Type(std::string("\0H", 2), 10000);
-  EXPECT_EQ(GetKey(io), 's');
+  EXPECT_EQ(GetKey(io), Key{'s'});
   port->Type("t", 1000);
-  EXPECT_EQ(GetKey(io), 't');
+  EXPECT_EQ(GetKey(io), Key{'t'});
 }
 
-TEST_F(GetKeyTest, ExtendedLocalKeyComesAsTwoKeys) {
+// An arrow comes as one key, not as a 0 and then its scan code.
+TEST_F(GetKeyTest, ExtendedLocalKeyComesWhole) {
   MakeRemote();
   keyboard.Type(std::string("\0H", 2), 1000);
-  EXPECT_EQ(GetKey(io), 0);
-  EXPECT_EQ(GetKey(io), 'H');
+  EXPECT_EQ(GetKey(io), (Key{scan::kUp, true}));
+  port->Type("t", 1000);
+  EXPECT_EQ(GetKey(io), Key{'t'});
 }
 
 // Records which keyboard each wait was given.
@@ -84,10 +88,10 @@ TEST_F(GetKeyTest, WaitsEndAtTheNextMinuteAndSkipAMissingKeyboard) {
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
   remote.port = remote.services.open_port(0, {});
-  remote.caller.last_minute_stamp = CurrentStamp();
+  remote.link.last_minute_stamp = CurrentStamp();
   keyboard.SetMissing(true);
   port->Type("z", 150000);  // 14:08:00
-  EXPECT_EQ(GetKey(remote), 'z');
+  EXPECT_EQ(GetKey(remote), Key{'z'});
   ASSERT_FALSE(recorder.keyboards.empty());
   for (Keyboard* k : recorder.keyboards) EXPECT_EQ(k, nullptr);
   EXPECT_EQ(recorder.timeouts.front(), 30000);  // 14:05:30 to 14:06
@@ -100,9 +104,9 @@ TEST_F(GetKeyTest, KeyboardIsWaitedOnWhenPresent) {
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
   remote.port = remote.services.open_port(0, {});
-  remote.caller.last_minute_stamp = CurrentStamp();
+  remote.link.last_minute_stamp = CurrentStamp();
   keyboard.Type("k", 1000);
-  EXPECT_EQ(GetKey(remote), 'k');
+  EXPECT_EQ(GetKey(remote), Key{'k'});
   ASSERT_EQ(recorder.keyboards.size(), 1u);
   EXPECT_EQ(recorder.keyboards[0], &keyboard);
 }
@@ -178,7 +182,7 @@ TEST_F(KitTest, ReadLineEchoesInTheCurrentColours) {
   EXPECT_EQ(ReadLine(io, "", 0, 1), "a");
   // No colour sequence: the echo and the bell use the state in force.
   EXPECT_EQ(port->sent, "a\x07\r\n");
-  EXPECT_EQ(io.caller.current_colour.foreground, 14);
+  EXPECT_EQ(io.link.current_colour.foreground, 14);
 }
 
 // An arrow or Del at the console is one key, dropped whole: neither its 0

@@ -42,7 +42,7 @@ class KitTest : public ::testing::Test {
     io.caller.graphics = graphics;
     io.caller.minutes_left = minutes_left;
     io.port = io.services.open_port(0, {});
-    io.caller.last_minute_stamp = CurrentStamp();
+    io.link.last_minute_stamp = CurrentStamp();
   }
 
   std::uint16_t CurrentStamp() {

@@ -4,6 +4,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -69,9 +70,9 @@ TEST_F(OutputTest, NoEscapeAtAllWithoutGraphics) {
   EXPECT_EQ(port->sent, "abc\r\n");
   EXPECT_EQ(LocalRow(1), "abc");
   // The colour state still follows the texts.
-  EXPECT_EQ(io.caller.current_colour.foreground, 4);
-  EXPECT_EQ(io.caller.current_colour.background, 0);
-  EXPECT_EQ(io.caller.current_colour.blink, 0);
+  EXPECT_EQ(io.link.current_colour.foreground, 4);
+  EXPECT_EQ(io.link.current_colour.background, 0);
+  EXPECT_EQ(io.link.current_colour.blink, 0);
 }
 
 TEST_F(OutputTest, LocalCopyGetsTheSequenceToo) {
@@ -124,6 +125,35 @@ TEST_F(OutputTest, LineEndIsCutAt255Characters) {
   }
 }
 
+// The caller's character set changes the high bytes on the line only: the
+// colour sequence, the line end and the 255-character limit stay as they
+// were, and the sysop's screen keeps the CP437 bytes.
+TEST_F(OutputTest, CallerCharsetChangesOnlyTheHighBytesOnTheLine) {
+  struct Case {
+    CallerCharset charset;
+    std::string sent;
+  } cases[] = {
+      {CallerCharset::kCp437, kEsc + "[0;1;36;40m\xAF J\x81rgen \xF9\r\n"},
+      {CallerCharset::kUtf8, kEsc + "[0;1;36;40m» Jürgen ∙\r\n"},
+      {CallerCharset::kAscii, kEsc + "[0;1;36;40m> Jurgen *\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.charset));
+    console->ClrScr();
+    io.link.current_colour = OnBlack(colour::kWhite);
+    MakeRemote(true);
+    io.link.charset = c.charset;
+    SendLine(io, TextColour{0, 11, 0}, "\xAF J\x81rgen \xF9");
+    EXPECT_EQ(port->sent, c.sent);
+    EXPECT_EQ(LocalRow(1), kEsc + "[0;1;36;40m\xAF J\x81rgen \xF9");
+  }
+  // The limit counts characters, not the bytes they become.
+  port->sent.clear();
+  io.link.charset = CallerCharset::kUtf8;
+  SendLine(io, TextColour{0, 11, 0}, std::string(300, '\xF9'));
+  EXPECT_EQ(port->sent.size(), 255 * std::string_view("∙").size());
+}
+
 TEST_F(OutputTest, EmptyLineSendsJustTheLineEnd) {
   MakeRemote(true);
   SendLine(io, TextColour{0, 15, 0}, "");
@@ -137,9 +167,9 @@ TEST_F(OutputTest, EmptyTextOnlyChangesTheColourState) {
   MakeRemote(false);
   SendText(io, TextColour{1, 14, 1}, "");
   EXPECT_EQ(port->sent, "");
-  EXPECT_EQ(io.caller.current_colour.background, 1);
-  EXPECT_EQ(io.caller.current_colour.foreground, 14);
-  EXPECT_EQ(io.caller.current_colour.blink, 1);
+  EXPECT_EQ(io.link.current_colour.background, 1);
+  EXPECT_EQ(io.link.current_colour.foreground, 14);
+  EXPECT_EQ(io.link.current_colour.blink, 1);
 }
 
 TEST_F(OutputTest, NewLineAndBackspaceGoToBothSides) {
@@ -209,14 +239,14 @@ TEST_F(OutputTest, EachColourValueAloneSendsASequence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     MakeRemote(true);
-    io.caller.current_colour.background = 0;
-    io.caller.current_colour.foreground = 14;
-    io.caller.current_colour.blink = 0;
+    io.link.current_colour.background = 0;
+    io.link.current_colour.foreground = 14;
+    io.link.current_colour.blink = 0;
     port->sent.clear();
     SendText(io, TextColour{c.background, c.foreground, c.blink}, "x");
     EXPECT_EQ(port->sent, c.sequence + "x");
-    EXPECT_EQ(io.caller.current_colour.background, c.background);
-    EXPECT_EQ(io.caller.current_colour.blink, c.blink);
+    EXPECT_EQ(io.link.current_colour.background, c.background);
+    EXPECT_EQ(io.link.current_colour.blink, c.blink);
   }
 }
 

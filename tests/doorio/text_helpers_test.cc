@@ -20,31 +20,6 @@ namespace {
 using testing::ExitCodeOf;
 using testing::ScopedTempDir;
 
-TEST(CapitaliseName, Table) {
-  struct Case {
-    std::string text, expected;
-  };
-  const Case cases[] = {
-      {"JOHN SMITH-JONES", "John Smith-Jones"},
-      {"o'neil", "O'neil"},
-      {"MCDONALD", "Mcdonald"},
-      {" john", " John"},
-      {"", ""},
-      {"a", "A"},
-      {"jean--PAUL  x", "Jean--Paul  X"},
-      {"\x8e"
-       "LAN",
-       "\x8e"
-       "lan"},  // letters above 127 have no case here
-      {"1ST", "1st"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(CapitaliseName(c.text), c.expected) << c.text;
-}
-
-TEST(UpperCase, OnlyAsciiLetters) {
-  EXPECT_EQ(UpperCase("c:\\qbbs\\Ab-z\x84"), "C:\\QBBS\\AB-Z\x84");
-}
-
 TEST(FileExists, DirectorySearchOfTheFirst79) {
   ScopedTempDir dir;
   dir.WriteFile("Natal-K.Cfg", "");

@@ -4,7 +4,9 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
-#include "doorio/serial_link.h"
+#include "doorio/input.h"
+#include "doorio/output.h"
+#include "doorio/watchdog.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -16,18 +18,18 @@ using WatchdogTest = KitTest;
 
 TEST_F(WatchdogTest, FirstTextCountsAMinuteAtOnce) {
   MakeRemote(false, 60);
-  io.caller.last_minute_stamp = 0;  // as at start-up
+  io.link.last_minute_stamp = 0;  // as at start-up
   SendText(io, TextColour{0, 15, 0}, "Hi");
   SendText(io, TextColour{0, 15, 0}, "there");
   EXPECT_EQ(io.caller.minutes_left, 59);
   EXPECT_EQ(port->sent, "Hithere");
-  EXPECT_EQ(io.caller.last_minute_stamp, 14 * 60 + 5);
+  EXPECT_EQ(io.link.last_minute_stamp, 14 * 60 + 5);
 }
 
 TEST_F(WatchdogTest, FirstCheckAtMidnightCountsNothing) {
   clock.Set(1993, 12, 22, 0, 0, 10);
   MakeRemote(false, 60);
-  io.caller.last_minute_stamp = 0;
+  io.link.last_minute_stamp = 0;
   SendText(io, TextColour{0, 15, 0}, "x");
   EXPECT_EQ(io.caller.minutes_left, 60);
 }
@@ -36,7 +38,7 @@ TEST_F(WatchdogTest, CallerWithoutMinutesEndsBeforeTheFirstCharacter) {
   for (int minutes : {1, 0, -32768}) {
     SCOPED_TRACE(minutes);
     MakeRemote(true, static_cast<std::int16_t>(minutes));
-    io.caller.last_minute_stamp = 0;
+    io.link.last_minute_stamp = 0;
     EXPECT_EQ(ExitCodeOf([&] {
                 SendLine(io, TextColour{0, 10, 0}, "You have no time left");
               }),
@@ -99,11 +101,40 @@ TEST_F(WatchdogTest, HangUpSignalEndsADelayWithOneAtOnce) {
   }
 }
 
+// The caller hanging up during a pause ends the pause, and the run ends as
+// it would have after the whole pause: a text meets the lost carrier, and
+// a silent caller's pause before the hang-up still ends as inactivity.
+TEST_F(WatchdogTest, LineHangUpCutsThePauseAndTheRunEndsAsAfterIt) {
+  MakeRemote();
+  clock.HangUpLine(500);
+  port->carrier = false;
+  Delay(io, 5600);
+  EXPECT_EQ(clock.delayed_ms(), 500);
+  EXPECT_EQ(ExitCodeOf([&] {
+              SendLine(io, TextColour{0, 15, 0}, "Please wait");
+            }),
+            exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, "");
+}
+
+TEST_F(WatchdogTest, LineHangUpInTheInactivityPauseStillEndsAsInactivity) {
+  MakeRemote(false, 60);
+  clock.HangUpLine(5 * kMinute + 30000 + 400);  // 14:11:00.4, in the last pause
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
+  EXPECT_EQ(clock.delayed_ms(), 400);
+}
+
+TEST_F(WatchdogTest, LocalCallersPauseWatchesNoLine) {
+  clock.HangUpLine(500);
+  Delay(io, 5600);
+  EXPECT_EQ(clock.delayed_ms(), 5600);
+}
+
 TEST_F(WatchdogTest, LocalCallerIsNeverEnded) {
   io.caller.minutes_left = 0;
   keyboard.Type("k", 3 * 60 * kMinute);
   SendText(io, TextColour{0, 15, 0}, "no time\x07");
-  EXPECT_EQ(GetKey(io), 'k');
+  EXPECT_EQ(GetKey(io), Key{'k'});
   EXPECT_EQ(io.caller.minutes_left, 0);
   EXPECT_EQ(console->model().TakeBells(), 1);  // only the text's own bell
 }
@@ -124,7 +155,7 @@ TEST_P(IdleCases, WarnsThenHangsUp) {
   MakeRemote(false, 60);
   keyboard.SetMissing(true);
   if (c.key_after_ms >= 0) port->Type("y", c.key_after_ms);
-  EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(GetKey(io), 'y'); }), c.exit_code);
+  EXPECT_EQ(ExitCodeOf([&] { EXPECT_EQ(GetKey(io), Key{'y'}); }), c.exit_code);
   EXPECT_EQ(port->sent, c.bells_heard);
   EXPECT_EQ(console->model().TakeBells(), 0);  // the caller's end only
 }
@@ -149,8 +180,8 @@ TEST_F(WatchdogTest, SilentCallerIsEndedAtTheSixthBoundaryAfterAPause) {
 TEST_F(WatchdogTest, KeyAfterTheWarningRestartsTheCountAtSix) {
   MakeRemote(false, 60);
   port->Type("y", 4 * kMinute + 40000);  // 14:10:10, after the bell
-  EXPECT_EQ(GetKey(io), 'y');
-  EXPECT_FALSE(io.caller.waiting_for_key);
+  EXPECT_EQ(GetKey(io), Key{'y'});
+  EXPECT_FALSE(io.link.waiting_for_key);
   const std::int64_t second_wait = clock.now_ms();
   EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
   // Six more boundaries: 14:11 to 14:16, bell at 14:15.
@@ -215,9 +246,9 @@ TEST_F(WatchdogTest, WaitingKeyCountsANewMinute) {
     } else {
       keyboard.Type("y");
     }
-    EXPECT_EQ(GetKey(io), 'y');
+    EXPECT_EQ(GetKey(io), Key{'y'});
     EXPECT_EQ(io.caller.minutes_left, 9);
-    EXPECT_EQ(io.caller.idle_minutes_left, 0);  // no wait began
+    EXPECT_EQ(io.link.idle_minutes_left, 0);  // no wait began
   }
 }
 
@@ -250,7 +281,7 @@ TEST_F(WatchdogTest, BoundaryPassingDuringTheKeyboardLookIsCountedAtOnce) {
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
   remote.port = remote.services.open_port(0, {});
-  remote.caller.last_minute_stamp = CurrentStamp();
+  remote.link.last_minute_stamp = CurrentStamp();
   EXPECT_EQ(ExitCodeOf([&] { GetKey(remote); }), exit_code::kInactivity);
   EXPECT_EQ(port->sent, "\x07\x07\x07\x07");
   EXPECT_EQ(remote.caller.minutes_left, 54);  // 14:06 to 14:11, six minutes

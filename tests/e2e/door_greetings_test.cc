@@ -193,8 +193,8 @@ TEST_F(DoorGreetingsTest, LocalUnknownCallerEnrolsFromTheConsoleKeyboard) {
   ExpectLoginLogged(before, after, "Ann Lee");
 }
 
-// The door's clock set to 28 February 2027 (no 29th that year) by
-// libfaketime; the monotonic clock stays true so the pauses last as long.
+// The door's clock set by libfaketime; the monotonic clock stays true so
+// the pauses last as long.
 std::vector<std::string> DateEnvironment(const std::string& when) {
   const char* asan = std::getenv("ASAN_OPTIONS");
   return {"LD_PRELOAD=" + std::string(kFakeTimeLibrary), "FAKETIME=@" + when,
@@ -203,23 +203,47 @@ std::vector<std::string> DateEnvironment(const std::string& when) {
           "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
 }
 
-TEST_F(DoorGreetingsTest, ALeaplingIsGreetedOnTheTwentyEighthInAYearWithoutATwentyNinth) {
+struct LeaplingDay {
+  const char* name;
+  const char* when;      // the door's clock
+  const char* stamp;     // as the greeting header shows it
+  const char* greeting;  // empty: nobody is greeted
+};
+
+class LeaplingGreetingTest : public DoorGreetingsTest,
+                             public ::testing::WithParamInterface<LeaplingDay> {};
+
+// A user born on 29 February is greeted only on a 29 February: a common
+// year's 28th is nobody's birthday here.
+TEST_P(LeaplingGreetingTest, IsGreetedOnlyOnTheTwentyNinth) {
   if (access(kFakeTimeLibrary, R_OK) != 0) {
     GTEST_SKIP() << kFakeTimeLibrary << " is missing (tools/install-deps.sh installs libfaketime)";
   }
+  const LeaplingDay& day = GetParam();
   board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});
   board_.WriteDoorFile("Natal-K.Dat",
                        RecordBytes("Ann Lee", 1, 1, 70) + RecordBytes("Leap Ling", 29, 2, 80));
   DoorOptions options = LocalConsoleOnly();
-  options.env = DateEnvironment("2027-02-28 12:00:00");
+  options.env = DateEnvironment(day.when);
   DoorProcess door(board_, options);
   EXPECT_EQ(door.WaitForExit(20s), 0);
   const std::string local = door.LocalOutput();
-  ASSERT_NE(local.find("28-Feb-27"), std::string::npos) << "the clock was not set: " << local;
-  // Born 1980: 47 on this day, the age of the year reached.
-  EXPECT_NE(local.find("Happy Birthday to Leap Ling, 47 years old !"), std::string::npos) << local;
-  EXPECT_EQ(local.find("No Birthdays Today"), std::string::npos);
+  ASSERT_NE(local.find(day.stamp), std::string::npos) << "the clock was not set: " << local;
+  if (*day.greeting == '\0') {
+    EXPECT_EQ(local.find("Happy Birthday"), std::string::npos) << local;
+    EXPECT_NE(local.find("No Birthdays Today"), std::string::npos) << local;
+  } else {
+    EXPECT_NE(local.find(day.greeting), std::string::npos) << local;
+    EXPECT_EQ(local.find("No Birthdays Today"), std::string::npos) << local;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, LeaplingGreetingTest,
+    ::testing::Values(LeaplingDay{"CommonYear28th", "2027-02-28 12:00:00", "28-Feb-27", ""},
+                      LeaplingDay{"LeapYear29th", "2028-02-29 12:00:00", "29-Feb-28",
+                                  "Happy Birthday to Leap Ling, 48 years old !"}),
+    [](const ::testing::TestParamInfo<LeaplingDay>& day) { return day.param.name; });
 
 TEST_F(DoorGreetingsTest, AMissingSystemLogEndsTheRunWithCodeTwo) {
   board_.WriteDropFile(DropFile{.port = "COM0", .first_name = "ANN", .last_name = "LEE"});

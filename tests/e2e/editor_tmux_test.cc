@@ -241,6 +241,32 @@ TEST_F(EditorTmuxTest, KeysAreReadOneByOneWithStandardOutputRedirected) {
   EXPECT_EQ(screen.Row(1).substr(0, 5), "EXIT=") << screen.Screen();
 }
 
+// A function or arrow key reaches the editor as 0 and a scan code, and
+// several scan codes are command letters (F10 'D', F7 'A', PgDn 'Q', Down
+// 'P', Del 'S'): none of them is a command.
+TEST_F(EditorTmuxTest, FunctionAndArrowKeysAreNoCommands) {
+  dir_.WriteFile("Natal-K.Dat", kAnn + kBob);
+  TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen);
+  ASSERT_TRUE(screen.WaitForText(60, 12, "1  ")) << screen.Screen();
+  for (const char* key :
+       {"F10", "F7", "NPage", "DC", "Home", "End", "Left", "Right", "Up", "PPage", "IC", "F1"}) {
+    screen.Press(key);
+  }
+  // N after them still moves on from record 1, so nothing opened a form
+  // or moved; Down at the last record, then N, finds no next record.
+  screen.Type("n");
+  ASSERT_TRUE(screen.WaitForText(1, 12, "Bob Two")) << screen.Screen();
+  EXPECT_EQ(screen.Text(60, 12, 3), "2  ");
+  screen.Press("Down");
+  screen.Type("n");
+  ASSERT_TRUE(screen.WaitForText(1, 23, "No More Name..... Press Any Key...")) << screen.Screen();
+  screen.Type("x");
+  screen.Press("NPage");
+  screen.Type("q");
+  EXPECT_EQ(screen.WaitForExit(), 0) << screen.Screen();
+  EXPECT_EQ(Data(), kAnn + kBob);
+}
+
 TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {
   TmuxScreen screen(dir_.path(), ShellQuote(program_), ExitReport::kOnScreen);
   ASSERT_EQ(screen.WaitForExit(), 1) << screen.Screen();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -41,13 +42,6 @@ DoorResult RunDoor(const DoorBoard& board, const std::vector<std::string>& args,
 // A folder below the door's directory.
 void MakeDoorFolder(const DoorBoard& board, const std::string& name) {
   std::filesystem::create_directories(board.door_dir() + name);
-}
-
-std::string UpperCaseAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
 }
 
 const std::string kMissingMessage =
@@ -87,8 +81,8 @@ TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutIt) {
   board.WriteDoorFile("Natal-K.Cfg", board.root() + "/no/qbbs/\r\nA1\r\nBBS\r\n\r\n");
   const DoorResult run = RunDoor(board, {});
   EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(run.output, "Cannot change to directory " + UpperCaseAscii(board.root()) +
-                            "/NO/QBBS! Aborting...\r\n");
+  EXPECT_EQ(run.output,
+            "Cannot change to directory " + UpperCase(board.root()) + "/NO/QBBS! Aborting...\r\n");
 }
 
 TEST(DoorEntry, AnUnmappedDriveCannotBeEntered) {

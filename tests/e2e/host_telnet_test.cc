@@ -103,6 +103,8 @@ TEST(HostTelnet, NewCallerDeclinesAndComesBackToTheHost) {
   telnet.Type("Testville\r");
   ASSERT_TRUE(telnet.WaitFor("colours (Y/n)? ")) << telnet.seen();
   telnet.Type("\r");
+  ASSERT_TRUE(telnet.WaitFor("CP437 or ASCII (u/C/a)? ")) << telnet.seen();
+  telnet.Type("\r");
 
   ASSERT_TRUE(telnet.WaitFor("v4.35, Eve Tester")) << telnet.seen();
   ASSERT_TRUE(telnet.WaitFor("Do you like to reveal your Birth Date ? [")) << telnet.seen();
@@ -113,6 +115,8 @@ TEST(HostTelnet, NewCallerDeclinesAndComesBackToTheHost) {
   ASSERT_TRUE(telnet.WaitFor("Birthday Greetings from the")) << telnet.seen();
   EXPECT_NE(telnet.seen().find("Birthday Greetings from the", asked_at), std::string::npos);
   ASSERT_TRUE(telnet.WaitFor("Please wait, returning to QuickBBS ...", 20s)) << telnet.seen();
+  // Enter kept the host's default, the board's own CP437.
+  EXPECT_NE(telnet.seen().find("\xAF \xAF "), std::string::npos) << telnet.seen();
   ASSERT_TRUE(telnet.WaitFor("Back at the host. Goodbye, Eve Tester!")) << telnet.seen();
   const int status = telnet.WaitForEnd();
   EXPECT_NE(status, -1) << "telnet stayed connected";
@@ -136,7 +140,8 @@ TEST(HostTelnet, Door32CallWithTheSystemTelnetClient) {
   ScopedTempDir dir;
   const std::string board = dir.path() + "/board";
   WriteHostBoard(board);
-  HostProcess host(board, {"--drop", "door32"});
+  // --utf8 makes UTF-8 the answer Enter gives, for this drop as for the other.
+  HostProcess host(board, {"--drop", "door32", "--utf8"});
   ASSERT_NE(host.port(), 0) << "natal-host did not start";
   TelnetClient telnet(host.port());
   ASSERT_TRUE(telnet.started());
@@ -149,6 +154,8 @@ TEST(HostTelnet, Door32CallWithTheSystemTelnetClient) {
   telnet.Type("Socketville\r");
   ASSERT_TRUE(telnet.WaitFor("colours (Y/n)? ")) << telnet.seen();
   telnet.Type("y");
+  ASSERT_TRUE(telnet.WaitFor("CP437 or ASCII (U/c/a)? ")) << telnet.seen();
+  telnet.Type("\r");
 
   ASSERT_TRUE(telnet.WaitFor("v4.35, Dee Thirtytwo")) << telnet.seen();
   ASSERT_TRUE(telnet.WaitFor("Do you like to reveal your Birth Date ? [")) << telnet.seen();
@@ -158,6 +165,9 @@ TEST(HostTelnet, Door32CallWithTheSystemTelnetClient) {
   ASSERT_TRUE(telnet.WaitFor("correctly ? ")) << telnet.seen();
   telnet.Type("Y");
   ASSERT_TRUE(telnet.WaitFor("Please wait, returning to QuickBBS ...", 20s)) << telnet.seen();
+  // The door's marks reach the UTF-8 terminal as UTF-8.
+  EXPECT_NE(telnet.seen().find("\xC2\xBB \xC2\xBB "), std::string::npos) << telnet.seen();
+  EXPECT_EQ(telnet.seen().find("\xAF \xAF "), std::string::npos) << telnet.seen();
   ASSERT_TRUE(telnet.WaitFor("Back at the host. Goodbye, Dee Thirtytwo!")) << telnet.seen();
   EXPECT_NE(telnet.WaitForEnd(), -1) << "telnet stayed connected";
 

@@ -192,6 +192,17 @@ TEST(QbbsConfigForm, FieldsTakeOnlyWhatATextLineCanHold) {
   EXPECT_EQ(board.Log().size(), 15u + 4 + 23 + 15 + 2) << board.Log();
 }
 
+// At the form's prompt, Del (scan code 'S') does not save, PgDn ('Q') does
+// not quit and no function key opens a field: the one Save is the S typed.
+TEST(QbbsConfigForm, FunctionAndArrowKeysAreNoCommands) {
+  Board board;
+  const RunResult run =
+      RunDoor(board, {"/C"}, "\x1b[3~\x1b[6~\x1bOP\x1b[21~\x1b[B\x1b[A1Q:\\\r\x1b[3~\x1b[6~S");
+  EXPECT_EQ(run.exit_code, 0) << run.out;
+  EXPECT_EQ(board.Config(), Crlf({"Q:\\", "", "", ""}));
+  EXPECT_EQ(board.Log().size(), 15u + 4 + 23 + 15 + 2) << board.Log();
+}
+
 TEST(QbbsConfigForm, SaveWhereThereIsNoLogWritesTheConfigurationAndEndsWithTwo) {
   Board board;
   fs::create_directories(board.door_dir() + "nolog");

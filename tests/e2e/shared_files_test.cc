@@ -159,37 +159,63 @@ TEST_F(SharedFilesTest, ControlBytesOfANameNeverReachTheLogRaw) {
   EXPECT_EQ(log.substr(15), "  > Ann?]0;pwned? Lee new user to Wickwell v4.35\r\n");
 }
 
+// Every directory and file of the board open to every user, for a door
+// run as nobody.
+void OpenToEveryone(const std::string& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    fs::permissions(entry.path(), entry.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  }
+}
+
 // SYSTEM.LOG on a disk that fills up in the middle of the door's line: the
 // run ends with 101 and its line, the log ends in whole lines as before,
-// and the next line (once there is room) starts on a line of its own.
+// and the next line (once there is room) starts on a line of its own. So
+// also with a log that the door may write but not read (run as nobody:
+// root reads whatever the mode), where it cannot look at what reached the
+// file and cuts back by the length of its own part of the line.
 TEST_F(SharedFilesTest, AFullDiskTearsNoLogLine) {
-  SmallDisk disk(board_.root() + "/qbbs");
-  if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
-  board_.WriteHostFiles();
-  board_.WriteDropFile(DropFile{});
-  const std::string before = LogNearlyAPage();
-  board_.WriteQbbsFile("SYSTEM.LOG", before);
-  disk.Fill();
-  {
-    DoorProcess door(board_, Options());
-    EXPECT_EQ(door.WaitForExit(10s), 101);
-    const std::string local = door.LocalOutput();
-    EXPECT_NE(local.find("Runtime error 101: "), std::string::npos) << local;
-    EXPECT_NE(local.find("SYSTEM.LOG"), std::string::npos) << local;
-  }
-  const std::string torn = board_.ReadQbbsFile("SYSTEM.LOG");
-  EXPECT_EQ(torn.size(), before.size()) << torn.substr(before.size() - 10);
-  EXPECT_TRUE(torn == before);
+  for (const bool write_only : {false, true}) {
+    SCOPED_TRACE(write_only ? "write-only log" : "readable log");
+    SmallDisk disk(board_.root() + "/qbbs");
+    if (!disk.mounted()) GTEST_SKIP() << disk.why_not();
+    board_.WriteHostFiles();
+    board_.WriteDropFile(DropFile{});
+    const std::string before = LogNearlyAPage();
+    board_.WriteQbbsFile("SYSTEM.LOG", before);
+    DoorOptions options = Options();
+    if (write_only) {
+      OpenToEveryone(board_.root());
+      fs::permissions(board_.qbbs_dir() + "SYSTEM.LOG",
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+      options.as_nobody = true;
+    }
+    disk.Fill();
+    {
+      DoorProcess door(board_, options);
+      if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
+      EXPECT_EQ(door.WaitForExit(10s), 101);
+      const std::string local = door.LocalOutput();
+      EXPECT_NE(local.find("Runtime error 101: "), std::string::npos) << local;
+      EXPECT_NE(local.find("SYSTEM.LOG"), std::string::npos) << local;
+    }
+    const std::string torn = board_.ReadQbbsFile("SYSTEM.LOG");
+    EXPECT_EQ(torn.size(), before.size()) << torn.substr(before.size() - 10);
+    EXPECT_TRUE(torn == before);
 
-  disk.Free();
-  DoorProcess door(board_, Options());
-  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
-  door.HangUp();
-  EXPECT_EQ(door.WaitForExit(10s), 1);
-  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
-  ASSERT_GT(log.size(), before.size() + 15) << log;
-  EXPECT_EQ(log.substr(0, before.size()), before);
-  EXPECT_EQ(log.substr(before.size() + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
+    disk.Free();
+    DoorProcess door(board_, options);
+    ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
+    door.HangUp();
+    EXPECT_EQ(door.WaitForExit(10s), 1);
+    const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+    ASSERT_GT(log.size(), before.size() + 15) << log;
+    EXPECT_EQ(log.substr(0, before.size()), before);
+    EXPECT_EQ(log.substr(before.size() + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
+  }
 }
 
 // Natal-K.Dat on a disk with one byte of room: the caller's record does
@@ -215,19 +241,28 @@ TEST_F(SharedFilesTest, AFullDiskTearsNoBirthdayRecord) {
   EXPECT_TRUE(after == data);
 }
 
-// A log whose last byte is a Ctrl-Z end mark: the door's line goes where
-// the mark was, so readers that stop at Ctrl-Z (the door's own included)
-// see it.
-TEST_F(SharedFilesTest, ALogEndingInCtrlZGetsTheLineWhereTheMarkWas) {
-  board_.WriteQbbsFile("SYSTEM.LOG", "old line\r\n\x1a");
-  DoorProcess door(board_, Options());
-  ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
-  door.HangUp();
-  EXPECT_EQ(door.WaitForExit(10s), 1);
-  const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
-  ASSERT_GT(log.size(), 10u + 15u) << log;
-  EXPECT_EQ(log.substr(0, 10), "old line\r\n");
-  EXPECT_EQ(log.substr(10 + 15), "  > Ann Lee new user to Wickwell v4.35\r\n");
+// A log that ends in a run of Ctrl-Z end marks, one or thousands: the
+// door's line goes where the first mark of the run was, so readers that
+// stop at Ctrl-Z (the door's own included) see it.
+TEST_F(SharedFilesTest, ALogEndingInCtrlZGetsTheLineWhereTheMarksWere) {
+  const struct {
+    std::string kept;
+    std::size_t marks;
+  } cases[] = {{"old line\r\n", 1}, {"old line\r\n", 129}, {"old line\r\n", 5000}, {"", 300}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kept.size()) + " bytes, " + std::to_string(c.marks) + " marks");
+    board_.WriteQbbsFile("SYSTEM.LOG", c.kept + std::string(c.marks, '\x1a'));
+    DoorProcess door(board_, Options());
+    ASSERT_TRUE(door.WaitForCaller("Do you like to reveal your Birth Date ?", 10s));
+    door.HangUp();
+    EXPECT_EQ(door.WaitForExit(10s), 1);
+    const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
+    const std::string line = "  > Ann Lee new user to Wickwell v4.35\r\n";
+    // Sizes first: a mark left behind shows as a count, not as a page of them.
+    ASSERT_EQ(log.size(), c.kept.size() + 15 + line.size());
+    EXPECT_EQ(log.substr(0, c.kept.size()), c.kept);
+    EXPECT_EQ(log.substr(c.kept.size() + 15), line);
+  }
 }
 
 // The door directory's entries that are a Save's temporary files.

@@ -3,34 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 
+#include "tests/support/board_snapshot.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Every file of the board with its bytes and its modification time.
-std::map<std::string, std::pair<std::string, fs::file_time_type>> Snapshot(const DoorBoard& board) {
-  std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board.root())) {
-    const std::string path = entry.path().string();
-    std::string bytes;
-    if (entry.is_regular_file()) {
-      bytes = path.starts_with(board.door_dir())
-                  ? board.ReadDoorFile(path.substr(board.door_dir().size()))
-                  : board.ReadQbbsFile(path.substr(board.qbbs_dir().size()));
-    }
-    files[path] = {bytes, entry.last_write_time()};
-  }
-  return files;
-}
 
 struct InformationCase {
   const char* program;  // "Natal-K" or "Natal-E"

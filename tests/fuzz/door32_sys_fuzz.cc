@@ -1,7 +1,8 @@
-// The DOOR32.SYS parser on any bytes: the host writes the file, so its
-// contents are not ours to trust. Whatever they are, the parser either
-// refuses them with a reason or gives a caller within the kit's limits and
-// a line the kit can open.
+// The drop-file parsers on any bytes: the host writes the file, so its
+// contents are not ours to trust. Whatever they are, the DOOR32.SYS parser
+// either refuses them with a reason or gives a caller within the kit's
+// limits and a line the kit can open, and the DORINFO parser a caller
+// within the same limits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace natal;
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string problem;
-  const std::optional<Door32Drop> drop = ParseDoor32Sys(bytes, problem);
+  const std::optional<DropFileCaller> drop = ParseDoor32Sys(bytes, problem);
   if (!drop) {
     if (problem.empty()) abort();
     return 0;
@@ -28,9 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!caller.local && !connection.starts_with("fd:") && !connection.starts_with("telnet:")) {
     abort();
   }
-  // The DORINFO reader of the same bytes keeps its own limits.
-  for (const std::string& line : SplitDropFileLines(bytes, 12, 255)) {
-    if (line.size() > 255) abort();
-  }
+  // The DORINFO parser of the same bytes keeps its own limits.
+  const CallerInfo dorinfo = ParseDorinfo(bytes).caller;
+  if (dorinfo.caller_name.size() > kCallerNameLimit) abort();
+  if (dorinfo.baud_text.size() > kBaudTextLimit) abort();
+  if (dorinfo.location.size() > 255 || dorinfo.port_number > 3) abort();
+  (void)ParseWholeNumber16(bytes);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "doorio/door_io.h"
+#include "doorio/drop_file.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
 #include "tests/support/fakes.h"

@@ -1,4 +1,4 @@
-// DOS text lines and whole numbers on any bytes. The first byte picks the
+// DOS text lines on any bytes. The first byte picks the
 // line limit; the rest is the file. Every line must respect the limit and
 // hold no line end or Ctrl-Z, and the reader must end.
 #include <stdlib.h>
@@ -40,8 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = data[0];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  (void)ParseWholeNumber16(bytes);
-
   FILE* file = std::fopen(FileName().c_str(), "wb");
   if (file == nullptr) abort();
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
@@ -54,7 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string line = reader.ReadLine(limit);
     if (line.size() > limit) abort();
     if (line.find_first_of("\r\n\x1A") != std::string::npos) abort();
-    (void)ParseWholeNumber16(line);
   }
   reader.Close();
   return 0;

@@ -100,7 +100,7 @@ class LiveCaller {
 
 // Answers the host's questions; the door starts after the last one.
 void LogIn(LiveCaller& caller, const std::string& first, const std::string& last,
-           const std::string& terminal = "y") {
+           const std::string& terminal = "y", const std::string& charset = "\r") {
   ASSERT_TRUE(caller.WaitFor("first name? ")) << caller.seen();
   caller.Send(first + "\r");
   ASSERT_TRUE(caller.WaitFor("last name? ")) << caller.seen();
@@ -109,6 +109,8 @@ void LogIn(LiveCaller& caller, const std::string& first, const std::string& last
   caller.Send("Here\r");
   ASSERT_TRUE(caller.WaitFor("colours (Y/n)? ")) << caller.seen();
   caller.Send(terminal);
+  ASSERT_TRUE(caller.WaitFor(" or ASCII (")) << caller.seen();
+  caller.Send(charset);
 }
 
 // The record the host appends for a new caller: the name, zeros after.
@@ -290,8 +292,9 @@ TEST(HostCalls, OneAddressTakesNoMoreThanItsNodes) {
   EXPECT_TRUE(four.WaitFor("node 1")) << four.seen();
 }
 
-// The whole call through the real door, for an ANSI and an ASCII terminal,
-// with names of the door's full 35 characters.
+// The whole call through the real door, for terminals with and without
+// colours and in each character set the caller picks, with names of the
+// door's full 35 characters.
 TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
   ScopedTempDir dir;
   const std::string board = dir.path() + "/board";
@@ -301,9 +304,16 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
   struct Case {
     std::string first, last, name;
     bool ansi;
+    std::string charset_key, charset_echo;
+    std::string pause_marks;  // the door's » » as this caller gets them
   } cases[] = {
-      {"Abcdefghijklmnopqrst", "Uvwxyzabcdefgh", "Abcdefghijklmnopqrst Uvwxyzabcdefgh", true},
-      {"Bbcdefghijklmnopqrst", "Vvwxyzabcdefgh", "Bbcdefghijklmnopqrst Vvwxyzabcdefgh", false},
+      {"Abcdefghijklmnopqrst", "Uvwxyzabcdefgh", "Abcdefghijklmnopqrst Uvwxyzabcdefgh", true, "u",
+       "UTF-8\r\n", "\xC2\xBB \xC2\xBB "},
+      {"Bbcdefghijklmnopqrst", "Vvwxyzabcdefgh", "Bbcdefghijklmnopqrst Vvwxyzabcdefgh", false, "A",
+       "ASCII\r\n", "> > "},
+      // Enter: the host's default, the board's own CP437.
+      {"Cbcdefghijklmnopqrst", "Wvwxyzabcdefgh", "Cbcdefghijklmnopqrst Wvwxyzabcdefgh", true, "\r",
+       "CP437\r\n", "\xAF \xAF "},
   };
   std::vector<ScriptedCaller> callers;
   for (const Case& c : cases) {
@@ -311,6 +321,7 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
                                                        {"last name? ", c.last + "\r"},
                                                        {"calling from? ", "Here\r"},
                                                        {"colours (Y/n)? ", c.ansi ? "y" : "n"},
+                                                       {"(u/C/a)? ", c.charset_key},
                                                        {"reveal your Birth Date ? [", "N"},
                                                        {"Back at the host", ""}});
   }
@@ -318,21 +329,27 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     const std::string& seen = callers[i].seen;
-    SCOPED_TRACE(c.ansi ? "ANSI caller" : "ASCII caller");
+    SCOPED_TRACE(c.name);
     EXPECT_TRUE(callers[i].saw_end);
     EXPECT_NE(seen.find("v4.35, " + c.name), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.pause_marks), std::string::npos) << seen;
+    if (c.charset_echo == "ASCII\r\n") {
+      for (char ch : seen) ASSERT_LT(static_cast<unsigned char>(ch), 0x80u) << seen;
+    }
     const std::string goodbye = "\r\nBack at the host. Goodbye, " + c.name + "!\r\n";
     if (c.ansi) {
       // The door's last colour is not the host's.
       EXPECT_TRUE(seen.ends_with("\x1b[0m" + goodbye)) << seen;
     } else {
-      EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "an escape byte for an ASCII terminal";
+      EXPECT_EQ(seen.find('\x1b'), std::string::npos) << "an escape byte without colours";
       EXPECT_TRUE(seen.ends_with(goodbye)) << seen;
     }
     EXPECT_EQ(seen.find("exit code"), std::string::npos);
     // The host's own lines: the login before the door, the goodbye after.
-    const std::string host_text = seen.substr(0, seen.find(c.ansi ? "Yes\r\n" : "No\r\n")) +
-                                  seen.substr(seen.rfind("\r\nBack at the host"));
+    const std::size_t login_end = seen.find(c.charset_echo);
+    ASSERT_NE(login_end, std::string::npos) << seen;
+    const std::string host_text =
+        seen.substr(0, login_end) + seen.substr(seen.rfind("\r\nBack at the host"));
     for (std::size_t at = 0, end; at < host_text.size(); at = end + 2) {
       end = host_text.find("\r\n", at);
       if (end == std::string::npos) end = host_text.size();
@@ -378,12 +395,12 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
   const std::string door = dir.path() + "/door.sh";
   std::ofstream(door) << "#!/bin/sh\n"
                          "seen=\"$NATAL_DRIVE_Q/../../seen\"\n"
-                         "{ echo \"$# $1 $2\"; echo \"COM1 ${NATAL_COM1-unset}\";\n"
+                         "{ echo \"$# $*\"; echo \"COM1 ${NATAL_COM1-unset}\";\n"
                          "  ls \"$NATAL_DRIVE_Q\"; } > \"$seen\"\n"
                          "printf 'raw:\\377\\377:end\\r\\n' >&3\n"
                          "dd bs=1 count=6 <&3 > \"$NATAL_DRIVE_Q/../../typed\" 2>/dev/null\n";
   std::filesystem::permissions(door, std::filesystem::perms::owner_all);
-  HostProcess host(board, {"--door", door, "--drop", "door32"});
+  HostProcess host(board, {"--door", door, "--drop", "door32", "--utf8"});
   ASSERT_NE(host.port(), 0);
   LiveCaller caller(Connect(host.port()));
   LogIn(caller, "Dee", "Thirtytwo", "n");
@@ -397,7 +414,9 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
       host.WaitForLog("node 1: 127.0.0.1: Dee Thirtytwo: Natal-K ended with exit code 0", 5s));
 
   const std::string drop = board + "/nodes/1/DOOR32.SYS";
-  EXPECT_EQ(dir.ReadFile("board/seen"), "2 -D " + drop + "\nCOM1 unset\nDOOR32.SYS\ndoor.out\n");
+  // --utf8 is the caller's default answer, and the door is told it.
+  EXPECT_EQ(dir.ReadFile("board/seen"),
+            "4 -D " + drop + " --charset utf8\nCOM1 unset\nDOOR32.SYS\ndoor.out\n");
   EXPECT_EQ(dir.ReadFile("board/nodes/1/DOOR32.SYS"),
             "2\r\n3\r\n19200\r\nnatal-host\r\n2\r\nDee Thirtytwo\r\nDee Thirtytwo\r\n10\r\n60\r\n"
             "0\r\n1\r\n");

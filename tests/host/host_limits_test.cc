@@ -300,6 +300,7 @@ TEST(HostLimits, DoorThatLeavesItsLineHeldStillEndsTheCall) {
                                                      {"last name? ", "Line\r"},
                                                      {"calling from? ", "Here\r"},
                                                      {"colours (Y/n)? ", "y"},
+                                                     {"(u/C/a)? ", "\r"},
                                                      {"door here", ""},
                                                      {"Back at the host", ""}});
   const bool ended = RunCallers(host.port(), callers, 10s);
@@ -334,6 +335,7 @@ TEST(HostLimits, DoorsEndAlsoWhenStartedWithChildSignalsIgnored) {
                                                         {"last name? ", "Ign\r"},
                                                         {"calling from? ", "Here\r"},
                                                         {"colours (Y/n)? ", "y"},
+                                                        {"(u/C/a)? ", "\r"},
                                                         {"Back at the host", ""}});
   EXPECT_TRUE(RunCallers(host.port(), callers, 10s)) << callers[0].seen;
   EXPECT_TRUE(host.WaitForLog("ended with exit code 4", 1s));

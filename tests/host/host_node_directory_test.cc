@@ -104,6 +104,7 @@ TEST(HostNodeDirectory, LinkInPlaceOfTheNodeIsNeverFollowed) {
                                                           {"last name? ", "Demo\r"},
                                                           {"calling from? ", "Here\r"},
                                                           {"colours (Y/n)? ", "n"},
+                                                          {"(u/C/a)? ", "\r"},
                                                           {"real folder:" + drop.files, ""},
                                                           {"Back at the host", ""}});
       EXPECT_TRUE(RunCallers(host.port(), callers, 10s)) << callers[0].seen;

@@ -40,12 +40,16 @@ TEST(HostLogin, AsksThreeQuestionsWithEchoAndBackspace) {
             "  Home town \r\nDoes your terminal show ANSI colours (Y/n)? ");
   // One key answers; others are not taken. Keys typed in the same burst
   // after the last answer are the door's.
-  EXPECT_EQ(login.Feed("xYYN"), "Yes\r\n");
+  EXPECT_EQ(login.Feed("xY"),
+            "Yes\r\nWhich characters does your terminal show: UTF-8, CP437 or ASCII (u/C/a)? ");
+  EXPECT_FALSE(login.done());
+  EXPECT_EQ(login.Feed("xuYN"), "UTF-8\r\n");
   ASSERT_TRUE(login.done());
   EXPECT_EQ(login.answers().first_name, "John");
   EXPECT_EQ(login.answers().last_name, "");
   EXPECT_EQ(login.answers().location, "Home town");
   EXPECT_TRUE(login.answers().ansi);
+  EXPECT_EQ(login.answers().charset, CallerCharset::kUtf8);
   EXPECT_EQ(login.TakeLeftover(), "YN");
 }
 
@@ -61,9 +65,36 @@ TEST(HostLogin, TerminalQuestionDefaultsToColours) {
     LoginDialogue login;
     login.Start();
     login.Feed("Ann\rLee\rKent\r");
-    EXPECT_EQ(login.Feed(c.key), c.echo);
-    ASSERT_TRUE(login.done());
+    EXPECT_TRUE(login.Feed(c.key).starts_with(c.echo + "Which characters"));
     EXPECT_EQ(login.answers().ansi, c.ansi);
+  }
+}
+
+// Enter takes the host's default (its --utf8), shown in capitals; a letter
+// picks any of the three.
+TEST(HostLogin, CharsetQuestionDefaultsToTheHosts) {
+  struct Case {
+    CallerCharset offered;
+    std::string key, prompt_end, echo;
+    CallerCharset charset;
+  } cases[] = {
+      {CallerCharset::kCp437, "\r", "(u/C/a)? ", "CP437\r\n", CallerCharset::kCp437},
+      {CallerCharset::kUtf8, "\r", "(U/c/a)? ", "UTF-8\r\n", CallerCharset::kUtf8},
+      {CallerCharset::kUtf8, "c", "(U/c/a)? ", "CP437\r\n", CallerCharset::kCp437},
+      {CallerCharset::kUtf8, "A", "(U/c/a)? ", "ASCII\r\n", CallerCharset::kAscii},
+      {CallerCharset::kCp437, "U", "(u/C/a)? ", "UTF-8\r\n", CallerCharset::kUtf8},
+      {CallerCharset::kCp437, "a", "(u/C/a)? ", "ASCII\r\n", CallerCharset::kAscii},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key + c.prompt_end);
+    LoginDialogue login(c.offered);
+    login.Start();
+    login.Feed("Ann\rLee\rKent\r");
+    EXPECT_TRUE(login.Feed("n").ends_with(c.prompt_end));
+    EXPECT_EQ(login.Feed("x?" + c.key), c.echo);
+    ASSERT_TRUE(login.done());
+    EXPECT_EQ(login.answers().charset, c.charset);
+    EXPECT_FALSE(login.answers().ansi);
   }
 }
 
@@ -78,7 +109,7 @@ TEST(HostLogin, NameTheBoardReadsAsEveryUserIsAskedAgain) {
     EXPECT_EQ(
         login.Feed("  \r"),
         "  \r\nThat name is the board's own; please give yours.\r\nWhat is your first name? ");
-    login.Feed("Alan\rAll\rKent\rY");
+    login.Feed("Alan\rAll\rKent\rY\r");
     ASSERT_TRUE(login.done());
     EXPECT_EQ(FullName(login.answers()), "Alan All");
   }
@@ -99,7 +130,7 @@ TEST(HostLogin, NameFitsTheDoorsThirtyFiveCharacters) {
 
 TEST(HostLogin, EightBitLettersOnlyForACp437Terminal) {
   for (bool eight_bit : {true, false}) {
-    LoginDialogue login(eight_bit);
+    LoginDialogue login(eight_bit ? CallerCharset::kCp437 : CallerCharset::kUtf8);
     login.Start();
     login.Feed("J\x81rgen\r");
     EXPECT_EQ(login.answers().first_name, eight_bit ? "J\x81rgen" : "Jrgen");
@@ -136,10 +167,6 @@ TEST(HostTelnet, CommandsOutOfInputAndIacDoubledInOutput) {
   link.wire_out().clear();
   link.Send("\xff\xae");
   EXPECT_EQ(link.wire_out(), "\xff\xff\xae");
-}
-
-TEST(HostTelnet, Cp437BecomesUtf8WithSequencesKept) {
-  EXPECT_EQ(Cp437ForUtf8Terminal("\x1b[0;1;36m\xae\xf9 ok\r\n"), "\x1b[0;1;36m«∙ ok\r\n");
 }
 
 // A door's standard error as log lines: whole lines, cut to a width,
@@ -201,6 +228,29 @@ TEST_F(HostBoardTest, RefusesAMissingBoardOrAnotherDrive) {
   dir_.WriteFile("board/door/Natal-K.Cfg", "C:\\QBBS\\\r\nA1\r\nX\r\n\r\n");
   EXPECT_NE(OpenBoard(dir_.path() + "/board", board_).find("line 1 must be Q:\\"),
             std::string::npos);
+}
+
+// The board's path is a host path, however long: it is no DOS name, which
+// would be cut to 79 characters. Natal-K.Cfg's lines end as the door reads
+// them.
+TEST_F(HostBoardTest, ReadsTheConfigOfABoardDeepDown) {
+  const std::string deep = dir_.path() + "/" + std::string(90, 'd') + "/Board";
+  natal::testing::WriteHostBoard(deep);
+  struct Case {
+    std::string config, board_name;
+  };
+  const Case cases[] = {
+      {"q:\\\nA1\nNorth Pole BBS\n", "North Pole BBS"},
+      {"Q:\\\r\nA1\r\nSouth\r\n\r\n", "South"},
+      {"Q:\\\r\nA1\r\n", "Natal Host BBS"},
+      {"Q:\\\r\nA1\r\n\x1aLost\r\n", "Natal Host BBS"},  // Ctrl-Z ends the file
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    std::ofstream(deep + "/door/Natal-K.Cfg", std::ios::binary | std::ios::trunc) << c.config;
+    ASSERT_EQ(OpenBoard(deep, board_), "");
+    EXPECT_EQ(board_.board_name, c.board_name);
+  }
 }
 
 // A FIFO where a file of the board belongs is refused at once, never
@@ -484,6 +534,7 @@ TEST(HostOptions, DefaultsAndErrors) {
       {{"--minutes", "0"}, "--minutes wants a whole number from 1 to 32767"},
       {{"--board"}, "--board needs a value"},
       {{"--bogus"}, "unknown argument --bogus"},
+      {{"--drop", "door32", "--utf8", "--minutes", "9", "--door", "d"}, ""},
   };
   for (const Case& c : cases) {
     std::vector<char*> argv = {const_cast<char*>("natal-host")};

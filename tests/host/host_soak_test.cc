@@ -62,6 +62,7 @@ std::vector<CallStep> Script(const Plan& plan) {
                                  {"last name? ", last + "\r\n"},
                                  {"calling from? ", std::string("Loopback\r\0", 10)},  // CR NUL
                                  {"colours (Y/n)? ", "y"},
+                                 {"(u/C/a)? ", "\r"},
                                  {"reveal your Birth Date ? [", "y"}};
   if (plan.corrects) {
     steps.push_back({"DD/MM/YY", "010100"});
@@ -85,10 +86,10 @@ std::vector<CallStep> Script(const Plan& plan) {
       at = 0, send = "so";
       break;
     case HangUp::kAfterTerminal:
-      at = 3, send = steps[3].send;
+      at = 4, send = steps[4].send;  // the character set, the last answer
       break;
     case HangUp::kAtRevealQuestion:
-      at = 4;
+      at = 5;
       break;
     case HangUp::kInMidDate:
       at = date_step, send = plan.date.substr(0, plan.digits_before_hang_up);
@@ -97,7 +98,7 @@ std::vector<CallStep> Script(const Plan& plan) {
       at = date_step + 1;
       break;
     case HangUp::kAfterCorrection:
-      at = 7;  // the reveal question asked again
+      at = 8;  // the reveal question asked again
       break;
   }
   steps.resize(at + 1);
@@ -297,11 +298,12 @@ TEST(HostSoak, StopEndsRunningDoors) {
                                                      {"last name? ", std::string(last) + "\r"},
                                                      {"calling from? ", "Here\r"},
                                                      {"colours (Y/n)? ", "\r"},
+                                                     {"(u/C/a)? ", "\r"},
                                                      {"reveal your Birth Date ? [", ""}});
   }
   // The callers wait at the question; the run ends at its limit.
   EXPECT_FALSE(RunCallers(host.port(), callers, 3s));
-  for (const ScriptedCaller& caller : callers) EXPECT_EQ(caller.steps_done, 5u) << caller.seen;
+  for (const ScriptedCaller& caller : callers) EXPECT_EQ(caller.steps_done, 6u) << caller.seen;
   EXPECT_EQ(host.Stop(), 0);
   const std::map<std::string, DoorEnd> ends = DoorEnds(host.log());
   ASSERT_EQ(ends.size(), 3u);

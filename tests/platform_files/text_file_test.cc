@@ -164,6 +164,9 @@ TEST(AppendTextLine, TheLineGoesWhereATrailingCtrlZWas) {
   const std::pair<std::string, std::string> cases[] = {
       {"old\r\n\x1a", "old\r\nnew\r\n"},
       {"old\r\n\x1a\x1a\x1a", "old\r\nnew\r\n"},
+      {"old\r\n" + std::string(512, '\x1a'), "old\r\nnew\r\n"},
+      {"old\r\n" + std::string(1500, '\x1a'), "old\r\nnew\r\n"},
+      {std::string(1024, '\x1a'), "new\r\n"},
       {"\x1a", "new\r\n"},
       {std::string(200, 'x') + "\r\n\x1a", std::string(200, 'x') + "\r\nnew\r\n"},
       {"a\x1a b\r\n", "a\x1a b\r\nnew\r\n"},
@@ -352,46 +355,6 @@ TEST(ReplaceTextFile, KeepsPermissionsAndLinksAndRefusesReadOnly) {
   ASSERT_EQ(chmod("ReadOnly.Cfg", 0444), 0);
   EXPECT_EQ(ErrorOf([] { ReplaceTextFile("readonly.cfg", {"x"}); }), dos_error::kAccessDenied);
   EXPECT_EQ(dir.ReadFile("ReadOnly.Cfg"), "keep\r\n");
-}
-
-TEST(ParseWholeNumber16, Table) {
-  struct Case {
-    std::string text;
-    int expected;
-  };
-  const Case cases[] = {
-      {"0", 0},
-      {"120", 120},
-      {"   120", 120},
-      {"+7", 7},
-      {"-7", -7},
-      {"40000", -25536},  // the low 16 bits
-      {"65536", 0},
-      {"65537", 1},
-      {"$7F", 127},
-      {"$ff", 255},
-      {"-$10", -16},
-      {"$FFFFFFFF", -1},
-      {"2147483647", -1},
-      {"-2147483648", 0},
-      {"2147483648", 0},  // beyond 32 bits
-      {"$100000000", 0},
-      {"00000000000000000042", 42},
-      {"120 ", 0},  // nothing after the digits
-      {"\t120", 0},
-      {"12a", 0},
-      {"", 0},
-      {"   ", 0},
-      {"-", 0},
-      {"$", 0},
-      {"+-1", 0},
-      {"- 1", 0},
-      {"1e3", 0},
-      {"$G", 0},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ParseWholeNumber16(c.text), c.expected) << '"' << c.text << '"';
-  }
 }
 
 }  // namespace

@@ -54,6 +54,17 @@ std::string ReadBytes(const std::string& path) {
 
 }  // namespace
 
+HeldLock::HeldLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CLOEXEC)) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  held_ = fd_ >= 0 && fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+HeldLock::~HeldLock() {
+  if (fd_ >= 0) close(fd_);
+}
+
 std::string NatalKPath() { return BuiltProgram("Natal-K"); }
 std::string NatalEPath() { return BuiltProgram("Natal-E"); }
 
@@ -263,6 +274,21 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   }
   const int null_fd =
       options.standard_output_to_null ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  int dead_fd = -1;
+  if (options.dead_pipe != DoorOptions::DeadPipe::kNone) {
+    int dead[2];
+    if (pipe2(dead, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return;
+    }
+    close(dead[0]);  // nobody will ever read it
+    dead_fd = dead[1];
+  }
+  const int child_out = options.dead_pipe == DoorOptions::DeadPipe::kStandardOutput ? dead_fd
+                        : null_fd >= 0                                              ? null_fd
+                                                                                    : slave;
+  const int child_err =
+      options.dead_pipe == DoorOptions::DeadPipe::kStandardError ? dead_fd : slave;
   std::vector<std::string> env = DoorEnvironment(extra);
   std::vector<std::string> words{program};
   words.insert(words.end(), options.args.begin(), options.args.end());
@@ -276,8 +302,8 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     setsid();
     ioctl(slave, TIOCSCTTY, 0);  // fails harmlessly on a pipe
     dup2(child_in, 0);
-    dup2(null_fd >= 0 ? null_fd : slave, 1);
-    dup2(slave, 2);
+    dup2(child_out, 1);
+    dup2(child_err, 2);
     if (line[0] >= 0 && door_line_fd != line[0]) {
       dup2(line[0], door_line_fd);  // a copy without close-on-exec
     } else if (line[0] >= 0) {
@@ -296,6 +322,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   }
   close(slave);
   if (null_fd >= 0) close(null_fd);
+  if (dead_fd >= 0) close(dead_fd);
   if (child_in != slave) close(child_in);
   if (line[0] >= 0 && line[0] != options.given_line) close(line[0]);
   caller_fd_ = line[1];

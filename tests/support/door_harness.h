@@ -131,6 +131,26 @@ struct DoorOptions {
   // With piped_stdio: standard output goes to /dev/null and LocalOutput()
   // is standard error alone.
   bool standard_output_to_null = false;
+  // With piped_stdio: standard output or standard error is a pipe whose
+  // reader has already gone (a host's log reader that died), and
+  // LocalOutput() is the other stream alone.
+  enum class DeadPipe { kNone, kStandardOutput, kStandardError };
+  DeadPipe dead_pipe = DeadPipe::kNone;
+};
+
+// A lock on the whole of a file, held as another process (a backup tool, a
+// stuck editor) would hold it, until the object goes.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
 };
 
 // The built Natal-K that DoorProcess runs, and the built Natal-E.

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,11 +53,14 @@ LocalDateTime FakeClock::Now() {
   return t;
 }
 
-bool FakeClock::Delay(int milliseconds) {
-  if (hang_up_) return false;
-  now_ms_ += milliseconds;
-  delayed_ms_ += milliseconds;
-  return true;
+DelayEnd FakeClock::Delay(int milliseconds, int line_fd) {
+  if (hang_up_) return DelayEnd::kHangUpSignal;
+  std::int64_t waited = milliseconds;
+  const bool line_watched = line_fd >= 0 && line_hang_up_ms_ >= 0;
+  if (line_watched) waited = std::clamp<std::int64_t>(line_hang_up_ms_ - now_ms_, 0, waited);
+  now_ms_ += waited;
+  delayed_ms_ += waited;
+  return waited < milliseconds ? DelayEnd::kLineHungUp : DelayEnd::kWhole;
 }
 
 void ScriptedInput::Add(std::string_view bytes, std::int64_t after_ms) {

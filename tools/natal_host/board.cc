@@ -10,15 +10,22 @@
 #include <cstring>
 #include <vector>
 
+#include "common/counted_string.h"
+#include "common/quickbbs_records.h"
+#include "platform/ascii.h"
 #include "platform/descriptor.h"
+#include "platform/program_exit.h"
+#include "platform/text_file.h"
 #include "tools/natal_host/log.h"
 
 namespace natal::host {
 namespace {
 
-constexpr std::size_t kUserRecordSize = 158;
-constexpr std::size_t kSysInfoSize = 168;
-constexpr std::size_t kExitInfoSize = 644;
+constexpr std::size_t kUserRecordSize = users_bbs::kRecordSize;
+
+// Natal-K.Cfg's lines as the door reads them; a counted string holds no
+// more.
+constexpr std::size_t kConfigLineLimit = 255;
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
@@ -46,26 +53,22 @@ int OpenRegular(const std::string& path, int flags, std::string& error) {
   return fd;
 }
 
-// Lines of a DOS text file, CR LF or LF ended.
-std::vector<std::string> ReadLines(const std::string& path, std::string& error) {
+// The first `count` lines of a text file, read as the door reads them.
+std::vector<std::string> ReadLines(const std::string& path, std::size_t count, std::string& error) {
   std::vector<std::string> lines;
-  const int fd = OpenRegular(path, O_RDONLY, error);
-  if (fd < 0) return lines;
-  std::string text;
-  char block[4096];
-  ssize_t got;
-  while ((got = read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
-    if (got > 0) text.append(block, static_cast<std::size_t>(got));
+  TextReader reader;
+  if (const int dos_error = reader.TryOpenHostFile(path); dos_error != 0) {
+    // Readable, as asked before: what refuses it is its kind.
+    error =
+        path + ": " +
+        (dos_error == dos_error::kAccessDenied ? "not a regular file" : DosErrorText(dos_error));
+    return lines;
   }
-  close(fd);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
+  try {
+    while (lines.size() < count) lines.push_back(reader.ReadLine(kConfigLineLimit));
+    reader.Close();
+  } catch (const RunTimeError& failed) {
+    error = path + ": " + DosErrorText(failed.number());
   }
   return lines;
 }
@@ -190,19 +193,10 @@ int OpenNodeFolder(int nodes, const std::string& name, const std::string& shown,
   return -1;
 }
 
-// A Pascal string of `width` characters: length byte, text, zeros.
-void PutCounted(std::string& record, std::size_t offset, const std::string& text,
-                std::size_t width) {
-  const std::size_t length = std::min(text.size(), width);
-  record[offset] = static_cast<char>(length);
-  record.replace(offset + 1, length, text.substr(0, length));
-}
-
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = UpperChar(c);
-  return text;
+// A counted string of `width` characters at `offset`: length byte, text,
+// and the zeros the record had.
+void PutCounted(std::string& record, std::size_t offset, std::string_view text, std::size_t width) {
+  PutCountedText(reinterpret_cast<std::uint8_t*>(record.data() + offset), width, text);
 }
 
 std::string TextLines(const std::vector<std::string>& lines) {
@@ -214,16 +208,13 @@ std::string TextLines(const std::vector<std::string>& lines) {
 // USERS.BBS is read in blocks of records: one system call per record made
 // a large user file cost a second per caller.
 constexpr std::size_t kBlockRecords = 256;
-constexpr std::size_t kUserNameWidth = 35;
 
 // Whether a user record holds `wanted` (upper case), whatever its case.
 bool HoldsName(const char* record, const std::string& wanted) {
-  const auto length = std::min<std::size_t>(static_cast<unsigned char>(record[0]), kUserNameWidth);
-  if (length != wanted.size()) return false;
-  for (std::size_t i = 0; i < length; ++i) {
-    if (UpperChar(record[1 + i]) != wanted[i]) return false;
-  }
-  return true;
+  return SameIgnoringCase(
+      CountedText(reinterpret_cast<const std::uint8_t*>(record) + users_bbs::kNameOffset,
+                  users_bbs::kNameWidth),
+      wanted);
 }
 
 // The whole records in the file now, or an errno.
@@ -331,13 +322,13 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   const std::string config = board.door_dir() + "/Natal-K.Cfg";
   if (access(config.c_str(), R_OK) != 0) return "no readable " + config + " on the board";
   std::string error;
-  const std::vector<std::string> lines = ReadLines(config, error);
+  const std::vector<std::string> lines = ReadLines(config, 3, error);
   if (!error.empty()) return error;
   // Every node's door finds its own drop file on drive Q:.
-  if (lines.empty() || (lines[0] != "Q:\\" && lines[0] != "q:\\")) {
+  if (lines[0] != "Q:\\" && lines[0] != "q:\\") {
     return config + ": line 1 must be Q:\\ (each node's files are drive Q:)";
   }
-  board.board_name = lines.size() > 2 && !lines[2].empty() ? lines[2] : "Natal Host BBS";
+  board.board_name = !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board.qbbs_dir())) return "no qbbs directory in " + board.dir;
   for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
     error = EnsureFile(board.qbbs_dir() + name);
@@ -375,23 +366,12 @@ int LockBoard(const Board& board, std::string& error) {
   return fd;
 }
 
-std::string ProperName(const std::string& name) {
-  std::string result = name;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    char& c = result[i];
-    const bool starts_word = i == 0 || result[i - 1] == ' ' || result[i - 1] == '-';
-    if (starts_word && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!starts_word && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return result;
-}
-
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number) {
   const std::string path = board.qbbs_dir() + "/USERS.BBS";
   std::string error;
   const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
   if (fd < 0) return error;
-  const std::string wanted = Upper(name);
+  const std::string wanted = UpperCase(name);
   std::string block(kBlockRecords * kUserRecordSize, '\0');
   // The long part without the lock, so that nodes enrolling at once scan
   // side by side; under the lock only what may have changed since is read.
@@ -413,7 +393,7 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
       if (err == 0) err = FindLocked(fd, wanted, early, block, now);
       if (err == 0 && now.found == now.end) {
         std::string fresh(kUserRecordSize, '\0');
-        PutCounted(fresh, 0, name, kUserNameWidth);
+        PutCounted(fresh, users_bbs::kNameOffset, name, users_bbs::kNameWidth);
         // After the last whole record, so a torn tail never shifts the file.
         const ssize_t n =
             pwrite(fd, fresh.data(), fresh.size(), static_cast<off_t>(now.end * kUserRecordSize));
@@ -435,16 +415,16 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
 
 std::string DropFileText(const Board& board, const NodeCall& call) {
   const std::vector<std::string> lines = {
-      Upper(board.board_name),
+      UpperCase(board.board_name),
       "SYSOP",
       "",
       "COM1",
       // A speed the door's status bar knows; a socket has none.
       "19200 BAUD,N,8,1",
       "0",
-      Upper(call.caller.first_name),
-      Upper(call.caller.last_name),
-      Upper(call.caller.location),
+      UpperCase(call.caller.first_name),
+      UpperCase(call.caller.last_name),
+      UpperCase(call.caller.location),
       call.caller.ansi ? "1" : "0",
       std::to_string(call.security_level),
       std::to_string(call.minutes),
@@ -453,7 +433,7 @@ std::string DropFileText(const Board& board, const NodeCall& call) {
 }
 
 std::string Door32Text(const NodeCall& call) {
-  const std::string name = ProperName(FullName(call.caller));
+  const std::string name = CapitaliseName(FullName(call.caller));
   return TextLines({
       "2",  // telnet
       std::to_string(kDoorLineFd),
@@ -483,12 +463,13 @@ std::string WriteNodeFiles(const Board& board, const NodeCall& call, int dir) {
     }
     return WriteFile(InNode(dir, path, "DOOR32.SYS"), Door32Text(call));
   }
-  std::string sysinfo(kSysInfoSize, '\0');
-  PutCounted(sysinfo, 4, ProperName(FullName(call.caller)), 35);
+  std::string sysinfo(sys_info::kRecordSize, '\0');
+  PutCounted(sysinfo, sys_info::kLastCallerOffset, CapitaliseName(FullName(call.caller)),
+             sys_info::kLastCallerWidth);
   for (const auto& [file, data] :
        {std::pair<const char*, std::string>{"DORINFO1.DEF", DropFileText(board, call)},
         {"SYSINFO.BBS", sysinfo},
-        {"EXITINFO.BBS", std::string(kExitInfoSize, '\0')}}) {
+        {"EXITINFO.BBS", std::string(exit_info::kRecordSize, '\0')}}) {
     if (std::string error = WriteFile(InNode(dir, path, file), data); !error.empty()) return error;
   }
   for (const char* file : {"USERS.BBS", "SYSTEM.LOG"}) {

@@ -39,17 +39,14 @@ std::string OpenBoard(const std::string& dir, Board& board);
 // `error` naming the host that has the board.
 int LockBoard(const Board& board, std::string& error);
 
-// "JOHN dOE" -> "John Doe": how QuickBBS and the door write names.
-std::string ProperName(const std::string& name);
-
 // Finds the caller in USERS.BBS or appends a zero-filled 158-byte record
 // for them, under an fcntl lock of the whole file (another host or a
 // sysop's tool may write it too), and sets `record_number` (from 1). The
 // file is scanned before the lock is taken; under it only what changed
 // since is read. Part of a record at the end of the file (a write cut
 // short) is cut off under the lock. The lock is waited for; a signal ends
-// the wait with an error. The record is on disk on return. Returns an empty text or the
-// error.
+// the wait with an error. The record is on disk on return. Returns an
+// empty text or the error.
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number);
 
 // The drop file a node's door is given.

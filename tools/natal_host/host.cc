@@ -23,6 +23,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/cp437.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
 #include "tools/natal_host/log.h"
@@ -73,11 +75,12 @@ struct Node {
   std::string start_report;     // from the door's process: see StartFailure
   bool socket_to_door = false;  // DOOR32: the door reads and writes the socket itself
   bool colours = false;         // the caller's terminal takes colour sequences
+  CallerCharset charset = CallerCharset::kCp437;  // and shows this character set
   bool write_shut = false;
   bool finished = false;
   SteadyClock::time_point connected = SteadyClock::now();
   SteadyClock::time_point deadline;
-  explicit Node(bool eight_bit) : login(eight_bit) {}
+  explicit Node(CallerCharset offered) : login(offered) {}
   std::string LogPrefix() const { return "node " + std::to_string(number) + ": " + address + ": "; }
 };
 
@@ -257,7 +260,8 @@ void Host::Accept() {
     // with a Nagle wait for the acknowledgement of the first.
     const int on = 1;
     setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    auto node = std::make_unique<Node>(!options_.utf8);
+    auto node =
+        std::make_unique<Node>(options_.utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437);
     node->sock = sock;
     node->address = address;
     node->number = number;
@@ -300,7 +304,7 @@ void Host::Refuse(int sock, const std::string& address, const std::string& goodb
   }
   // Half closed and read until the caller goes, as any goodbye.
   shutdown(sock, SHUT_WR);
-  auto node = std::make_unique<Node>(!options_.utf8);
+  auto node = std::make_unique<Node>(CallerCharset::kCp437);
   node->sock = sock;
   node->address = address;
   node->number = -1;
@@ -390,7 +394,8 @@ bool Host::ReadDoor(Node& node) {
     return false;
   }
   const std::string_view data(buffer, static_cast<std::size_t>(n));
-  node.telnet.Send(options_.utf8 ? Cp437ForUtf8Terminal(data) : std::string(data));
+  // Already in the caller's character set: the door was told it.
+  node.telnet.Send(data);
   FlushCaller(node);
   return true;
 }
@@ -433,8 +438,9 @@ void Host::CallerGone(Node& node) {
 
 void Host::StartDoor(Node& node) {
   const CallerAnswers& caller = node.login.answers();
-  node.caller_name = ProperName(FullName(caller));
+  node.caller_name = CapitaliseName(FullName(caller));
   node.colours = caller.ansi;
+  node.charset = caller.charset;
   node.socket_to_door = options_.drop == DropKind::kDoor32;
   // Keys typed after the last answer in the same burst: a filtered door
   // gets them; a DOOR32 door reads the socket itself, past them.
@@ -445,13 +451,13 @@ void Host::StartDoor(Node& node) {
                 .security_level = options_.security_level,
                 .drop = options_.drop};
   DoorLaunch launch{.door_path = options_.door_path,
-                    .args = {},
+                    .args = {"--charset", std::string(CallerCharsetName(caller.charset))},
                     .door_dir = board_.door_dir(),
                     .drive_q = board_.node_dir(node.number),
                     .com1 = "fd:3",
                     .prepare = {}};
   if (node.socket_to_door) {
-    launch.args = {"-D", board_.node_dir(node.number) + "/DOOR32.SYS"};
+    launch.args.insert(launch.args.begin(), {"-D", board_.node_dir(node.number) + "/DOOR32.SYS"});
     launch.com1.clear();  // the drop file's comm type and handle say it
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
@@ -593,7 +599,9 @@ void Host::DoorEnded(Node& node, int code) {
 void Host::SayGoodbye(Node& node, const std::string& line) {
   node.phase = Phase::kClosing;
   node.deadline = SteadyClock::now() + (stopping_ ? 1s : kClosingLimit);
-  node.telnet.Send(std::string(node.colours ? kResetAttributes : "") + "\r\n" + line + "\r\n");
+  // The line may hold the caller's name, CP437 as the door shows it.
+  node.telnet.Send(std::string(node.colours ? kResetAttributes : "") + "\r\n" +
+                   CallerForm(node.charset, line) + "\r\n");
   FlushCaller(node);
 }
 
@@ -801,7 +809,8 @@ int RunHost(const HostOptions& given) {
   }
   Log("board " + board.dir + ", door " + options.door_path);
   Log("listening on " + BoundAddress(listener) +
-      (options.utf8 ? " (UTF-8 for the callers)" : " (CP437 for the callers)"));
+      (options.utf8 ? " (callers choose their characters; UTF-8 the default)"
+                    : " (callers choose their characters; CP437 the default)"));
   Host host(options, board, listener, signals);
   const int code = host.Run();
   close(signals);

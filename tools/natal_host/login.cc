@@ -2,8 +2,13 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace natal::host {
 namespace {
+
+constexpr const char* kCharsetQuestion =
+    "Which characters does your terminal show: UTF-8, CP437 or ASCII ";
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -18,13 +23,7 @@ std::string FullName(const CallerAnswers& caller) {
   return caller.last_name.empty() ? caller.first_name : caller.first_name + " " + caller.last_name;
 }
 
-bool IsBoardKeyword(const std::string& name) {
-  std::string upper = Trimmed(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper == "ALL";
-}
+bool IsBoardKeyword(const std::string& name) { return SameIgnoringCase(Trimmed(name), "ALL"); }
 
 std::string LoginDialogue::Start() { return Prompt(); }
 
@@ -38,6 +37,7 @@ std::size_t LoginDialogue::Limit() const {
     case Step::kLocation:
       return kLocationLimit;
     case Step::kTerminal:
+    case Step::kCharset:
     case Step::kDone:
       break;
   }
@@ -54,6 +54,17 @@ std::string LoginDialogue::Prompt() const {
       return "Where are you calling from? ";
     case Step::kTerminal:
       return "Does your terminal show ANSI colours (Y/n)? ";
+    case Step::kCharset:
+      // The capital letter is what Enter gives, as in (Y/n).
+      switch (offered_) {
+        case CallerCharset::kUtf8:
+          return kCharsetQuestion + std::string("(U/c/a)? ");
+        case CallerCharset::kAscii:
+          return kCharsetQuestion + std::string("(u/c/A)? ");
+        case CallerCharset::kCp437:
+          break;
+      }
+      return kCharsetQuestion + std::string("(u/C/a)? ");
     case Step::kDone:
       break;
   }
@@ -86,6 +97,7 @@ std::string LoginDialogue::EndLine() {
       step_ = Step::kTerminal;
       break;
     case Step::kTerminal:
+    case Step::kCharset:
     case Step::kDone:
       return {};
   }
@@ -100,8 +112,41 @@ std::string LoginDialogue::AnswerTerminal(char key) {
   } else {
     return {};  // only yes, no or Enter answer this
   }
+  step_ = Step::kCharset;
+  return std::string(answers_.ansi ? "Yes" : "No") + "\r\n" + Prompt();
+}
+
+std::string LoginDialogue::AnswerCharset(char key) {
+  switch (key) {
+    case 'u':
+    case 'U':
+      answers_.charset = CallerCharset::kUtf8;
+      break;
+    case 'c':
+    case 'C':
+      answers_.charset = CallerCharset::kCp437;
+      break;
+    case 'a':
+    case 'A':
+      answers_.charset = CallerCharset::kAscii;
+      break;
+    case '\r':
+    case '\n':
+      answers_.charset = offered_;
+      break;
+    default:
+      return {};  // only the three letters or Enter answer this
+  }
   step_ = Step::kDone;
-  return answers_.ansi ? "Yes\r\n" : "No\r\n";
+  switch (answers_.charset) {
+    case CallerCharset::kUtf8:
+      return "UTF-8\r\n";
+    case CallerCharset::kAscii:
+      return "ASCII\r\n";
+    case CallerCharset::kCp437:
+      break;
+  }
+  return "CP437\r\n";
 }
 
 std::string LoginDialogue::Feed(std::string_view typed) {
@@ -114,6 +159,10 @@ std::string LoginDialogue::Feed(std::string_view typed) {
     const char c = typed[i];
     if (step_ == Step::kTerminal) {
       out += AnswerTerminal(c);
+      continue;
+    }
+    if (step_ == Step::kCharset) {
+      out += AnswerCharset(c);
       continue;
     }
     const auto byte = static_cast<std::uint8_t>(c);

@@ -1,12 +1,15 @@
 // What the host asks a caller before the door runs: first and last name and
 // location, each a line typed with echo and Backspace, then whether their
-// terminal shows ANSI colours (one key, Enter for yes). Bytes in, the text to
-// send back out; no I/O here, so the dialogue is tested on its own.
+// terminal shows ANSI colours (one key, Enter for yes) and which character
+// set it shows (one key, Enter for the host's default). Bytes in, the text
+// to send back out; no I/O here, so the dialogue is tested on its own.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "platform/cp437.h"
 
 namespace natal::host {
 
@@ -15,6 +18,7 @@ struct CallerAnswers {
   std::string last_name;  // may be empty, as in QuickBBS's drop file
   std::string location;
   bool ansi = true;  // the door's graphics: colour sequences for this caller
+  CallerCharset charset = CallerCharset::kCp437;  // the door's --charset
 };
 
 // "first last", or the first name alone.
@@ -26,9 +30,14 @@ bool IsBoardKeyword(const std::string& name);
 
 class LoginDialogue {
  public:
-  // `eight_bit`: bytes 0x80-0xFE are CP437 letters the caller may type;
-  // off for a UTF-8 terminal, whose multi-byte keys would not fit a name.
-  explicit LoginDialogue(bool eight_bit = true) : eight_bit_(eight_bit) {}
+  // `offered`: the answer Enter gives to the character-set question. The
+  // names come before that answer, so they are read as `offered` takes
+  // them: bytes 0x80-0xFE are CP437 letters only when that is CP437 (a
+  // UTF-8 terminal's multi-byte keys would not fit a name).
+  explicit LoginDialogue(CallerCharset offered = CallerCharset::kCp437)
+      : offered_(offered), eight_bit_(offered == CallerCharset::kCp437) {
+    answers_.charset = offered;
+  }
   // The first question.
   std::string Start();
   // The caller's keys; returns the echo and the next question.
@@ -44,15 +53,17 @@ class LoginDialogue {
   static constexpr std::size_t kLocationLimit = 25;
 
  private:
-  enum class Step { kFirstName, kLastName, kLocation, kTerminal, kDone };
+  enum class Step { kFirstName, kLastName, kLocation, kTerminal, kCharset, kDone };
   std::size_t Limit() const;
   std::string Prompt() const;
   std::string EndLine();
   std::string AnswerTerminal(char key);
+  std::string AnswerCharset(char key);
   Step step_ = Step::kFirstName;
   std::string line_;
   CallerAnswers answers_;
   std::string leftover_;
+  CallerCharset offered_;
   bool eight_bit_;
 };
 

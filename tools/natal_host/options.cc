@@ -1,19 +1,17 @@
-#include <climits>
-#include <cstdlib>
+#include <cstdint>
+#include <optional>
 
+#include "platform/decimal.h"
 #include "tools/natal_host/host.h"
 
 namespace natal::host {
 namespace {
 
+// Digits alone, at most nine of them, from low to high.
 bool WholeNumber(const std::string& text, int low, int high, int& value) {
-  if (text.empty() || text.size() > 9) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-  }
-  const long number = std::strtol(text.c_str(), nullptr, 10);
-  if (number < low || number > high) return false;
-  value = static_cast<int>(number);
+  const std::optional<std::int64_t> number = ParseDecimal(text, low, high, {.max_digits = 9});
+  if (!number) return false;
+  value = static_cast<int>(*number);
   return true;
 }
 

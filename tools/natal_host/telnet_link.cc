@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/console.h"
-
 namespace natal::host {
 namespace {
 
@@ -79,20 +77,6 @@ void TelnetLink::OnEvent(telnet_t*, telnet_event_t* event, void* self) {
     default:
       break;
   }
-}
-
-std::string Cp437ForUtf8Terminal(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  for (char c : cp437) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      out += Cp437Glyph(byte);
-    }
-  }
-  return out;
 }
 
 }  // namespace natal::host

@@ -51,9 +51,4 @@ class TelnetLink {
   bool failed_ = false;
 };
 
-// The door's CP437 as UTF-8 for a caller whose terminal wants it. Bytes
-// below 0x80 pass unchanged, so colour sequences, CR, LF, BS and BEL keep
-// working on the caller's terminal.
-std::string Cp437ForUtf8Terminal(std::string_view cp437);
-
 }  // namespace natal::host

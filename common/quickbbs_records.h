@@ -1,0 +1,31 @@
+// The records of QuickBBS's own files, as far as the door and natal-host
+// use them: sizes, and offsets from 0. Every other byte is QuickBBS's; the
+// door writes it back as read, natal-host writes it as zeros.
+#pragma once
+
+#include <cstddef>
+
+namespace natal {
+
+// USERS.BBS, read and written in place record by record.
+namespace users_bbs {
+inline constexpr std::size_t kRecordSize = 158;
+inline constexpr std::size_t kNameOffset = 0;     // counted string
+inline constexpr std::size_t kNameWidth = 35;     // as QuickBBS allows
+inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
+}  // namespace users_bbs
+
+// SYSINFO.BBS, one record.
+namespace sys_info {
+inline constexpr std::size_t kRecordSize = 168;
+inline constexpr std::size_t kLastCallerOffset = 4;  // counted string
+inline constexpr std::size_t kLastCallerWidth = 35;
+}  // namespace sys_info
+
+// EXITINFO.BBS, one record.
+namespace exit_info {
+inline constexpr std::size_t kRecordSize = 644;
+inline constexpr std::size_t kWantChatOffset = 453;  // 1 wants a chat, 0 not
+}  // namespace exit_info
+
+}  // namespace natal

@@ -1,0 +1,185 @@
+// The drop files' contents, bytes in and caller out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doorio/drop_file_parser.h"
+#include "tests/doorio/drop_file_fixture.h"
+
+namespace natal::testing {
+namespace {
+
+std::vector<std::string> With(std::size_t line_number, std::string text) {
+  std::vector<std::string> lines = Door32Lines();
+  lines[line_number - 1] = std::move(text);
+  return lines;
+}
+
+struct Door32Case {
+  const char* what;
+  std::string bytes;
+  std::string caller_name;
+  std::string connection;  // empty: local
+  bool graphics;
+  int security_level;
+  int minutes_left;
+  std::string baud_text;
+};
+
+class Door32Cases : public ::testing::TestWithParam<Door32Case> {};
+
+TEST_P(Door32Cases, GiveTheCallerAndTheLine) {
+  const Door32Case& c = GetParam();
+  std::string problem;
+  const std::optional<DropFileCaller> drop = ParseDoor32Sys(c.bytes, problem);
+  ASSERT_TRUE(drop.has_value()) << problem;
+  EXPECT_EQ(drop->caller.caller_name, c.caller_name);
+  EXPECT_EQ(drop->connection, c.connection);
+  EXPECT_EQ(drop->caller.local, c.connection.empty());
+  EXPECT_EQ(drop->caller.port_number, 0);
+  EXPECT_EQ(drop->caller.graphics, c.graphics);
+  EXPECT_EQ(drop->caller.security_level, c.security_level);
+  EXPECT_EQ(drop->caller.minutes_left, c.minutes_left);
+  EXPECT_EQ(drop->caller.baud_text, c.baud_text);
+  EXPECT_EQ(drop->caller.location, "");
+}
+
+const std::string kBaud = "38400 BAUD,N,8,1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Door32, Door32Cases,
+    ::testing::Values(
+        Door32Case{"telnet", DropFile(Door32Lines()), "Ann Lee", "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"lf_line_ends", DropFile(Door32Lines(), "\n"), "Ann Lee", "telnet:7", true, 100,
+                   45, kBaud},
+        Door32Case{"no_end_on_last_line", DropFile(Door32Lines()).substr(0, 59), "Ann Lee",
+                   "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"serial_is_a_descriptor", DropFile(With(1, "1")), "Ann Lee", "fd:7", true, 100,
+                   45, kBaud},
+        Door32Case{"local_ignores_the_handle", DropFile([] {
+                     auto lines = With(1, "0");
+                     lines[1] = "none";
+                     return lines;
+                   }()),
+                   "Ann Lee", "", true, 100, 45, kBaud},
+        Door32Case{"ascii", DropFile(With(10, "0")), "Ann Lee", "telnet:7", false, 100, 45, kBaud},
+        Door32Case{"avatar_is_ansi_too", DropFile(With(10, "2")), "Ann Lee", "telnet:7", true, 100,
+                   45, kBaud},
+        Door32Case{"spaces_around_numbers", DropFile(With(9, " 45 ")), "Ann Lee", "telnet:7", true,
+                   100, 45, kBaud},
+        Door32Case{"minutes_beyond_16_bits_held_at_most", DropFile(With(9, "99999")), "Ann Lee",
+                   "telnet:7", true, 100, 32767, kBaud},
+        Door32Case{"no_minutes_left", DropFile(With(9, "0")), "Ann Lee", "telnet:7", true, 100, 0,
+                   kBaud},
+        Door32Case{"name_cut_to_35", DropFile(With(6, std::string(40, 'n'))), std::string(35, 'n'),
+                   "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"name_trimmed", DropFile(With(6, "  Ann Lee ")), "Ann Lee", "telnet:7", true,
+                   100, 45, kBaud},
+        Door32Case{"local_speed_label", DropFile(With(3, "0")), "Ann Lee", "telnet:7", true, 100,
+                   45, "0 BAUD,N,8,1"},
+        Door32Case{"speed_text_kept", DropFile(With(3, "fast")), "Ann Lee", "telnet:7", true, 100,
+                   45, "fast"}),
+    [](const ::testing::TestParamInfo<Door32Case>& param_info) { return param_info.param.what; });
+
+struct GarbledCase {
+  const char* what;
+  std::string bytes;
+  std::string problem;
+};
+
+class GarbledDoor32 : public ::testing::TestWithParam<GarbledCase> {};
+
+TEST_P(GarbledDoor32, IsRefusedWithTheReason) {
+  std::string problem;
+  EXPECT_FALSE(ParseDoor32Sys(GetParam().bytes, problem).has_value());
+  EXPECT_EQ(problem, GetParam().problem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Door32, GarbledDoor32,
+    ::testing::Values(
+        GarbledCase{"empty", "", "has 0 of its 11 lines"},
+        GarbledCase{"ten_lines",
+                    DropFile({"2", "7", "38400", "x", "1", "Ann", "a", "100", "45", "1"}),
+                    "has 10 of its 11 lines"},
+        GarbledCase{"a_dorinfo_file",
+                    DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN", "LEE",
+                              "Bergen", "1", "100", "60"}),
+                    "line 1 is not a valid number"},
+        GarbledCase{"comm_type_3", DropFile(With(1, "3")), "line 1 is not a valid number"},
+        GarbledCase{"handle_not_a_number", DropFile(With(2, "sock")),
+                    "line 2 is not a valid number"},
+        GarbledCase{"negative_handle", DropFile(With(2, "-1")), "line 2 is not a valid number"},
+        GarbledCase{"security_not_a_number", DropFile(With(8, "high")),
+                    "line 8 is not a valid number"},
+        GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
+        GarbledCase{"emulation_negative", DropFile(With(10, "-1")),
+                    "line 10 is not a valid number"},
+        GarbledCase{"no_name", DropFile(With(6, "  ")), "line 6 holds no name"},
+        GarbledCase{"ctrl_z_before_the_end", DropFile(Door32Lines()).insert(20, "\x1A"),
+                    "has 4 of its 11 lines"}),
+    [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
+
+TEST(Door32SysName, EndsInDoor32SysInAnyCase) {
+  for (const char* name : {"DOOR32.SYS", "/srv/bbs/node1/door32.sys", "temp/Door32.Sys"}) {
+    EXPECT_TRUE(IsDoor32SysName(name)) << name;
+  }
+  for (const char* name : {"DORINFO1.DEF", "DOOR32.SYS.bak", "OOR32.SYS", "door.sys", ""}) {
+    EXPECT_FALSE(IsDoor32SysName(name)) << name;
+  }
+}
+
+TEST(DropFileLines, SplitAsTheTextReaderDoes) {
+  EXPECT_EQ(SplitDropFileLines("a\r\nb\nc\rd", 5, 255),
+            (std::vector<std::string>{"a", "b", "c", "d", ""}));
+  EXPECT_EQ(SplitDropFileLines("a\r\rb", 3, 255), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(SplitDropFileLines("abcdef\r\nz\x1A"
+                               "after",
+                               3, 3),
+            (std::vector<std::string>{"abc", "z", ""}));
+  EXPECT_EQ(SplitDropFileLines("a\nb\nc\n", 2, 255), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ParseWholeNumber16, Table) {
+  struct Case {
+    std::string text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"120", 120},
+      {"   120", 120},
+      {"+7", 7},
+      {"-7", -7},
+      {"40000", -25536},  // the low 16 bits
+      {"65536", 0},
+      {"65537", 1},
+      {"$7F", 127},
+      {"$ff", 255},
+      {"-$10", -16},
+      {"$FFFFFFFF", -1},
+      {"2147483647", -1},
+      {"-2147483648", 0},
+      {"2147483648", 0},  // beyond 32 bits
+      {"$100000000", 0},
+      {"00000000000000000042", 42},
+      {"120 ", 0},  // nothing after the digits
+      {"\t120", 0},
+      {"12a", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-", 0},
+      {"$", 0},
+      {"+-1", 0},
+      {"- 1", 0},
+      {"1e3", 0},
+      {"$G", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseWholeNumber16(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+}  // namespace
+}  // namespace natal::testing
