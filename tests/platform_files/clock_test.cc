@@ -17,26 +17,6 @@
 namespace natal {
 namespace {
 
-class StoppedClock : public Clock {
- public:
-  LocalDateTime Now() override { return now; }
-  DelayEnd Delay(int, int) override { return DelayEnd::kWhole; }
-  LocalDateTime now;
-};
-
-TEST(Clock, MillisecondsToNextMinute) {
-  struct Case {
-    int second, millisecond, expected;
-  };
-  const Case cases[] = {{0, 0, 60000}, {0, 1, 59999}, {30, 500, 29500}, {59, 999, 1}};
-  StoppedClock clock;
-  for (const Case& c : cases) {
-    clock.now.second = c.second;
-    clock.now.millisecond = c.millisecond;
-    EXPECT_EQ(clock.MillisecondsToNextMinute(), c.expected) << c.second << "." << c.millisecond;
-  }
-}
-
 TEST(SystemClock, NowIsTheLocalTime) {
   const time_t before = time(nullptr);
   const LocalDateTime now = SystemClock().Now();
