@@ -443,8 +443,9 @@ TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
     const auto at = line.find("natal-host: node 1: 127.0.0.1: Ann Lee: door: ");
     if (at != std::string::npos) door_lines.push_back(line.substr(line.find("door: ") + 6));
   }
-  EXPECT_EQ(door_lines,
-            (std::vector<std::string>{"■ Error opening file Natal-K.Dat", "■ Correct and rerun"}));
+  EXPECT_EQ(door_lines, (std::vector<std::string>{"■ Error opening file Natal-K.Dat: " + board +
+                                                      "/door/Natal-K.Dat is not a regular file",
+                                                  "■ Correct and rerun"}));
   // The local screen still goes to the node's door.out.
   EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
 }

@@ -84,15 +84,18 @@ TEST(HostNodeDirectory, LinkInPlaceOfTheNodeIsNeverFollowed) {
   for (const Drop& drop : drops) {
     SCOPED_TRACE(drop.name);
     WriteHostBoard(board);
-    // Made 0755 whatever the umask: under 0 a plain mkdir would give 0777.
-    const mode_t old_umask = umask(0);
-    HostProcess host(board, {"--door", door, "--drop", drop.name});
-    umask(old_umask);
-    ASSERT_NE(host.port(), 0);
     for (const Target& target : targets) {
       SCOPED_TRACE(target.what);
+      fs::create_directories(board + "/nodes");
       fs::remove_all(node);  // a link goes, never what it leads to
       fs::create_symlink(target.link, node);
+      // A host of its own for each call: one host's next caller could get
+      // node 2 while node 1 still says goodbye to the last one.
+      // Made 0755 whatever the umask: under 0 a plain mkdir would give 0777.
+      const mode_t old_umask = umask(0);
+      HostProcess host(board, {"--door", door, "--drop", drop.name});
+      umask(old_umask);
+      ASSERT_NE(host.port(), 0);
       const std::string users = Snapshot(board + "/qbbs/USERS.BBS");
       const std::string log = Snapshot(board + "/qbbs/SYSTEM.LOG");
       const auto watched = Snapshots(target.watched);
@@ -118,8 +121,8 @@ TEST(HostNodeDirectory, LinkInPlaceOfTheNodeIsNeverFollowed) {
       EXPECT_EQ(Snapshots(target.watched), watched);
       EXPECT_EQ(Snapshot(dir.path() + "/a file"), file);
       EXPECT_FALSE(fs::exists(board + "/gone"));
+      EXPECT_EQ(host.Stop(), 0);
     }
-    EXPECT_EQ(host.Stop(), 0);
   }
 }
 

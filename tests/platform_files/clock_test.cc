@@ -18,9 +18,16 @@ namespace natal {
 namespace {
 
 TEST(SystemClock, NowIsTheLocalTime) {
-  const time_t before = time(nullptr);
+  // time() reads the coarse clock, which can still show the last second
+  // while the clock the programs read has turned: read the same clock.
+  const auto seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  const time_t before = seconds();
   const LocalDateTime now = SystemClock().Now();
-  const time_t after = time(nullptr);
+  const time_t after = seconds();
   tm local{};
   localtime_r(&before, &local);
   if (before != after) GTEST_SKIP() << "the second turned during the test";
