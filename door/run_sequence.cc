@@ -55,8 +55,10 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
     ReadDropFile(run.io, CheckDirectory(console, quick_bbs));
     return;
   }
-  if (!IsDoor32SysName(*named)) CheckDirectory(console, quick_bbs);
-  run.quick_bbs_files_optional = ReadNamedDropFile(run.io, *named) == DropFileKind::kDoor32;
+  // The kind shows only in the file, so the directory is checked after it.
+  const DropFileKind kind = ReadNamedDropFile(run.io, *named);
+  if (kind == DropFileKind::kDorinfo) CheckDirectory(console, quick_bbs);
+  run.quick_bbs_files_optional = kind == DropFileKind::kDoor32;
 }
 
 }  // namespace
