@@ -8,6 +8,7 @@
 
 #include "door/command_line.h"
 #include "door/door_run.h"
+#include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
@@ -15,17 +16,19 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
 #include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
-#include "platform/serial_signals.h"
+#include "platform/wait.h"
 
 namespace natal {
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
-  // Only argument 1 is ever looked at, but the run sees them all.
+  // Only the host's options and the mode argument after them are ever
+  // looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
@@ -34,13 +37,20 @@ int NatalKMain(int argc, char** argv) {
     WriteStandardErrorText(error + "\n");
     return exit_code::kUsageError;
   }
+  const std::vector<std::string> mode_args = ParseStartOptions(args).mode_args;
   // Asked before anything is opened: the answer touches no file and no screen.
-  if (const std::optional<std::string> text = NatalKInformation(args)) {
+  if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
+  const NatalKMode mode = ModeOf(mode_args);
+  // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
+  // caller or remote, from its first step on: the handlers come before
+  // anything else, once. The form and the flag reset keep the default
+  // action (the terminal is put back by the descriptor table).
+  if (mode == NatalKMode::kDoorRun) InstallHangUpHandlers();
   // A caller's line on our own standard I/O leaves no local screen.
   const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
-  const bool full_screen = !args.empty() && (args[0] == "/C" || args[0] == "/c");
+  const bool full_screen = mode == NatalKMode::kConfigEditor;
   std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
   // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C
   // there is Ctrl-Break. A door run's local keys stay keys (a caller's
@@ -56,7 +66,14 @@ int NatalKMain(int argc, char** argv) {
     // A lock another process holds on a shared file keeps the watchdog
     // going: the caller hanging up, SIGTERM or the minutes end the wait.
     ScopedLockWaitWatch lock_watch(LockWaitWatch{
-        .wait = [&io](int step_ms) { WaitForHangUp(io.port ? io.port->poll_fd() : -1, step_ms); },
+        .wait =
+            [&io](int step_ms) {
+              const int line = io.port ? io.port->poll_fd() : -1;
+              // Also for a local caller, whose watchdog checks nothing.
+              if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
+                throw ProgramExit{exit_code::kCarrierLost};
+              }
+            },
         .check = [&io] { CheckCarrierAndTime(io); }});
     try {
       code = RunNatalK(io, args);

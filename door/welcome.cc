@@ -13,8 +13,8 @@
 #include "doorio/output.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
-#include "platform/ascii.h"
 #include "doorio/watchdog.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/palette.h"
@@ -41,7 +41,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   // change, and nothing is wrong.
   if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
-  if (SkipQuickBbsFile(run, directory + std::string(kUsersBbsName))) return;
+  if (SkipQuickBbsFile(run, directory, kUsersBbsName)) return;
   if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
       user_flag::kChanged) {
     run.io.services.console.ReportError("Error occured");
@@ -79,9 +79,9 @@ void TimeCheckAndWelcome(DoorRun& run) {
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
   const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
-  // Without SYSINFO.BBS (a DOOR32.SYS run) there is no last caller whose
+  // Without SYSINFO.BBS (a Linux host's run) there is no last caller whose
   // flag could be cleared.
-  if (!SkipQuickBbsFile(run, quick_bbs_path + std::string(kSysInfoName))) {
+  if (!SkipQuickBbsFile(run, quick_bbs_path, kSysInfoName)) {
     run.last_caller_name = ReadLastCaller(quick_bbs_path);
     ClearLastCallersFlag(run, quick_bbs_path, flag_line);
   }

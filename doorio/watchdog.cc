@@ -118,9 +118,19 @@ void SerialSendChar(DoorIo& io, std::uint8_t byte) {
 void Delay(DoorIo& io, int milliseconds) {
   // The sysop should see what the caller sees before the pause, not after it.
   io.services.console.Present();
-  // SIGTERM or SIGHUP during the wait: the host is taking the line back
-  // now, and a host stopping its doors must not have to kill them.
-  if (!io.services.clock.Delay(milliseconds)) throw ProgramExit{exit_code::kCarrierLost};
+  const int line = io.caller.local || io.port == nullptr ? -1 : io.port->poll_fd();
+  switch (io.services.clock.Delay(milliseconds, line)) {
+    case DelayEnd::kHangUpSignal:
+      // SIGTERM or SIGHUP during the wait: the host is taking the line back
+      // now, and a host stopping its doors must not have to kill them.
+      throw ProgramExit{exit_code::kCarrierLost};
+    case DelayEnd::kLineHungUp:
+      // The rest of the pause is for no one. What comes after it ends the
+      // run as it would have after the whole pause (its next check, or the
+      // end the pause led to), only sooner.
+    case DelayEnd::kWhole:
+      break;
+  }
 }
 
 }  // namespace natal

@@ -29,7 +29,8 @@ void CheckCarrierAndTimeBeforeByte(DoorIo& io);
 void SerialSendChar(DoorIo& io, std::uint8_t byte);
 
 // Draws the console, then waits (the DOS Delay). A hang-up signal during
-// the wait ends the program with exit code 1 at once.
+// the wait ends the program with exit code 1 at once; a remote caller
+// hanging up ends the wait, and what follows it ends the run.
 void Delay(DoorIo& io, int milliseconds);
 
 }  // namespace natal

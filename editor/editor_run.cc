@@ -73,10 +73,4 @@ int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file) {
   return editor_exit::kNormal;
 }
 
-int RunNatalE(Console& console, Keyboard& keyboard) {
-  BirthdayFile file;
-  if (!OpenEditorDataFile(file)) return ReportDataFileNotFound(console);
-  return RunEditor(console, keyboard, file);
-}
-
 }  // namespace natal

@@ -1,8 +1,9 @@
 // The local date and time, and waiting. One reading gives the date, weekday
 // and time together, so a date and a time used together never straddle
-// midnight. Nothing waits by spinning: Delay sleeps in the kernel, in a
-// poll() that also watches the hang-up pipe, so the host's SIGTERM or SIGHUP
-// ends the wait at once instead of after it.
+// midnight. Nothing waits by spinning: Delay sleeps in the one wait
+// (wait.h), which also watches the hang-up pipe and the caller's line, so
+// the host's SIGTERM or SIGHUP, or the caller hanging up, ends the wait at
+// once instead of after it.
 #pragma once
 
 #include <cstdint>
@@ -20,15 +21,17 @@ struct LocalDateTime {
   int millisecond = 0;
 };
 
+enum class DelayEnd { kWhole, kHangUpSignal, kLineHungUp };
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
-  // Milliseconds to the next clock-minute boundary (1 to 60000).
-  int MillisecondsToNextMinute();
-  // Waits `milliseconds`; false when a hang-up signal (SIGHUP, SIGTERM)
-  // came, before or during the wait, and the wait ended early.
-  [[nodiscard]] virtual bool Delay(int milliseconds) = 0;
+  // Waits `milliseconds`, ending early for a hang-up signal (SIGHUP,
+  // SIGTERM, before the wait or during it) and for the hang-up of
+  // `line_fd` (the caller's line; -1 for none). Bytes the caller types do
+  // not end it.
+  [[nodiscard]] virtual DelayEnd Delay(int milliseconds, int line_fd) = 0;
 };
 
 // The machine's clock in the local time zone.

@@ -1,18 +1,9 @@
-#include <poll.h>
 #include <time.h>
 
-#include <cstdint>
-
 #include "platform/clock.h"
-#include "platform/serial_signals.h"
+#include "platform/wait.h"
 
 namespace natal {
-
-int Clock::MillisecondsToNextMinute() {
-  const LocalDateTime now = Now();
-  const int into_minute = now.second * 1000 + now.millisecond;
-  return 60000 - into_minute;
-}
 
 namespace {
 
@@ -38,30 +29,18 @@ class SystemClockImpl : public Clock {
     return result;
   }
 
-  bool Delay(int milliseconds) override {
-    // An absolute deadline on the monotonic clock: a signal that wakes the
-    // wait early (other than a hang-up) resumes it for what is left, and a
-    // change of the wall clock does not stretch or cut the wait.
-    const std::int64_t deadline = MonotonicNs() + std::int64_t{milliseconds} * 1000000;
-    for (;;) {
-      if (HangUpSignalled()) return false;
-      const std::int64_t left = deadline - MonotonicNs();
-      if (left <= 0) return true;
-      const timespec timeout{static_cast<time_t>(left / 1000000000),
-                             static_cast<long>(left % 1000000000)};
-      pollfd signal_pipe{HangUpSignalFd(), POLLIN, 0};
-      // Before the hang-up handlers exist there is no pipe: a plain sleep.
-      if (ppoll(&signal_pipe, signal_pipe.fd >= 0 ? 1 : 0, &timeout, nullptr) > 0) {
-        DrainHangUpSignalFd();  // the flag above is the truth
-      }
+  DelayEnd Delay(int milliseconds, int line_fd) override {
+    // A signal other than a hang-up resumes the wait for what is left.
+    switch (WaitForHangUp(line_fd, Deadline::In(milliseconds > 0 ? milliseconds : 0))) {
+      case WaitEnd::kHangUpSignal:
+        return DelayEnd::kHangUpSignal;
+      case WaitEnd::kReady:
+        return DelayEnd::kLineHungUp;
+      case WaitEnd::kTimedOut:
+      case WaitEnd::kSignal:
+        break;
     }
-  }
-
- private:
-  static std::int64_t MonotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+    return DelayEnd::kWhole;
   }
 };
 

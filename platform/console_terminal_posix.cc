@@ -32,27 +32,34 @@ std::string LeaveSequence(bool full_screen) {
   return leave;
 }
 
-void NoteResize(int) {}  // the signal only has to end the keyboard's wait
+// Set by SIGWINCH: the terminal's size is asked again only then, not at
+// every frame.
+volatile sig_atomic_t g_resized = 1;
+void NoteResize(int) { g_resized = 1; }
 
-// SIGWINCH for the life of a full-screen program: blocked, so that it can
-// arrive only inside the keyboard's wait (which unblocks it there and so
-// wakes for it) and a resize between a look at the size and that wait is
-// never missed.
+// SIGWINCH for the life of the terminal backend. A full-screen program
+// blocks it, so that it can arrive only inside the keyboard's wait (which
+// unblocks it there and so wakes for it) and a resize between a look at
+// the size and that wait is never missed. A door run lets it in at any
+// time; its frames are drawn at the next key wait or delay anyway.
 class ResizeSignal {
  public:
-  ResizeSignal() {
+  explicit ResizeSignal(bool block) {
+    g_resized = 1;
     struct sigaction action {};
     action.sa_handler = NoteResize;
     sigemptyset(&action.sa_mask);
+    action.sa_flags = block ? 0 : SA_RESTART;
     installed_ = sigaction(SIGWINCH, &action, &old_action_) == 0;
+    if (!block) return;
     sigset_t winch;
     sigemptyset(&winch);
     sigaddset(&winch, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &winch, &old_mask_);
+    blocked_ = sigprocmask(SIG_BLOCK, &winch, &old_mask_) == 0;
   }
   ~ResizeSignal() {
     if (installed_) sigaction(SIGWINCH, &old_action_, nullptr);
-    sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    if (blocked_) sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   ResizeSignal(const ResizeSignal&) = delete;
   ResizeSignal& operator=(const ResizeSignal&) = delete;
@@ -61,6 +68,7 @@ class ResizeSignal {
   struct sigaction old_action_ {};
   sigset_t old_mask_{};
   bool installed_ = false;
+  bool blocked_ = false;
 };
 
 struct TerminalSize {
@@ -79,8 +87,8 @@ class TerminalBackend : public ConsoleBackend {
         full_screen_(full_screen),
         program_(program),
         raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)),
+        resize_signal_(std::in_place, /*block=*/full_screen),
         painter_(/*keep_bottom_rows=*/!full_screen) {
-    if (full_screen_) resize_signal_.emplace();
     std::string enter;
     if (full_screen_) enter += ansi::kEnterAlternateScreen;
     enter += ansi::kAutowrapOff;
@@ -161,10 +169,17 @@ class TerminalBackend : public ConsoleBackend {
   }
 
  private:
+  // The size as last asked, asked again after a SIGWINCH. The flag is
+  // cleared before the question, so a resize during it is asked about at
+  // the next look.
   TerminalSize QuerySize() const {
-    winsize size{};
-    if (ioctl(output_fd_, TIOCGWINSZ, &size) != 0) return {};
-    return {size.ws_col, size.ws_row};
+    if (g_resized != 0) {
+      g_resized = 0;
+      winsize size{};
+      size_ = ioctl(output_fd_, TIOCGWINSZ, &size) == 0 ? TerminalSize{size.ws_col, size.ws_row}
+                                                        : TerminalSize{};
+    }
+    return size_;
   }
 
   // The whole terminal cleared and one line, wrapped if the terminal is
@@ -195,6 +210,7 @@ class TerminalBackend : public ConsoleBackend {
   std::string program_;
   std::optional<RawMode> raw_mode_;
   std::optional<ResizeSignal> resize_signal_;
+  mutable TerminalSize size_;
   TerminalPainter painter_;
   std::uint64_t drawn_generation_ = 0;
   TerminalSize shown_size_;

@@ -11,9 +11,10 @@
 //
 // Records are put back newest first, so a descriptor recorded twice (one
 // terminal under two numbers, one open file under two descriptors) ends as
-// it was first found. The handler takes only signals still at their default
-// action; whoever handles one itself (the hang-up latch, Ctrl-Break) keeps
-// it, and ends through the destructors.
+// it was first found. The handler is installed once, at the first record,
+// and takes only signals still at their default action then; whoever
+// handles one itself (the hang-up latch, Ctrl-Break) keeps it, and ends
+// through the destructors.
 #pragma once
 
 #include <termios.h>

@@ -32,14 +32,12 @@ struct Slot {
 constexpr int kSlotCount = 16;
 std::array<Slot, kSlotCount> g_slots;
 unsigned long g_next_order = 1;
-int g_live_count = 0;
 
 // Signals whose default action ends the process (a kill from outside, a
 // fault of the program, a resource limit). SIGTRAP is left to debuggers.
 constexpr std::array kFatalSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGABRT,   SIGSEGV,
                                       SIGBUS,  SIGFPE,  SIGILL,  SIGSYS,  SIGUSR1,   SIGUSR2,
                                       SIGALRM, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-std::array<bool, kFatalSignals.size()> g_installed{};
 
 void PutBack(const Slot& slot) {
   if (slot.has_line_settings) tcsetattr(slot.fd, TCSANOW, &slot.line_settings);
@@ -73,27 +71,22 @@ void RestoreAllFromSignal(int signal_number) {
   errno = saved_errno;
 }
 
+// Once per process, at the first record, and kept to its end: with no
+// record left the handler only dies of the signal, as the default action
+// would, and a run that records and puts back several times (the caller's
+// line opened after the terminal) asks the kernel only once.
 void InstallFatalHandlers() {
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (const int signal_number : kFatalSignals) {
     struct sigaction old_action {};
-    if (sigaction(kFatalSignals[i], nullptr, &old_action) != 0) continue;
+    if (sigaction(signal_number, nullptr, &old_action) != 0) continue;
     if (old_action.sa_handler != SIG_DFL || (old_action.sa_flags & SA_SIGINFO)) continue;
     struct sigaction action {};
     action.sa_handler = RestoreAllFromSignal;
     sigfillset(&action.sa_mask);
-    g_installed[i] = sigaction(kFatalSignals[i], &action, nullptr) == 0;
-  }
-}
-
-void RemoveFatalHandlers() {
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (!g_installed[i]) continue;
-    g_installed[i] = false;
-    struct sigaction current {};
-    // Someone who took the signal over since keeps it.
-    if (sigaction(kFatalSignals[i], nullptr, &current) != 0) continue;
-    if (current.sa_handler != RestoreAllFromSignal) continue;
-    signal(kFatalSignals[i], SIG_DFL);
+    sigaction(signal_number, &action, nullptr);
   }
 }
 
@@ -125,7 +118,7 @@ SavedDescriptor::SavedDescriptor(int fd, const SaveWhat& what) : fd_(fd) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   slot.live = 1;
   slot_ = static_cast<int>(free_slot - g_slots.begin());
-  if (g_live_count++ == 0) InstallFatalHandlers();
+  InstallFatalHandlers();
 }
 
 SavedDescriptor::~SavedDescriptor() {
@@ -140,7 +133,6 @@ SavedDescriptor::~SavedDescriptor() {
   PutBack(mine);
   if (slot_ < 0) return;
   g_slots[static_cast<std::size_t>(slot_)].live = 0;
-  if (--g_live_count == 0) RemoveFatalHandlers();
 }
 
 }  // namespace natal

@@ -107,8 +107,9 @@ class Keyboard {
   virtual bool KeyPressed() = 0;
   // Waits for a key (drawing the console first). Ctrl-Break (when enabled)
   // ends the program with exit code 255; a missing keyboard ends it with a
-  // message and 255. While the console's screen does not fit the terminal,
-  // keys typed are kept, not returned, until it does.
+  // message and 255; a hang-up signal, once the program handles them,
+  // ends it with kHangUpExitCode. While the console's screen does not fit
+  // the terminal, keys typed are kept, not returned, until it does.
   virtual Key ReadKey() = 0;
   // Standard input has ended (or there is none).
   virtual bool Missing() const = 0;

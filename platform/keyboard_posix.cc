@@ -7,15 +7,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <span>
 #include <string>
 
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
-#include "platform/terminal_fd.h"
+#include "platform/wait.h"
 
 namespace natal {
 namespace {
@@ -96,7 +96,12 @@ class StandardInputKeyboard : public Keyboard {
       }
       // With the keyboard at its end there is nothing to read: only a
       // signal (the resize) ends this wait.
-      ReadAvailable(missing_ ? -1 : decoder_.PendingTimeoutMs(MonotonicMs()));
+      // SIGTERM or SIGHUP: the host takes the line back, and this wait has
+      // no carrier check to end it.
+      if (ReadAvailable(missing_ ? -1 : decoder_.PendingTimeoutMs(MonotonicMs())) ==
+          WaitEnd::kHangUpSignal) {
+        throw ProgramExit{kHangUpExitCode};
+      }
       decoder_.Flush(MonotonicMs(), missing_);
     }
   }
@@ -105,17 +110,19 @@ class StandardInputKeyboard : public Keyboard {
   int poll_fd() const override { return missing_ ? -1 : fd_; }
 
  private:
-  // Waits up to `timeout_ms` (-1: for ever) for bytes and feeds what came.
+  // Waits up to `timeout_ms` (-1: for ever) for bytes and feeds what came;
+  // says how the wait ended.
   // SIGWINCH, blocked elsewhere by a full-screen console, is let in only
   // here, so a resize always wakes this wait.
-  void ReadAvailable(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
+  WaitEnd ReadAvailable(int timeout_ms) {
+    WaitWatch keys{missing_ ? -1 : fd_, POLLIN, 0};
     sigset_t mask;
     sigprocmask(SIG_SETMASK, nullptr, &mask);
     sigdelset(&mask, SIGWINCH);
-    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    const int ready = ppoll(&p, missing_ ? 0 : 1, timeout_ms < 0 ? nullptr : &timeout, &mask);
-    if (ready <= 0) return;  // time is up, or a signal: the caller looks again
+    const WaitEnd end = Wait(std::span(&keys, 1), Deadline::In(timeout_ms),
+                             WaitOptions{.signal_mask = &mask, .signals_end_wait = true});
+    // Time is up, or a signal: the caller looks again.
+    if (end != WaitEnd::kReady) return end;
     char buffer[256];
     const ssize_t n = read(fd_, buffer, sizeof buffer);
     if (n > 0) {
@@ -126,6 +133,7 @@ class StandardInputKeyboard : public Keyboard {
       missing_ = true;
       decoder_.Flush(MonotonicMs(), /*force=*/true);
     }
+    return end;
   }
 
   void CheckBreak() {

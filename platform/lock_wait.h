@@ -6,7 +6,7 @@
 // should end the program) and its `check` runs, which ends the program by
 // throwing when that is due. The door sets a watch that waits on the
 // hang-up signal and the caller's line and runs its watchdog; without one a
-// step is a plain sleep.
+// step is the one wait (wait.h) with nothing else to watch.
 #pragma once
 
 #include <functional>

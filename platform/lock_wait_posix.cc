@@ -1,10 +1,10 @@
 #include <fcntl.h>
-#include <time.h>
 
 #include <cerrno>
 #include <utility>
 
 #include "platform/lock_wait.h"
+#include "platform/wait.h"
 
 namespace natal {
 namespace {
@@ -14,11 +14,9 @@ LockWaitWatch& CurrentWatch() {
   return watch;
 }
 
-void SleepOneStep(int step_ms) {
-  timespec step{step_ms / 1000, static_cast<long>(step_ms % 1000) * 1000000L};
-  // A signal cuts the step short, which only brings the next try forward.
-  nanosleep(&step, nullptr);
-}
+// A hang-up signal cuts the step short, which only brings the next try
+// forward.
+void SleepOneStep(int step_ms) { Wait({}, Deadline::In(step_ms)); }
 
 int SetWholeFileLock(int fd, short type) {
   struct flock lock = {};

@@ -18,6 +18,11 @@ struct ProgramExit {
 // Ctrl-Break, and a missing keyboard where only the keyboard can answer.
 inline constexpr int kKeyboardExitCode = 255;
 
+// The exit code of a hang-up signal (SIGHUP, SIGTERM) in a program that
+// handles them (hang_up_latch.h): a lost carrier's, where the wait it ends
+// has no carrier check of its own to run (the local keyboard's).
+inline constexpr int kHangUpExitCode = 1;
+
 // DOS / run-time I/O error numbers, used as exit codes.
 namespace dos_error {
 inline constexpr int kFileNotFound = 2;

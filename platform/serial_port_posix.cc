@@ -14,20 +14,21 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/descriptor_table.h"
 #include "platform/dos_path.h"
+#include "platform/hang_up_latch.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
-#include "platform/serial_signals.h"
 #include "platform/telnet_filter.h"
+#include "platform/wait.h"
 
 namespace natal {
 namespace {
@@ -42,12 +43,6 @@ std::optional<std::string> Variable(int port_number) {
   const char* value = std::getenv(VariableName(port_number).c_str());
   if (value == nullptr || *value == '\0') return std::nullopt;
   return std::string(value);
-}
-
-int RemainingMs(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      deadline - std::chrono::steady_clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 class PosixSerialPort : public SerialPort {
@@ -70,21 +65,21 @@ class PosixSerialPort : public SerialPort {
   }
 
   bool WaitTransmitterEmpty(int timeout_ms) override {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      if (lost_ || HangUpSignalled()) return true;  // nothing to wait for: the check ends us
-      std::array<pollfd, 2> fds{pollfd{write_fd_, POLLOUT, 0}, pollfd{HangUpSignalFd(), POLLIN, 0}};
-      const int n = poll(fds.data(), fds[1].fd >= 0 ? 2 : 1, RemainingMs(deadline));
-      if (n > 0 && fds[0].revents != 0) {
-        // POLLERR/POLLHUP: a write will not block either; it fails, and the
-        // carrier check notices.
-        if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
+    if (lost_) return true;  // nothing to wait for: the check ends us
+    WaitWatch transmitter{write_fd_, POLLOUT, 0};
+    switch (Wait(std::span(&transmitter, 1), Deadline::In(timeout_ms))) {
+      case WaitEnd::kReady:
+        // POLLERR/POLLHUP: a write will not block either; it fails, and
+        // the carrier check notices.
+        if ((transmitter.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
         return true;
-      }
-      if (n > 0) DrainHangUpSignalFd();
-      if (RemainingMs(deadline) == 0) return false;
-      if (n < 0 && errno != EINTR) return false;
+      case WaitEnd::kHangUpSignal:
+        return true;  // as above
+      case WaitEnd::kTimedOut:
+      case WaitEnd::kSignal:
+        break;
     }
+    return false;
   }
 
   void SendByte(std::uint8_t byte) override {

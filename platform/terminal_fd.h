@@ -28,7 +28,4 @@ class RawMode {
   std::optional<SavedDescriptor> saved_[2];  // output, input
 };
 
-// Milliseconds of the monotonic clock (key timing).
-long long MonotonicMs();
-
 }  // namespace natal

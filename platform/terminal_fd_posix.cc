@@ -1,5 +1,4 @@
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/descriptor.h"
@@ -30,12 +29,6 @@ RawMode::RawMode(int input_fd, int output_fd, std::string_view on_signal_exit) {
     raw.c_cflag |= CS8;
     tcsetattr(fds[i], TCSANOW, &raw);
   }
-}
-
-long long MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace natal

@@ -70,6 +70,15 @@ TEST_F(ConfigEditorTest, SaveAtOnceWritesEmptyLines) {
   EXPECT_EQ(SystemLog(), "");
 }
 
+TEST_F(ConfigEditorTest, EmptyPathWithoutALogHereLogsToTheDoorsLog) {
+  // A board with no QuickBBS directory: the save is logged, not refused.
+  EXPECT_EQ(Run("2A1\r3My BBS\rS"), 0);
+  EXPECT_EQ(Config(), "\r\nA1\r\nMy BBS\r\n\r\n");
+  EXPECT_EQ(dir_.ReadFile("Natal-K.Log"), kSavedLine);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/System.Log"));
+  EXPECT_EQ(SystemLog(), "");
+}
+
 TEST_F(ConfigEditorTest, QuitWritesNothing) {
   for (const char* keys : {"Q", "q", "1other\\\rq"}) {
     SCOPED_TRACE(keys);

@@ -101,6 +101,35 @@ TEST_F(WatchdogTest, HangUpSignalEndsADelayWithOneAtOnce) {
   }
 }
 
+// The caller hanging up during a pause ends the pause, and the run ends as
+// it would have after the whole pause: a text meets the lost carrier, and
+// a silent caller's pause before the hang-up still ends as inactivity.
+TEST_F(WatchdogTest, LineHangUpCutsThePauseAndTheRunEndsAsAfterIt) {
+  MakeRemote();
+  clock.HangUpLine(500);
+  port->carrier = false;
+  Delay(io, 5600);
+  EXPECT_EQ(clock.delayed_ms(), 500);
+  EXPECT_EQ(ExitCodeOf([&] {
+              SendLine(io, TextColour{0, 15, 0}, "Please wait");
+            }),
+            exit_code::kCarrierLost);
+  EXPECT_EQ(port->sent, "");
+}
+
+TEST_F(WatchdogTest, LineHangUpInTheInactivityPauseStillEndsAsInactivity) {
+  MakeRemote(false, 60);
+  clock.HangUpLine(5 * kMinute + 30000 + 400);  // 14:11:00.4, in the last pause
+  EXPECT_EQ(ExitCodeOf([&] { GetKey(io); }), exit_code::kInactivity);
+  EXPECT_EQ(clock.delayed_ms(), 400);
+}
+
+TEST_F(WatchdogTest, LocalCallersPauseWatchesNoLine) {
+  clock.HangUpLine(500);
+  Delay(io, 5600);
+  EXPECT_EQ(clock.delayed_ms(), 5600);
+}
+
 TEST_F(WatchdogTest, LocalCallerIsNeverEnded) {
   io.caller.minutes_left = 0;
   keyboard.Type("k", 3 * 60 * kMinute);

@@ -27,34 +27,6 @@ constexpr char kUnknownKind[] =
 // The descriptor a DOOR32 host leaves the caller's socket on.
 constexpr int kHandle = 3;
 
-struct Door32Sys {
-  int comm_type = 2;
-  int handle = kHandle;
-  std::string name = "Ann Lee";
-  std::string alias = "annie";
-  std::string security = "20";
-  int emulation = 1;
-  std::string minutes = "60";
-  std::string line_end = "\r\n";
-};
-
-std::string Door32Text(const Door32Sys& d) {
-  const std::vector<std::string> lines{std::to_string(d.comm_type),
-                                       std::to_string(d.handle),
-                                       "38400",
-                                       "Test Host 1.0",
-                                       "1",
-                                       d.name,
-                                       d.alias,
-                                       d.security,
-                                       d.minutes,
-                                       std::to_string(d.emulation),
-                                       "1"};
-  std::string text;
-  for (const std::string& line : lines) text += line + d.line_end;
-  return text;
-}
-
 class Door32Run : public ::testing::Test {
  protected:
   // The host's node folder, outside the door and QuickBBS directories.

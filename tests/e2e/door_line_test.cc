@@ -1,7 +1,6 @@
 // The built Natal-K with its caller on a real socket and its console on a
 // pseudo-terminal: what the caller receives, and how the line's end (hang-up,
 // a caller who stops reading, a port that cannot be opened) ends the door.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -76,21 +75,36 @@ TEST_F(DoorLineTest, LocalCallerSendsNothingOnTheLine) {
   EXPECT_TRUE(door.WaitForLocal("returning to QuickBBS", 1s)) << door.LocalOutput();
 }
 
-TEST_F(DoorLineTest, HangUpDuringThePauseEndsWithOneBeforeTheNextCharacter) {
+// The caller hangs up half a second into the 5.6 s pause: the run ends
+// then, not when the pause would have ended, and as the check after the
+// pause would have ended it (exit 1, nothing more sent, no login line).
+class HangUpInThePause : public DoorLineTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HangUpInThePause, EndsTheRunAtOnceWithOne) {
   WriteDrop("COM1");
-  DoorProcess door(board_, DoorOptions{});
+  DoorOptions options;
+  options.line_mode = GetParam();
+  DoorProcess door(board_, options);
   // The pause message is the last text before the 5.6 s pause.
   ASSERT_TRUE(door.WaitForCaller("seconds to look birthdays. Thanks !", 10s))
       << door.CallerReceived();
+  const auto pause_seen = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(500ms);
   door.HangUp();
   const std::string before = door.CallerReceived();
   EXPECT_EQ(door.WaitForExit(kRunLimit), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - pause_seen, 5600ms - 1s)
+      << "the run lasted until the pause ended";
   EXPECT_EQ(before.find(kGoodbye), std::string::npos);
   EXPECT_EQ(door.CallerReceived(), before);
   // The door ended before its log line.
   EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(DoorLine, HangUpInThePause, ::testing::Values("fd", "telnet"),
+                         [](const ::testing::TestParamInfo<const char*>& param_info) {
+                           return std::string(param_info.param);
+                         });
 
 TEST_F(DoorLineTest, CarrierDroppedInTheMiddleOfATextEndsWithOne) {
   WriteDrop("COM1");
@@ -138,12 +152,8 @@ TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
   const std::string data_path = board_.door_dir() + "Natal-K.Dat";
   for (const int signal_number : {0, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    const int holder = open(data_path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(holder, 0);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(holder, F_OFD_SETLK, &lock), 0);
+    HeldLock holder(data_path);
+    ASSERT_TRUE(holder.held());
     DoorProcess door(board_, DoorOptions{});
     ASSERT_TRUE(door.WaitForCaller(kQuestion, 10s)) << door.CallerReceived();
     door.CallerTypes("n");  // declined: the door appends the not-revealed record
@@ -159,7 +169,6 @@ TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
     EXPECT_EQ(door.WaitForExit(10s), 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 39u);
-    close(holder);
   }
 }
 

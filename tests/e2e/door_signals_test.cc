@@ -211,5 +211,73 @@ INSTANTIATE_TEST_SUITE_P(DoorSignal, SignalEndCases,
                            return std::string(sigabbrev_np(param_info.param.signal_number));
                          });
 
+struct LocalStopCase {
+  const char* what;
+  int signal_number;
+  bool on_file;           // false: the caller is asked for a birth date
+  const char* last_text;  // what the console shows when the signal comes
+  friend void PrintTo(const LocalStopCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class LocalStopCases : public DoorSignalTest,
+                       public ::testing::WithParamInterface<LocalStopCase> {};
+
+// The sysop's own run at the console (port COM0): the host's SIGTERM or
+// SIGHUP ends it with exit code 1 wherever it waits, the console's key wait
+// included, with the terminal put back and no login line. Before, the
+// handlers came only with a serial port, and the run died of the signal.
+TEST_P(LocalStopCases, EndTheRunWithOne) {
+  const LocalStopCase& c = GetParam();
+  DropFile drop;
+  drop.port = "COM0";
+  board_.WriteDropFile(drop);
+  if (!c.on_file) board_.WriteBirthdayFileWith("Someone Else");
+  DoorOptions options;
+  options.com = 0;
+  DoorProcess door(board_, options);
+  ASSERT_TRUE(door.WaitForLocal(c.last_text, 15s)) << door.LocalOutput();
+  std::this_thread::sleep_for(300ms);
+  const std::string log_before = board_.ReadQbbsFile("SYSTEM.LOG");
+  kill(door.pid(), c.signal_number);
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), log_before) << "a login line after the signal";
+  termios console{};
+  ASSERT_TRUE(door.LocalTermios(console));
+  EXPECT_EQ(console.c_lflag & kCooked, kCooked);
+}
+
+constexpr char kQuestion[] = "Do you like to reveal your Birth Date ?";
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorSignal, LocalStopCases,
+    ::testing::Values(
+        LocalStopCase{"term_in_the_pause", SIGTERM, true, "seconds to look birthdays. Thanks !"},
+        LocalStopCase{"hup_in_the_pause", SIGHUP, true, "seconds to look birthdays. Thanks !"},
+        LocalStopCase{"term_at_the_question", SIGTERM, false, kQuestion},
+        LocalStopCase{"hup_at_the_question", SIGHUP, false, kQuestion}),
+    [](const ::testing::TestParamInfo<LocalStopCase>& param_info) {
+      return param_info.param.what;
+    });
+
+// The local caller's record waits for a lock another process holds on
+// Natal-K.Dat: SIGTERM ends that wait too, at once, and nothing is written.
+TEST_F(DoorSignalTest, LocalRunWaitingForALockEndsWithOne) {
+  DropFile drop;
+  drop.port = "COM0";
+  board_.WriteDropFile(drop);
+  board_.WriteBirthdayFileWith("Someone Else");
+  HeldLock holder(board_.door_dir() + "Natal-K.Dat");
+  ASSERT_TRUE(holder.held());
+  DoorOptions options;
+  options.com = 0;
+  DoorProcess door(board_, options);
+  ASSERT_TRUE(door.WaitForLocal(kQuestion, 15s)) << door.LocalOutput();
+  door.LocalTypes("n");  // declined: the door appends the not-revealed record
+  std::this_thread::sleep_for(500ms);
+  kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.WaitForExit(10s), 1);
+  EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 39u);
+}
+
 }  // namespace
 }  // namespace natal::testing

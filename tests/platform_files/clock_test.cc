@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -11,30 +12,10 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/serial_signals.h"
+#include "platform/hang_up_latch.h"
 
 namespace natal {
 namespace {
-
-class StoppedClock : public Clock {
- public:
-  LocalDateTime Now() override { return now; }
-  bool Delay(int) override { return true; }
-  LocalDateTime now;
-};
-
-TEST(Clock, MillisecondsToNextMinute) {
-  struct Case {
-    int second, millisecond, expected;
-  };
-  const Case cases[] = {{0, 0, 60000}, {0, 1, 59999}, {30, 500, 29500}, {59, 999, 1}};
-  StoppedClock clock;
-  for (const Case& c : cases) {
-    clock.now.second = c.second;
-    clock.now.millisecond = c.millisecond;
-    EXPECT_EQ(clock.MillisecondsToNextMinute(), c.expected) << c.second << "." << c.millisecond;
-  }
-}
 
 TEST(SystemClock, NowIsTheLocalTime) {
   const time_t before = time(nullptr);
@@ -67,7 +48,7 @@ TEST(SystemClock, DelaySleepsTheWholeTimeDespiteSignals) {
   timer.it_interval.tv_usec = 10000;
   ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_TRUE(SystemClock().Delay(120));
+  EXPECT_EQ(SystemClock().Delay(120, -1), DelayEnd::kWhole);
   const auto slept = std::chrono::steady_clock::now() - start;
   timer = {};
   setitimer(ITIMER_REAL, &timer, nullptr);
@@ -88,11 +69,14 @@ TEST(SystemClock, DelayEndsAtOnceForAHangUpSignal) {
       InstallHangUpHandlers();
       close(ready[1]);  // handlers in place: the parent may signal
       const auto start = std::chrono::steady_clock::now();
-      const bool whole = SystemClock().Delay(20000);
+      const DelayEnd first = SystemClock().Delay(20000, -1);
       const auto waited = std::chrono::steady_clock::now() - start;
       // Once a hang-up came, every later wait ends at once too.
-      const bool later_whole = SystemClock().Delay(20000);
-      _exit(!whole && !later_whole && waited < std::chrono::seconds(5) ? 0 : 1);
+      const DelayEnd later = SystemClock().Delay(20000, -1);
+      _exit(first == DelayEnd::kHangUpSignal && later == DelayEnd::kHangUpSignal &&
+                    waited < std::chrono::seconds(5)
+                ? 0
+                : 1);
     }
     close(ready[1]);
     char byte;
@@ -105,6 +89,22 @@ TEST(SystemClock, DelayEndsAtOnceForAHangUpSignal) {
     ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+// The caller's line: bytes typed during the pause do not end it, the
+// caller hanging up does.
+TEST(SystemClock, DelayEndsForTheLinesHangUpButNotForItsBytes) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  ASSERT_EQ(write(pair[1], "typed", 5), 5);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SystemClock().Delay(100, pair[0]), DelayEnd::kWhole);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  close(pair[1]);
+  const auto hung_up = std::chrono::steady_clock::now();
+  EXPECT_EQ(SystemClock().Delay(20000, pair[0]), DelayEnd::kLineHungUp);
+  EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::seconds(10));
+  close(pair[0]);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/hang_up_latch.h"
 #include "platform/keyboard.h"
 #include "platform/serial_port.h"
-#include "platform/serial_signals.h"
 
 namespace natal {
 namespace {
@@ -130,23 +130,6 @@ TEST_F(InputWaitTest, HangUpSignalWakesTheWait) {
         _exit(waited < kWokeMs && again < kWokeMs && !port_->CarrierPresent() ? 42 : 1);
       },
       ::testing::ExitedWithCode(42), "");
-}
-
-// The wait between tries of a held lock: bytes typed ahead on the line do
-// not wake it (it would spin), the line's hang-up does.
-TEST(WaitForHangUp, WakesForTheLinesHangUpButNotForItsData) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ASSERT_EQ(write(pair[1], "typed", 5), 5);
-  auto waited_ms = [&] {
-    const auto start = steady_clock::now();
-    WaitForHangUp(pair[0], 300);
-    return std::chrono::duration_cast<milliseconds>(steady_clock::now() - start).count();
-  };
-  EXPECT_GE(waited_ms(), 250);
-  close(pair[1]);
-  EXPECT_LT(waited_ms(), 200);
-  close(pair[0]);
 }
 
 }  // namespace

@@ -4,12 +4,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/program_exit.h"
+#include "platform/telnet_filter.h"
 
 namespace natal::testing {
 namespace {
@@ -52,11 +54,14 @@ LocalDateTime FakeClock::Now() {
   return t;
 }
 
-bool FakeClock::Delay(int milliseconds) {
-  if (hang_up_) return false;
-  now_ms_ += milliseconds;
-  delayed_ms_ += milliseconds;
-  return true;
+DelayEnd FakeClock::Delay(int milliseconds, int line_fd) {
+  if (hang_up_) return DelayEnd::kHangUpSignal;
+  std::int64_t waited = milliseconds;
+  const bool line_watched = line_fd >= 0 && line_hang_up_ms_ >= 0;
+  if (line_watched) waited = std::clamp<std::int64_t>(line_hang_up_ms_ - now_ms_, 0, waited);
+  now_ms_ += waited;
+  delayed_ms_ += waited;
+  return waited < milliseconds ? DelayEnd::kLineHungUp : DelayEnd::kWhole;
 }
 
 void ScriptedInput::Add(std::string_view bytes, std::int64_t after_ms) {
@@ -110,6 +115,28 @@ bool FakeSerialPort::CarrierPresent() {
     carrier = false;
   }
   return carrier;
+}
+
+std::string TelnetReceived(std::initializer_list<std::string_view> wire) {
+  FakeClock clock;
+  auto line = std::make_unique<FakeSerialPort>(clock);
+  FakeSerialPort& raw = *line;
+  const std::unique_ptr<SerialPort> port = MakeTelnetPort(std::move(line));
+  std::string data;
+  for (const std::string_view piece : wire) {
+    raw.Type(piece);
+    while (port->DataReady()) data += static_cast<char>(port->Receive());
+  }
+  return data;
+}
+
+std::string TelnetSent(std::string_view data) {
+  FakeClock clock;
+  auto line = std::make_unique<FakeSerialPort>(clock);
+  FakeSerialPort& raw = *line;
+  const std::unique_ptr<SerialPort> port = MakeTelnetPort(std::move(line));
+  for (const char c : data) port->SendByte(static_cast<std::uint8_t>(c));
+  return raw.sent;
 }
 
 void FakeInputWaiter::WaitForInput(SerialPort* port, Keyboard* keyboard, int timeout_ms) {

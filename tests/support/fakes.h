@@ -1,11 +1,13 @@
 // Fakes of the platform services for in-process tests: a settable clock, a
 // scripted keyboard and serial port whose input arrives at given fake
-// times, and a waiter that moves the fake clock instead of sleeping.
+// times, a waiter that moves the fake clock instead of sleeping, and the
+// telnet port over a fake line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,18 +25,22 @@ class FakeClock : public Clock {
   FakeClock(int year = 1993, int month = 12, int day = 21, int hour = 14, int minute = 5,
             int second = 0);
   LocalDateTime Now() override;
-  bool Delay(int milliseconds) override;
+  DelayEnd Delay(int milliseconds, int line_fd) override;
   void Set(int year, int month, int day, int hour, int minute, int second = 0);
   void Advance(std::int64_t milliseconds) { now_ms_ += milliseconds; }
   std::int64_t now_ms() const { return now_ms_; }
   std::int64_t delayed_ms() const { return delayed_ms_; }
   // A hang-up signal came: every Delay from now on ends at once.
   void SignalHangUp() { hang_up_ = true; }
+  // The caller's line hangs up `after_ms` from now: a Delay given the line
+  // ends then.
+  void HangUpLine(std::int64_t after_ms) { line_hang_up_ms_ = now_ms_ + after_ms; }
 
  private:
   std::int64_t now_ms_ = 0;  // since 1970-01-01 00:00 local
   std::int64_t delayed_ms_ = 0;
   bool hang_up_ = false;
+  std::int64_t line_hang_up_ms_ = -1;
 };
 
 // Input that arrives at fake times.
@@ -90,7 +96,9 @@ class FakeSerialPort : public SerialPort {
   std::uint8_t Receive() override { return input_.Pop(); }
   bool CarrierPresent() override;
   bool CarrierAsLastSeen() override { return CarrierPresent(); }
-  int poll_fd() const override { return -1; }
+  // Not a real descriptor: only fakes are given it.
+  int poll_fd() const override { return kFakeLineFd; }
+  static constexpr int kFakeLineFd = 1 << 20;
 
   void Type(std::string_view keys, std::int64_t after_ms = 0) { input_.Add(keys, after_ms); }
   ScriptedInput& input() { return input_; }
@@ -106,6 +114,13 @@ class FakeSerialPort : public SerialPort {
  private:
   ScriptedInput input_;
 };
+
+// A telnet port over a fake line, as the door reads and writes a caller's
+// negotiated telnet connection. Received: the data it gives when `wire`
+// arrives in these pieces, each read up before the next arrives. Sent: the
+// bytes it puts on the line for `data`, each byte sent on its own.
+std::string TelnetReceived(std::initializer_list<std::string_view> wire);
+std::string TelnetSent(std::string_view data);
 
 // Advances the fake clock to the next scripted arrival on either side, or by
 // the whole timeout.

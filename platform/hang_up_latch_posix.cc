@@ -1,12 +1,11 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "platform/descriptor.h"
-#include "platform/serial_signals.h"
+#include "platform/hang_up_latch.h"
 
 namespace natal {
 namespace {
@@ -55,18 +54,6 @@ int HangUpSignalFd() { return pipe_read; }
 void DrainHangUpSignalFd() {
   char bytes[64];
   while (pipe_read >= 0 && read(pipe_read, bytes, sizeof bytes) > 0) {
-  }
-}
-
-void WaitForHangUp(int line_fd, int timeout_ms) {
-  if (HangUpSignalled()) return;
-  // Not POLLIN on the line: only its hang-up, an error or a peer that shut
-  // its end is reported, never bytes typed ahead.
-  pollfd fds[2] = {pollfd{pipe_read, POLLIN, 0}, pollfd{line_fd, POLLRDHUP, 0}};
-  // The caller of the wait runs the carrier check at once after it, which
-  // ends the program on a hang-up, as after the key wait's poll.
-  if (poll(fds, line_fd >= 0 ? 2 : 1, timeout_ms) > 0 && fds[0].revents != 0) {
-    DrainHangUpSignalFd();
   }
 }
 
