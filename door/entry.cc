@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/dos_path.h"
 #include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
@@ -57,6 +58,10 @@ int NatalKMain(int argc, char** argv) {
   // bytes never come through the keyboard at all).
   std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
       *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
+  for (const std::string& arg : UnknownOptions(args)) {
+    console->TellSysop("Natal-K ignored the argument " + arg +
+                       ": it is no option of Natal-K (see Natal-K --help)");
+  }
   int code = exit_code::kNormal;
   {
     DoorIo io(DoorServices{
@@ -80,7 +85,7 @@ int NatalKMain(int argc, char** argv) {
     } catch (const ProgramExit& end) {
       code = end.code;
     } catch (const RunTimeError& error) {
-      console->ReportError(error.ReportLine());
+      console->ReportError(error.ReportLine(), RunTimeErrorCause(error));
       code = error.number();
     }
   }  // the caller's port is restored here

@@ -12,6 +12,7 @@
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -55,7 +56,13 @@ std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
 void ReadDropFile(DoorIo& io, std::string_view directory) {
   std::string name = kDropFileName;
   if (!directory.empty()) name = CheckDirectory(io.services.console, directory) + name;
-  if (!FileExists(name)) throw ProgramExit{exit_code::kDropFileMissing};
+  if (!FileExists(name)) {
+    // Nothing on the screen, as ever; the sysop learns where it was looked for.
+    io.services.console.TellSysop("DORINFO1.DEF not found: looked for " + ShownHostPath(name) +
+                                  " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS "
+                                  "writes it there before it starts the door");
+    throw ProgramExit{exit_code::kDropFileMissing};
+  }
   TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));
 }
 

@@ -10,6 +10,7 @@
 #include "editor/usage.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/start_directory.h"
@@ -27,7 +28,7 @@ int EndOf(Console& console, Body body) {
   } catch (const ProgramExit& end) {
     code = end.code;
   } catch (const RunTimeError& error) {
-    console.ReportError(error.ReportLine());
+    console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     code = error.number();
   }
   console.Present();

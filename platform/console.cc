@@ -11,7 +11,7 @@ std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen,
   switch (kind) {
     case ConsoleKind::kTerminal:
       return std::make_unique<Console>(
-          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program));
+          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program, STDERR_FILENO));
     case ConsoleKind::kStream:
       return std::make_unique<Console>(
           MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO));
@@ -93,12 +93,22 @@ void Console::Present() {
   backend_->Present(model_);
 }
 
-void Console::ReportError(std::string_view line) {
+bool Console::FirstTimeTold(std::string_view cause) {
+  if (cause.empty() || told_.contains(cause)) return false;
+  told_.emplace(cause);
+  return true;
+}
+
+void Console::ReportError(std::string_view line, std::string_view cause) {
   // The model takes the line in every case; only a backend with no screen
   // needs it on standard error as well.
   WriteLine(line);
   Present();
-  backend_->ErrorReported(line);
+  backend_->ErrorReported(line, FirstTimeTold(cause) ? cause : std::string_view());
+}
+
+void Console::TellSysop(std::string_view cause) {
+  if (FirstTimeTold(cause)) backend_->ErrorReported({}, cause);
 }
 
 }  // namespace natal

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -185,15 +186,26 @@ class Console {
   // until the terminal is made large enough.
   bool ScreenFits() const;
   // Local errors: one line where the sysop sees it (standard error for the
-  // none backend), drawn at once.
-  void ReportError(std::string_view line);
+  // none backend), drawn at once. `cause`, when given, says why and what to
+  // do; it never goes on the screen, only to standard error (see
+  // TellSysop).
+  void ReportError(std::string_view line, std::string_view cause = {});
+  // A line for the sysop that the local screen does not show (why a run
+  // failed, an argument ignored): on standard error, each text once per
+  // run. Where standard error is the terminal that shows the screen, it is
+  // written after the screen is given back, so it neither doubles a line
+  // nor lands in the picture.
+  void TellSysop(std::string_view cause);
 
   ConsoleKind kind() const;
 
  private:
   ConsoleModel model_;
+  // The sysop's causes, so each reaches standard error once.
+  bool FirstTimeTold(std::string_view cause);
   std::unique_ptr<ConsoleBackend> backend_;
   bool switched_ = false;
+  std::set<std::string, std::less<>> told_;
 };
 
 // Plain ASCII text on standard output, no console involved (--help,
