@@ -68,13 +68,22 @@ void ReadDropFile(DoorIo& io, std::string_view directory) {
 
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path) {
   const std::string bytes = ReadBytesOrRefuse(io, path);
-  if (!IsDoor32SysName(path)) {
+  const std::optional<DropFileKind> kind = DetectDropFileKind(path, bytes);
+  if (!kind) {
+    RefuseDropFile(io, "The drop file " + std::string(path) +
+                           " is neither DOOR32.SYS nor DORINFO by its lines: name it DOOR32.SYS "
+                           "or DORINFOn.DEF");
+  }
+  if (*kind == DropFileKind::kDorinfo) {
     TakeCaller(io, ParseDorinfo(bytes));
     return DropFileKind::kDorinfo;
   }
   std::string problem;
   std::optional<DropFileCaller> drop = ParseDoor32Sys(bytes, problem);
   if (!drop) RefuseDropFile(io, "The drop file " + std::string(path) + " " + problem);
+  // The sysop's setting for COM1 wins over the file, for a local comm type
+  // too: the caller is then on that line, as for every other comm type.
+  if (SerialPortIsSet(0)) drop->caller.local = false;
   TakeCaller(io, std::move(*drop));
   return DropFileKind::kDoor32;
 }

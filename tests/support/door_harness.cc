@@ -177,9 +177,9 @@ std::string Door32Text(const Door32Sys& d) {
                                        "Test Host 1.0",
                                        "1",
                                        d.name,
-                                       "annie",
-                                       "20",
-                                       std::to_string(d.minutes),
+                                       d.alias,
+                                       d.security,
+                                       d.minutes,
                                        std::to_string(d.emulation),
                                        "1"};
   std::string text;

@@ -63,8 +63,10 @@ struct Door32Sys {
   int comm_type = 2;  // 0 local, 1 raw descriptor, 2 telnet socket
   int handle = 3;     // the caller's descriptor
   std::string name = "Ann Lee";
+  std::string alias = "annie";
+  std::string security = "20";
   int emulation = 1;
-  int minutes = 60;
+  std::string minutes = "60";
   std::string line_end = "\r\n";
 };
 std::string Door32Text(const Door32Sys& drop);
