@@ -1,6 +1,5 @@
 #include "common/birthday_file.h"
 
-#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -140,16 +139,6 @@ void BirthdayFile::AppendSlot(std::int64_t count, const BirthdayRecord& record) 
   }
 }
 
-void BirthdayFile::AppendRecord(const BirthdayRecord& record) {
-  InvalidateBuffer();
-  TypedFile::ExclusiveLock lock(file_);
-  // Slot count, not the end of the file: a torn tail left by a failed write
-  // is overwritten, and the file is whole records again.
-  const std::int64_t count = file_.RecordCount();
-  AppendSlot(count, record);
-  position_ = count + 1;
-}
-
 bool BirthdayFile::AppendUnlessNamed(const BirthdayRecord& record) {
   TypedFile::ExclusiveLock lock(file_);
   const std::int64_t count = file_.RecordCount();
@@ -168,35 +157,9 @@ bool BirthdayFile::AppendUnlessNamed(const BirthdayRecord& record) {
   return true;
 }
 
-void BirthdayFile::WriteAt(std::int64_t index, const BirthdayRecord& record) {
-  InvalidateBuffer();
-  TypedFile::ExclusiveLock lock(file_);
-  const std::int64_t count = file_.RecordCount();
-  // A slot that is gone (the file was cut meanwhile) is not written past the
-  // end, which would leave a gap of zero records; the record goes into the
-  // next free slot instead, so the file stays dense and the edit is kept.
-  const std::int64_t slot = std::clamp<std::int64_t>(index, 0, count);
-  if (slot == count) {
-    AppendSlot(slot, record);
-  } else {
-    WriteSlot(slot, record);
-  }
-  position_ = slot + 1;
-}
-
-void BirthdayFile::RemoveAt(std::int64_t index, BirthdayRecord& moved) {
-  InvalidateBuffer();
-  TypedFile::ExclusiveLock lock(file_);
-  RemoveLocked(index, file_.RecordCount(), moved);
-}
-
 void BirthdayFile::RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved) {
   position_ = count;
-  if (count == 0) return;
   moved = ReadSlot(count - 1);
-  // The slot was removed by someone else meanwhile: cutting the file now
-  // would drop a record nobody asked to remove, so the file stays as it is.
-  if (index < 0 || index >= count) return;
   if (index != count - 1) WriteSlot(index, moved);
   file_.Seek(count - 1);
   file_.Truncate();

@@ -61,26 +61,18 @@ class BirthdayFile {
   // read-ahead, so what is shown is what the file holds now; position
   // index + 1. Error 100 when the slot is not there.
   void ReadAt(std::int64_t index, BirthdayRecord& record);
-  // Into slot RecordCount (counted under the lock); position the new count.
-  void AppendRecord(const BirthdayRecord& record);
   // The "find, else append" of both programs: under the lock, looks through
   // the whole file again for a record with the record's name, and appends
   // only when there is none. True when it appended. The position is then at
   // the end.
   bool AppendUnlessNamed(const BirthdayRecord& record);
-  // Overwrites slot index; position index + 1. A slot at or past the end
-  // (cut meanwhile by another process) becomes slot RecordCount, so the file
-  // never gets a gap and the written record is not lost.
-  void WriteAt(std::int64_t index, const BirthdayRecord& record);
-  // Moves the last record into slot index and cuts the file by one record;
-  // `moved` receives the last record; position at the new end. When index
-  // is no longer below the count (removed meanwhile by another process) the
-  // file is left unchanged: `moved` still receives the last record, if any.
-  void RemoveAt(std::int64_t index, BirthdayRecord& moved);
   // The editor's save and delete of the record it shows: only while slot
   // index still holds `shown` (same name and date), checked under the lock.
   // Otherwise (another process changed, moved or removed it) nothing is
-  // written, the position stays, and false comes back.
+  // written, the position stays, and false comes back. The save overwrites
+  // the slot, position index + 1; the delete moves the last record into the
+  // slot and cuts the file by one record, `moved` receiving the last record,
+  // position at the new end.
   bool WriteAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown,
                           const BirthdayRecord& record);
   bool RemoveAtIfUnchanged(std::int64_t index, const BirthdayRecord& shown, BirthdayRecord& moved);
@@ -106,6 +98,7 @@ class BirthdayFile {
   BirthdayRecord ReadSlot(std::int64_t index);
   // Under the lock, with `count` taken under it.
   bool SlotHolds(std::int64_t index, std::int64_t count, const BirthdayRecord& shown);
+  // Slot index of the `count` held, checked under the lock.
   void RemoveLocked(std::int64_t index, std::int64_t count, BirthdayRecord& moved);
   // WriteSlot into slot `count`, the first past the end; a failed write
   // leaves the file at `count` whole records.

@@ -8,6 +8,7 @@
 #include "door/door_run.h"
 #include "door/host_files.h"
 #include "platform/ascii.h"
+#include "platform/dos_path.h"
 #include "platform/text_file.h"
 
 namespace natal {
@@ -79,9 +80,14 @@ void LogEvent(DoorRun& run, LogEventType event) {
   const std::string line =
       stamp + std::string(kPrefix) + WithoutControlBytes(EventText(run, event, stamp));
   const std::string system_log = path + std::string(kSystemLogName);
-  // A DOOR32.SYS run without SYSTEM.LOG keeps its lines in the door's own
-  // log, so nothing is lost; that one is made when missing.
-  if (SkipQuickBbsFile(run, system_log)) {
+  // A Linux host's run without SYSTEM.LOG, and a board with no QuickBBS
+  // directory (the /C form saving an empty field 1 too, unless the door
+  // directory keeps a SYSTEM.LOG of its own), keeps its lines in the door's
+  // own log, so nothing is lost; that one is made when missing.
+  const bool door_log = run.quick_bbs_files_optional
+                            ? SkipQuickBbsFile(run, path, kSystemLogName)
+                            : NoQuickBbsDirectory(path) && !FileExists(system_log);
+  if (door_log) {
     AppendOrCreateTextLine(kDoorLogName, line);
     return;
   }

@@ -9,9 +9,11 @@
 #include "door/activity_log.h"
 #include "door/config.h"
 #include "door/door_run.h"
+#include "door/flag_name.h"
 #include "doorio/exit_codes.h"
 #include "doorio/input.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -101,17 +103,31 @@ const Field* FieldForKey(std::uint8_t key) {
   return nullptr;
 }
 
+// Below the form: what Save refused, until the next field is edited.
+constexpr int kMessageRow = 15;
+
+void ShowMessage(Console& console, std::string_view text) {
+  console.SetWindow(1, 1, 80, 25);
+  console.GotoXY(1, kMessageRow);
+  console.SetTextAttr(attr::kWhiteOnBlack);
+  console.ClrEol();
+  if (text.empty()) return;
+  console.Write(kBellText);
+  console.Write(std::string(kMargin) + std::string(text));
+}
+
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
     // An extended key is no command, or Del (scan code 83, "S") would save
     // the blank form over the configuration and PgDn (81, "Q") quit.
-    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
+    const std::uint8_t key = MenuCommand(GetKey(io));
     if (key == 'S' || key == 'Q' || FieldForKey(key) != nullptr) return key;
   }
 }
 
 void EditField(DoorIo& io, DoorConfig& config, const Field& field) {
   Console& console = io.services.console;
+  ShowMessage(console, "");
   console.SetTextAttr(attr::kWhiteOnGreen);
   // The window puts the cursor on the field's first cell; the old text stays
   // until it is typed over.
@@ -119,13 +135,37 @@ void EditField(DoorIo& io, DoorConfig& config, const Field& field) {
   config.*field.value = ReadLine(io, "", 0, static_cast<std::int16_t>(field.width));
 }
 
-[[noreturn]] void Save(DoorRun& run, const DoorConfig& config) {
+// Why a configuration was saved but not logged, for the sysop.
+std::string SavedButNotLogged(const RunTimeError& error) {
+  // The report beside it names the file and the error.
+  std::string cause = "Natal-K.Cfg was saved, but its change was not logged";
+  if (const std::string more = RunTimeErrorCause(error); !more.empty()) {
+    cause += ": " + more;
+  } else if (error.number() == dos_error::kFileNotFound) {
+    cause += ": the door never creates SYSTEM.LOG; create an empty one there";
+  }
+  return cause;
+}
+
+// Saves and ends the program, or refuses a flag that names none and
+// returns to the form. An empty flag is "no flag" and is saved.
+void Save(DoorRun& run, const DoorConfig& config) {
+  if (!config.flag_to_change.empty() && !FlagName(config.flag_to_change)) {
+    ShowMessage(run.io.services.console,
+                "Flag \"" + config.flag_to_change +
+                    "\" is none of A1 to D8: type one, or leave it empty for no flag");
+    return;
+  }
   // Written beside the old file and renamed over it, so a failed write never
   // leaves the door without a whole configuration.
   ReplaceTextFile(
       kConfigFileName,
       std::vector<std::string>{config.quick_bbs_path, config.flag_to_change, config.bbs_name, ""});
-  LogEvent(run, LogEventType::kConfigSaved);
+  try {
+    LogEvent(run, LogEventType::kConfigSaved);
+  } catch (const RunTimeError& error) {
+    throw RunTimeError(error.number(), error.what(), SavedButNotLogged(error));
+  }
   throw ProgramExit{exit_code::kNormal};
 }
 
@@ -160,7 +200,10 @@ void ConfigKeyLoop(DoorRun& run, DoorConfig& config) {
     console.SetTextAttr(attr::kWhiteOnBlue);
     console.SetWindow(1, 1, 80, 25);
     const std::uint8_t key = ReadCommandKey(run.io);
-    if (key == 'S') Save(run, config);
+    if (key == 'S') {
+      Save(run, config);  // returns only when it refused the form
+      continue;
+    }
     if (key == 'Q') throw ProgramExit{exit_code::kNormal};
     EditField(run.io, config, *FieldForKey(key));
   }

@@ -22,23 +22,30 @@ struct DoorRun {
   BirthdayFile data;
   BirthdayPass pass;
   bool birthdays_found = false;
-  // A DOOR32.SYS run: the QuickBBS files are used where they exist and
-  // skipped where they do not; the log goes to Natal-K.Log without a
-  // SYSTEM.LOG.
+  // A run for a drop file named with -D (a Linux host's): the QuickBBS
+  // files are used where they exist and skipped where they do not; the log
+  // goes to Natal-K.Log without a SYSTEM.LOG.
   bool quick_bbs_files_optional = false;
   std::string last_caller_name;  // SYSINFO.BBS, at most 35
 };
 
-// True when this run goes on without the QuickBBS file `dos_name`: a
-// DOOR32.SYS run and no such file. A QuickBBS run never skips one.
-bool SkipQuickBbsFile(const DoorRun& run, std::string_view dos_name);
+// True when this run goes on without the QuickBBS file `file_name` of the
+// directory `quick_bbs_path` (line 1 of Natal-K.Cfg): a run for a drop file
+// named with -D, and no such file, or no QuickBBS directory at all (an
+// empty line 1). A QuickBBS run never skips one.
+bool SkipQuickBbsFile(const DoorRun& run, std::string_view quick_bbs_path,
+                      std::string_view file_name);
+
+// An empty line 1 of Natal-K.Cfg: this board has no QuickBBS directory.
+inline bool NoQuickBbsDirectory(std::string_view quick_bbs_path) { return quick_bbs_path.empty(); }
 
 enum class NatalKMode { kDoorRun, kConfigEditor, kFlagReset };
-// What argument 1 asks for: /C (either case) the configuration form, ON
-// (ON, On, on) the flag reset, anything else (nothing, -D PATH) a door run.
+// What the mode argument (`args` from it on, after --dir and -D) asks for:
+// /C (either case) the configuration form, ON (ON, On, on) the flag reset,
+// anything else (nothing, another switch) a door run.
 NatalKMode ModeOf(const std::vector<std::string>& args);
 
-// Natal-K's whole program: the mode from argument 1, then the run. Throws
+// Natal-K's whole program: the host's options, the mode, then the run. Throws
 // ProgramExit or RunTimeError to end; returns the exit code of a run that
 // ends normally.
 int RunNatalK(DoorIo& io, const std::vector<std::string>& args);

@@ -1,6 +1,7 @@
 #include "door/enrolment.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/birthday_record.h"
@@ -15,6 +16,7 @@
 #include "doorio/text_helpers.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
@@ -29,6 +31,17 @@ constexpr int kLocalBlankWidth = 57;
 // The local text window a retry of the dialogue starts in.
 constexpr Rect kRetryWindow{1, 10, 39, 25};
 
+// Why Natal-K.Dat neither opened nor was created, for the sysop.
+std::string DataFileProblem(std::string_view dos_name) {
+  std::string problem = ReadWriteProblem(dos_name);
+  if (problem.empty()) return "Natal-K.Dat could not be opened (" + ShownHostPath(dos_name) + ")";
+  // Missing, so the create failed: the door directory is what is wrong.
+  if (!FileExists(dos_name)) {
+    problem += ", and the door cannot create it: its directory must be writable by this user";
+  }
+  return problem;
+}
+
 std::string CallerKey(DoorRun& run) {
   std::string name = CapitaliseName(run.io.caller.caller_name);
   if (name.size() > kCallerNameLimit) name.resize(kCallerNameLimit);
@@ -38,7 +51,7 @@ std::string CallerKey(DoorRun& run) {
 // Waits for Y or N (either case); every other key is dropped unechoed.
 bool AskYesNo(DoorIo& io) {
   for (;;) {
-    const std::uint8_t key = UpperCaseKey(MenuCharacter(GetKey(io)));
+    const std::uint8_t key = MenuCommand(GetKey(io));
     if (key == 'Y') return true;
     if (key == 'N') return false;
   }
@@ -66,7 +79,8 @@ void FindOrEnrolCaller(DoorRun& run) {
   DoorIo& io = run.io;
   const OpenResult opened = run.data.OpenOrCreate();
   if (opened == OpenResult::kFailed) {
-    io.services.console.ReportError("\xFE Error opening file Natal-K.Dat");
+    io.services.console.ReportError("\xFE Error opening file Natal-K.Dat",
+                                    DataFileProblem(kDoorDataFileName));
     io.services.console.ReportError("\xFE Correct and rerun");
     throw ProgramExit{exit_code::kDataFileUnusable};
   }

@@ -8,6 +8,7 @@
 
 #include "door/command_line.h"
 #include "door/door_run.h"
+#include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
@@ -16,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/dos_path.h"
 #include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
@@ -27,7 +29,8 @@
 namespace natal {
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
-  // Only argument 1 is ever looked at, but the run sees them all.
+  // Only the host's options and the mode argument after them are ever
+  // looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
@@ -36,11 +39,12 @@ int NatalKMain(int argc, char** argv) {
     WriteStandardErrorText(error + "\n");
     return exit_code::kUsageError;
   }
+  const std::vector<std::string> mode_args = ParseStartOptions(args).mode_args;
   // Asked before anything is opened: the answer touches no file and no screen.
-  if (const std::optional<std::string> text = NatalKInformation(args)) {
+  if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
-  const NatalKMode mode = ModeOf(args);
+  const NatalKMode mode = ModeOf(mode_args);
   // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
   // caller or remote, from its first step on: the handlers come before
   // anything else, once. The form and the flag reset keep the default
@@ -55,6 +59,10 @@ int NatalKMain(int argc, char** argv) {
   // bytes never come through the keyboard at all).
   std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
       *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
+  for (const std::string& arg : UnknownOptions(args)) {
+    console->TellSysop("Natal-K ignored the argument " + arg +
+                       ": it is no option of Natal-K (see Natal-K --help)");
+  }
   int code = exit_code::kNormal;
   {
     DoorIo io(DoorServices{
@@ -90,7 +98,7 @@ int NatalKMain(int argc, char** argv) {
       code = end.code;
     } catch (const RunTimeError& error) {
       send_gathered();
-      console->ReportError(error.ReportLine());
+      console->ReportError(error.ReportLine(), RunTimeErrorCause(error));
       code = error.number();
     }
   }  // the caller's port is restored here

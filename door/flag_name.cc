@@ -10,4 +10,9 @@ std::optional<std::uint8_t> FlagName(std::string_view text) {
   return static_cast<std::uint8_t>((set - 'A') * 8 + (digit - '0'));
 }
 
+std::string NoSuchFlag(std::string_view text) {
+  if (text.empty()) return "line 2 of Natal-K.Cfg is empty (no flag)";
+  return "line 2 of Natal-K.Cfg, \"" + std::string(text) + "\", is none of A1 to D8";
+}
+
 }  // namespace natal

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace natal {
@@ -12,5 +13,9 @@ namespace natal {
 // The flag's number for exactly one of the 32 names: a capital A-D and a
 // digit 1-8, nothing before or after. Anything else names no flag.
 std::optional<std::uint8_t> FlagName(std::string_view text);
+
+// For the sysop, a line 2 of Natal-K.Cfg that names no flag:
+// `line 2 of Natal-K.Cfg, "a1", is none of A1 to D8`.
+std::string NoSuchFlag(std::string_view text);
 
 }  // namespace natal

@@ -11,8 +11,12 @@
 
 namespace natal {
 
-bool SkipQuickBbsFile(const DoorRun& run, std::string_view dos_name) {
-  return run.quick_bbs_files_optional && !FileExists(dos_name);
+bool SkipQuickBbsFile(const DoorRun& run, std::string_view quick_bbs_path,
+                      std::string_view file_name) {
+  if (!run.quick_bbs_files_optional) return false;
+  // An empty path would be the door directory itself: never look there.
+  return NoQuickBbsDirectory(quick_bbs_path) ||
+         !FileExists(std::string(quick_bbs_path) + std::string(file_name));
 }
 
 std::string ReadLastCaller(std::string_view quick_bbs_path) {

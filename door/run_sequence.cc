@@ -1,5 +1,5 @@
-// The door run: the mode from argument 1, then the steps of a run in their
-// fixed order, each owned by another module.
+// The door run: the host's options, the mode from the argument after them,
+// then the steps of a run in their fixed order, each owned by another module.
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +11,10 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
+#include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
 #include "doorio/drop_file.h"
-#include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "doorio/text_helpers.h"
@@ -22,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
+#include "platform/start_directory.h"
 
 namespace natal {
 namespace {
@@ -33,30 +34,38 @@ bool IsConfigEditorArgument(const std::string& arg) { return arg == "/C" || arg 
 bool IsFlagResetArgument(const std::string& arg) {
   return arg == "ON" || arg == "on" || arg == "On";
 }
-bool IsDropFileArgument(const std::string& arg) { return arg == "-D" || arg == "--dropfile"; }
 
-// The drop file the host names on the command line (-D PATH), if any.
-std::optional<std::string> NamedDropFile(DoorIo& io, const std::vector<std::string>& args) {
-  if (args.empty() || !IsDropFileArgument(args[0])) return std::nullopt;
-  if (args.size() < 2 || args[1].empty()) {
-    io.services.console.ReportError(args[0] + " needs the path of the drop file");
-    throw ProgramExit{exit_code::kUsageError};
+// --dir: the door directory becomes the current directory before any file
+// is looked at, so every name after this is taken from it. A relative -D
+// path is the host's, from the directory it started the door in.
+void EnterDoorDirectory(Console& console, StartOptions& options) {
+  if (options.door_directory.empty()) return;
+  if (options.drop_file) {
+    const std::optional<std::string> from_start = FromCurrentDirectory(*options.drop_file);
+    if (!from_start) {
+      console.ReportError("Error reading current directory!  Aborting...");
+      throw ProgramExit{exit_code::kDirectoryUnusable};
+    }
+    options.drop_file = *from_start;
   }
-  return args[1];
+  if (const std::string reason = EnterDirectory(options.door_directory); !reason.empty()) {
+    console.ReportError("Cannot change to the door directory " + options.door_directory + ": " +
+                        reason);
+    throw ProgramExit{exit_code::kDirectoryUnusable};
+  }
 }
 
-// DORINFO1.DEF in the QuickBBS directory, or the file named with -D. A run
-// given a DOOR32.SYS uses the QuickBBS files only where they exist, so the
+// DORINFO1.DEF in the QuickBBS directory, or the file a Linux host names
+// with -D: that run uses the QuickBBS files only where they exist, so the
 // directory is not required to be there.
 void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
                          const std::optional<std::string>& named) {
-  Console& console = run.io.services.console;
   if (!named) {
-    ReadDropFile(run.io, CheckDirectory(console, quick_bbs));
+    ReadDropFile(run.io, CheckDirectory(run.io.services.console, quick_bbs));
     return;
   }
-  if (!IsDoor32SysName(*named)) CheckDirectory(console, quick_bbs);
-  run.quick_bbs_files_optional = ReadNamedDropFile(run.io, *named) == DropFileKind::kDoor32;
+  run.quick_bbs_files_optional = true;
+  ReadNamedDropFile(run.io, *named);
 }
 
 }  // namespace
@@ -68,12 +77,17 @@ NatalKMode ModeOf(const std::vector<std::string>& args) {
   return NatalKMode::kDoorRun;
 }
 
-int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
+int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
   Console& console = io.services.console;
   DoorRun run(io);
   console.ClrScr();
-  const std::optional<std::string> named_drop_file = NamedDropFile(io, args);
-  const NatalKMode mode = ModeOf(args);
+  StartOptions options = ParseStartOptions(all_args);
+  if (!options.error.empty()) {
+    console.ReportError(options.error);
+    throw ProgramExit{exit_code::kUsageError};
+  }
+  EnterDoorDirectory(console, options);
+  const NatalKMode mode = ModeOf(options.mode_args);
   if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself
   }
@@ -89,7 +103,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& args) {
   console.ClrScr();
   run.config.Open(kConfigFileName);
   const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
-  ReadCallersDropFile(run, quick_bbs, named_drop_file);
+  ReadCallersDropFile(run, quick_bbs, options.drop_file);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
   TimeCheckAndWelcome(run);

@@ -101,9 +101,9 @@ void DrawStatusLine(DoorRun& run) {
   TextReader config;
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
-  // Without EXITINFO.BBS (a DOOR32.SYS run) the field stays blank.
+  // Without EXITINFO.BBS (a Linux host's run) the field stays blank.
   std::string_view want_chat_text;
-  if (!SkipQuickBbsFile(run, quick_bbs_path + std::string(kExitInfoName))) {
+  if (!SkipQuickBbsFile(run, quick_bbs_path, kExitInfoName)) {
     want_chat_text = WantChatText(ReadWantChat(quick_bbs_path));
   }
   config.Close();

@@ -1,12 +1,16 @@
 #include "door/usage.h"
 
+#include <cstddef>
+#include <string_view>
+
 #include "common/product.h"
 
 namespace natal {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: Natal-K                  a door run for the caller in DORINFO1.DEF\n"
+    "Usage: Natal-K [--dir DIR] [-D PATH] [--charset NAME] [/C | ON]\n"
+    "       Natal-K                  a door run for the caller in DORINFO1.DEF\n"
     "       Natal-K -D PATH          a door run for the caller in the drop file PATH\n"
     "       Natal-K --dropfile PATH  the same\n"
     "       Natal-K /C               the configuration form (writes Natal-K.Cfg)\n"
@@ -17,25 +21,62 @@ constexpr char kUsage[] =
     "shows (default cp437): utf8 sends each CP437 character as its Unicode form,\n"
     "ascii as one ASCII look-alike. The local screen stays the same.\n"
     "\n"
-    "Run it in the door directory, which holds Natal-K.Cfg and Natal-K.Dat.\n"
+    "The door directory holds Natal-K.Cfg and Natal-K.Dat: --dir DIR, else the\n"
+    "current directory. --dir and -D come first, in either order; the argument\n"
+    "after them is the mode. A relative PATH is taken from where the door was\n"
+    "started; every other name (NATAL_DRIVE_X, line 1 of Natal-K.Cfg) from DIR.\n"
     "Without -D the drop file is DORINFO1.DEF in the QuickBBS directory (line 1\n"
-    "of Natal-K.Cfg). With -D, a name ending in DOOR32.SYS is read as DOOR32.SYS:\n"
+    "of Natal-K.Cfg). With -D, a file named DOOR32.SYS is read as DOOR32.SYS:\n"
     "comm type 1 is the descriptor it names, 2 a telnet socket, 0 a local caller;\n"
-    "the QuickBBS files are then used where they exist, and without SYSTEM.LOG\n"
-    "the log lines go to Natal-K.Log. Any other name is a DORINFO file.\n"
+    "a file named DORINFOn.DEF a DORINFO file, and any other name is known by\n"
+    "its lines, or refused. A -D run uses the QuickBBS files where they exist,\n"
+    "and without SYSTEM.LOG its log lines go to Natal-K.Log. An empty line 1 of\n"
+    "Natal-K.Cfg: the board has no QuickBBS directory (use -D).\n"
     "\n"
     "Settings:\n"
     "  NATAL_COM1..NATAL_COM4  the caller's line behind COM1..COM4: a device path,\n"
     "                          fd:N, telnet:N or stdio (unset: /dev/ttyS0..3);\n"
-    "                          NATAL_COM1 wins over a DOOR32.SYS handle\n"
+    "                          NATAL_COM1 wins over a DOOR32.SYS comm type\n"
     "  NATAL_DRIVE_X           the host directory that stands for drive X:\n"
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
     "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
-    "unusable or no time left, other: the DOS number of a failed file operation.\n"
+    "unusable or no time left, 7 ON with a line 2 that names no flag,\n"
+    "other: the DOS number of a failed file operation\n"
+    "(2, 3 and 5 among them; the line on standard error tells which).\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
+struct Option {
+  std::string_view name;
+  bool takes_value;
+};
+
+// Every option Natal-K knows, in one place.
+constexpr Option kOptions[] = {
+    {"-D", true},      {"--dropfile", true}, {"--dir", true},      {"--charset", true},
+    {"--help", false}, {"-h", false},        {"--version", false},
+};
+
+const Option* FindOption(std::string_view arg) {
+  for (const Option& option : kOptions) {
+    if (option.name == arg) return &option;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<std::string> UnknownOptions(const std::vector<std::string>& args) {
+  std::vector<std::string> unknown;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (const Option* option = FindOption(args[i])) {
+      if (option->takes_value) ++i;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      unknown.push_back(args[i]);
+    }
+  }
+  return unknown;
+}
 
 std::optional<std::string> NatalKInformation(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;

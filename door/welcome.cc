@@ -36,15 +36,25 @@ constexpr int kTimeLimitPauseMs = 1000;
 void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
                           const std::string& flag_line) {
   const std::optional<std::uint8_t> flag = FlagName(flag_line);
-  if (!flag) return;  // no flag configured: nothing to change, nothing to say
+  if (!flag) {
+    // An empty line is "no flag": nothing to change, nothing to say. Any
+    // other text is a mistake the caller must not see.
+    if (!flag_line.empty()) {
+      run.io.services.console.TellSysop(NoSuchFlag(flag_line) +
+                                        ": no flag was cleared; set it with Natal-K /C");
+    }
+    return;
+  }
   // A DOOR32.SYS run without the directory or USERS.BBS has no flag to
   // change, and nothing is wrong.
   if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
-  if (SkipQuickBbsFile(run, directory + std::string(kUsersBbsName))) return;
-  if (UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear) !=
-      user_flag::kChanged) {
-    run.io.services.console.ReportError("Error occured");
+  if (SkipQuickBbsFile(run, directory, kUsersBbsName)) return;
+  if (const std::uint8_t result =
+          UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear);
+      result != user_flag::kChanged) {
+    run.io.services.console.ReportError(
+        "Error occured", UserFlagFailure(result, directory, run.last_caller_name, flag_line));
   }
 }
 
@@ -79,9 +89,9 @@ void TimeCheckAndWelcome(DoorRun& run) {
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
   const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
-  // Without SYSINFO.BBS (a DOOR32.SYS run) there is no last caller whose
+  // Without SYSINFO.BBS (a Linux host's run) there is no last caller whose
   // flag could be cleared.
-  if (!SkipQuickBbsFile(run, quick_bbs_path + std::string(kSysInfoName))) {
+  if (!SkipQuickBbsFile(run, quick_bbs_path, kSysInfoName)) {
     run.last_caller_name = ReadLastCaller(quick_bbs_path);
     ClearLastCallersFlag(run, quick_bbs_path, flag_line);
   }

@@ -12,6 +12,7 @@
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -55,19 +56,34 @@ std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
 void ReadDropFile(DoorIo& io, std::string_view directory) {
   std::string name = kDropFileName;
   if (!directory.empty()) name = CheckDirectory(io.services.console, directory) + name;
-  if (!FileExists(name)) throw ProgramExit{exit_code::kDropFileMissing};
+  if (!FileExists(name)) {
+    // Nothing on the screen, as ever; the sysop learns where it was looked for.
+    io.services.console.TellSysop("DORINFO1.DEF not found: looked for " + ShownHostPath(name) +
+                                  " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS "
+                                  "writes it there before it starts the door");
+    throw ProgramExit{exit_code::kDropFileMissing};
+  }
   TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));
 }
 
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path) {
   const std::string bytes = ReadBytesOrRefuse(io, path);
-  if (!IsDoor32SysName(path)) {
+  const std::optional<DropFileKind> kind = DetectDropFileKind(path, bytes);
+  if (!kind) {
+    RefuseDropFile(io, "The drop file " + std::string(path) +
+                           " is neither DOOR32.SYS nor DORINFO by its lines: name it DOOR32.SYS "
+                           "or DORINFOn.DEF");
+  }
+  if (*kind == DropFileKind::kDorinfo) {
     TakeCaller(io, ParseDorinfo(bytes));
     return DropFileKind::kDorinfo;
   }
   std::string problem;
   std::optional<DropFileCaller> drop = ParseDoor32Sys(bytes, problem);
   if (!drop) RefuseDropFile(io, "The drop file " + std::string(path) + " " + problem);
+  // The sysop's setting for COM1 wins over the file, for a local comm type
+  // too: the caller is then on that line, as for every other comm type.
+  if (SerialPortIsSet(0)) drop->caller.local = false;
   TakeCaller(io, std::move(*drop));
   return DropFileKind::kDoor32;
 }

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "doorio/drop_file_parser.h"
+
 namespace natal {
 
 struct DoorIo;
@@ -13,12 +15,13 @@ struct DoorIo;
 // is missing) and opens the caller's port for a remote caller.
 void ReadDropFile(DoorIo& io, std::string_view directory);
 
-enum class DropFileKind { kDorinfo, kDoor32 };
-// Reads the drop file the host named with -D: a name ending in DOOR32.SYS
-// (any case) as DOOR32.SYS, whose comm type and handle name the caller's
-// line unless NATAL_COM1 is set; any other name as a DORINFO file. A file
-// that is missing, unreadable or (DOOR32.SYS) garbled ends the program with
-// exit code 5 after one line naming it.
+// Reads the drop file the host named with -D, of the kind its name or else
+// its lines show (DetectDropFileKind). A DOOR32.SYS caller is on COM1: the
+// line NATAL_COM1 names when it is set, whatever the comm type, else the
+// one the comm type and handle name (none for comm type 0, a local caller).
+// A file that is missing, unreadable, of no kind the door can tell or
+// (DOOR32.SYS) garbled ends the program with exit code 5 after one line
+// naming it.
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path);
 
 }  // namespace natal

@@ -1,5 +1,6 @@
 #include "doorio/drop_file_parser.h"
 
+#include <cctype>
 #include <cstdint>
 #include <limits>
 
@@ -10,6 +11,13 @@ namespace natal {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
+// Linux hosts writing UTF-8 may put one before line 1.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view WithoutByteOrderMark(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
 
 // The lines the text has, at most `count` of them.
 std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count,
@@ -51,6 +59,7 @@ enum Door32Line : std::size_t {
   kHandleLine = 2,
   kBaudRateLine = 3,
   kRealNameLine = 6,
+  kAliasLine = 7,
   kSecurityLevelLine = 8,
   kMinutesLeftLine = 9,
   kEmulationLine = 10,
@@ -79,18 +88,18 @@ std::optional<long long> DecimalNumber(std::string_view text, long long low, lon
 
 constexpr long long kAny = std::numeric_limits<long long>::max();
 
+// A decimal whole number, spaces around it allowed, of any length, held in
+// [low, high].
+std::optional<long long> HeldNumber(std::string_view text, long long low, long long high) {
+  return ParseDecimal(Trimmed(text), low, high, {.sign = true, .hold_at_limit = true});
+}
+
 // The speed in the form QuickBBS writes, so the status bar labels the usual
 // speeds; a text that is no number is kept as it stands.
 std::string Door32BaudText(std::string_view line) {
   const std::string_view baud = Trimmed(line);
   const bool number = DecimalNumber(baud, std::numeric_limits<long long>::min(), kAny).has_value();
   return Cut(number ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
-}
-
-std::int16_t Clamp16(long long value) {
-  constexpr long long kLow = std::numeric_limits<std::int16_t>::min();
-  constexpr long long kHigh = std::numeric_limits<std::int16_t>::max();
-  return static_cast<std::int16_t>(value < kLow ? kLow : value > kHigh ? kHigh : value);
 }
 
 // Exact, upper-case, whole-line match; anything else leaves the door as it
@@ -166,16 +175,22 @@ DropFileCaller ParseDorinfo(std::string_view bytes) {
 }
 
 std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
-  const std::vector<std::string> lines = PresentLines(bytes, kDoor32Lines, kLineLimit);
+  const std::vector<std::string> lines =
+      PresentLines(WithoutByteOrderMark(bytes), kDoor32Lines, kLineLimit);
   if (lines.size() < kDoor32Lines) {
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;
   }
   auto line = [&lines](Door32Line n) -> const std::string& { return lines[n - 1]; };
-  auto number = [&](Door32Line n, long long low, long long high) {
-    const std::optional<long long> value = DecimalNumber(line(n), low, high);
+  auto checked = [&](Door32Line n, std::optional<long long> value) {
     if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
     return value;
+  };
+  auto number = [&](Door32Line n, long long low, long long high) {
+    return checked(n, DecimalNumber(line(n), low, high));
+  };
+  auto held = [&](Door32Line n, long long low, long long high) {
+    return checked(n, HeldNumber(line(n), low, high));
   };
   const std::optional<long long> comm_type = number(kCommTypeLine, 0, 2);
   if (!comm_type) return std::nullopt;
@@ -187,27 +202,64 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
     drop.caller.port_number = 0;
     drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
   }
-  const std::optional<long long> security = number(kSecurityLevelLine, -kAny, kAny);
-  const std::optional<long long> minutes = number(kMinutesLeftLine, -kAny, kAny);
-  const std::optional<long long> emulation = number(kEmulationLine, 0, kAny);
+  constexpr long long kLow16 = std::numeric_limits<std::int16_t>::min();
+  constexpr long long kHigh16 = std::numeric_limits<std::int16_t>::max();
+  const std::optional<long long> security = held(kSecurityLevelLine, kLow16, kHigh16);
+  const std::optional<long long> minutes = held(kMinutesLeftLine, kLow16, kHigh16);
+  // Any number from 1 up is ANSI, so a long one is held, but no negative.
+  std::optional<long long> emulation = held(kEmulationLine, -kAny, kAny);
+  if (emulation && *emulation < 0) emulation = checked(kEmulationLine, std::nullopt);
   if (!security || !minutes || !emulation) return std::nullopt;
-  const std::string_view name = Trimmed(line(kRealNameLine));
+  std::string_view name = Trimmed(line(kRealNameLine));
+  if (name.empty()) name = Trimmed(line(kAliasLine));
   if (name.empty()) {
-    problem = "line 6 holds no name";
+    problem = "has no name on line 6 or 7";
     return std::nullopt;
   }
   drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
   drop.caller.baud_text = Door32BaudText(line(kBaudRateLine));
   drop.caller.graphics = *emulation >= 1;
-  drop.caller.security_level = Clamp16(*security);
-  drop.caller.minutes_left = Clamp16(*minutes);
+  drop.caller.security_level = static_cast<std::int16_t>(*security);
+  drop.caller.minutes_left = static_cast<std::int16_t>(*minutes);
   return drop;
 }
 
-bool IsDoor32SysName(std::string_view path) {
-  constexpr std::string_view kName = "DOOR32.SYS";
-  if (path.size() < kName.size()) return false;
-  return SameIgnoringCase(path.substr(path.size() - kName.size()), kName);
+namespace {
+
+// The last part of a path, `/` and `\` both separating.
+std::string_view LastPathPart(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool IsDorinfoName(std::string_view name) {
+  constexpr std::string_view kStart = "DORINFO";
+  constexpr std::string_view kEnd = ".DEF";
+  if (name.size() != kStart.size() + 1 + kEnd.size()) return false;
+  const auto node = static_cast<unsigned char>(name[kStart.size()]);
+  return SameIgnoringCase(name.substr(0, kStart.size()), kStart) && std::isalnum(node) != 0 &&
+         SameIgnoringCase(name.substr(kStart.size() + 1), kEnd);
+}
+
+// "COM" in any case and one or more digits.
+bool IsPortName(std::string_view text) {
+  if (text.size() < 4 || !SameIgnoringCase(text.substr(0, 3), "COM")) return false;
+  return ParseDecimal(text.substr(3), 0, kAny).has_value();
+}
+
+}  // namespace
+
+std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::string_view bytes) {
+  const std::string_view name = LastPathPart(path);
+  if (SameIgnoringCase(name, "DOOR32.SYS")) return DropFileKind::kDoor32;
+  if (IsDorinfoName(name)) return DropFileKind::kDorinfo;
+  const std::vector<std::string> lines =
+      SplitDropFileLines(WithoutByteOrderMark(bytes), kPortLine, kLineLimit);
+  const bool door32 = DecimalNumber(lines[kCommTypeLine - 1], 0, 2).has_value() &&
+                      DecimalNumber(lines[kHandleLine - 1], 0, kAny).has_value();
+  const bool dorinfo = IsPortName(Trimmed(lines[kPortLine - 1]));
+  if (door32 == dorinfo) return std::nullopt;
+  return door32 ? DropFileKind::kDoor32 : DropFileKind::kDorinfo;
 }
 
 std::int16_t ParseWholeNumber16(std::string_view text) {

@@ -33,10 +33,12 @@ struct DropFileCaller {
 DropFileCaller ParseDorinfo(std::string_view bytes);
 
 // DOOR32.SYS: line 1 comm type (0 local, 1 serial, 2 telnet), 2 the handle,
-// 3 the baud rate, 6 the caller's real name, 8 security level, 9 minutes
-// left, 10 emulation (0 ASCII, 1 and above ANSI), 11 node. A file that is
-// not one (too few lines, a number line that holds no number, an unknown
-// comm type, no name) gives nothing, and `problem` says why.
+// 3 the baud rate, 6 the caller's real name (blank: 7, the alias), 8
+// security level, 9 minutes left (both held at the 16-bit limits), 10
+// emulation (0 ASCII, 1 and above ANSI), 11 node; a UTF-8 byte-order mark
+// before line 1 is skipped. A file that is not one (too few lines, a number
+// line that holds no number, an unknown comm type, no name) gives nothing,
+// and `problem` says why.
 std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem);
 
 // The whole numbers of DORINFO lines: leading spaces, an optional sign,
@@ -45,8 +47,14 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
 // kept.
 std::int16_t ParseWholeNumber16(std::string_view text);
 
-// True for a name ending in DOOR32.SYS in any case; every other drop file
-// name is a DORINFO file.
-bool IsDoor32SysName(std::string_view path);
+enum class DropFileKind { kDorinfo, kDoor32 };
+
+// The kind of a drop file named on the command line. A last path part of
+// DOOR32.SYS or DORINFOn.DEF (any case; n a digit or a letter) is that kind
+// whatever the file holds, so a garbled one is reported as what it should
+// be. Any other name goes by the lines: DOOR32.SYS when line 1 is a comm
+// type (0, 1, 2) and line 2 a number, DORINFO when line 4 is a port (COM
+// and digits); nothing when neither or both hold.
+std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::string_view bytes);
 
 }  // namespace natal

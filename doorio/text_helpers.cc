@@ -14,9 +14,17 @@ namespace {
 // The abort line on the local screen; with no screen at all (the caller on
 // the door's standard I/O) on standard error, or the sysop would see exit
 // code 6 and never learn why.
-[[noreturn]] void AbortWith(Console& console, std::string_view line) {
-  console.ReportError(line);
+[[noreturn]] void AbortWith(Console& console, std::string_view line, std::string_view cause) {
+  console.ReportError(line, cause);
   throw ProgramExit{exit_code::kDirectoryUnusable};
+}
+
+// A DOS name (one with a drive) is shown in upper case, as DOS showed it; a
+// host path keeps the host's spelling, since on Linux its case matters.
+std::string ShownPath(std::string_view path) {
+  const bool dos_drive = path.size() >= 2 && path[1] == ':' &&
+                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return dos_drive ? UpperCase(path) : std::string(path);
 }
 
 }  // namespace
@@ -26,13 +34,16 @@ std::string CheckDirectory(Console& console, std::string_view path) {
   // slash is the same directory, and the message names it without one.
   if (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
   if (!CurrentDirectoryReadable()) {
-    AbortWith(console, "Error reading current directory!  Aborting...");
+    AbortWith(console, "Error reading current directory!  Aborting...",
+              "the door's current directory was removed or cannot be read: start it in the door "
+              "directory");
   }
   // Entering the directory and coming back is only a test that it can be
   // entered; asking that directly leaves the current directory alone even
   // when coming back would fail.
   if (!DosDirectoryEnterable(path)) {
-    AbortWith(console, "Cannot change to directory " + UpperCase(path) + "! Aborting...");
+    AbortWith(console, "Cannot change to directory " + ShownPath(path) + "! Aborting...",
+              "the QuickBBS directory (line 1 of Natal-K.Cfg): " + DirectoryProblem(path));
   }
   return std::string(path) + "\\";
 }

@@ -10,6 +10,7 @@
 #include "common/counted_string.h"
 #include "doorio/text_helpers.h"
 #include "platform/ascii.h"
+#include "platform/dos_path.h"
 #include "platform/typed_file.h"
 
 namespace natal {
@@ -84,6 +85,15 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
   }
   users.Close();
   return matched ? user_flag::kChanged : user_flag::kNoMatch;
+}
+
+std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
+                            std::string_view flag_text) {
+  const std::string file = ShownHostPath(std::string(directory) + std::string(kUsersBbsName));
+  const std::string unchanged = "; flag " + std::string(flag_text) + " was not changed";
+  if (result == user_flag::kNoUsersFile)
+    return "USERS.BBS not found: looked for " + file + unchanged;
+  return "the last caller " + std::string(name) + " is not in USERS.BBS (" + file + ")" + unchanged;
 }
 
 }  // namespace natal

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/quickbbs_records.h"
@@ -31,5 +32,12 @@ inline constexpr std::uint8_t kNoUsersFile = 2;  // no USERS.BBS; it is not crea
 // Failed file operations end the program (RunTimeError).
 std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
                             std::uint8_t operation);
+
+// For the sysop, why UpdateUserFlag(directory, name, ...) gave `result`
+// ("Error occured" says no more): "the last caller NAME is not in
+// USERS.BBS (/srv/qbbs/users.bbs)" or "USERS.BBS not found: looked for
+// /srv/qbbs/users.bbs", each naming the flag left unchanged.
+std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
+                            std::string_view flag_text);
 
 }  // namespace natal

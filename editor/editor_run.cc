@@ -1,9 +1,12 @@
 #include "editor/editor_run.h"
 
+#include <string>
+
 #include "editor/editor_screen.h"
 #include "editor/editor_state.h"
 #include "editor/record_ops.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 
 namespace natal {
@@ -59,6 +62,15 @@ bool OpenEditorDataFile(BirthdayFile& file) { return file.OpenExisting(kEditorDa
 int ReportDataFileNotFound(Console& console) {
   console.Write("File Natal-k.dat not found");
   console.Write("\r\n\r\n");
+  // The screen says "not found" whatever kept the file from opening; the
+  // sysop learns which it was.
+  std::string problem = ReadWriteProblem(kEditorDataFileName);
+  if (!FileExists(kEditorDataFileName)) {
+    problem += ": the first door run creates it (or : > Natal-K.Dat starts an empty one)";
+  } else if (problem.empty()) {
+    problem = ShownHostPath(kEditorDataFileName) + " could not be opened for reading and writing";
+  }
+  console.TellSysop(problem);
   return editor_exit::kDataFileNotFound;
 }
 
@@ -71,12 +83,6 @@ int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file) {
   console.ClrScr();
   file.Close();
   return editor_exit::kNormal;
-}
-
-int RunNatalE(Console& console, Keyboard& keyboard) {
-  BirthdayFile file;
-  if (!OpenEditorDataFile(file)) return ReportDataFileNotFound(console);
-  return RunEditor(console, keyboard, file);
 }
 
 }  // namespace natal

@@ -27,7 +27,4 @@ int ReportDataFileNotFound(Console& console);
 // file operations end it by exception.
 int RunEditor(Console& console, Keyboard& keyboard, BirthdayFile& file);
 
-// Both of the above on one console.
-int RunNatalE(Console& console, Keyboard& keyboard);
-
 }  // namespace natal

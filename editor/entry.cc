@@ -3,14 +3,17 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/birthday_file.h"
 #include "editor/editor_run.h"
 #include "editor/usage.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
+#include "platform/start_directory.h"
 
 namespace natal {
 namespace {
@@ -25,7 +28,7 @@ int EndOf(Console& console, Body body) {
   } catch (const ProgramExit& end) {
     code = end.code;
   } catch (const RunTimeError& error) {
-    console.ReportError(error.ReportLine());
+    console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     code = error.number();
   }
   console.Present();
@@ -41,13 +44,45 @@ int ReportNotFound() {
   return EndOf(*console, [&] { return ReportDataFileNotFound(*console); });
 }
 
+// A door directory (--dir) that cannot be used leaves no Natal-K.Dat to
+// open: the same plain line and the same exit code as a file not found.
+int ReportUnusableDirectory(const std::string& line) {
+  std::unique_ptr<Console> console = Console::Open(ConsoleKind::kStream, /*full_screen=*/false);
+  return EndOf(*console, [&] {
+    console->ReportError(line);
+    return editor_exit::kDataFileNotFound;
+  });
+}
+
+// --dir DIR before any other argument (the last one counts): the door
+// directory, where Natal-K.Dat lies. Sets `directory`; returns the line
+// for a --dir without its value, else empty.
+std::string TakeDirectoryOptions(std::vector<std::string>& args, std::string& directory) {
+  while (!args.empty() && args.front() == "--dir") {
+    if (args.size() < 2 || args[1].empty()) return "--dir needs the door directory";
+    directory = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  return {};
+}
+
 }  // namespace
 
 int NatalEMain(int argc, char** argv) {
   IgnoreBrokenPipes();
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::string directory;
+  const std::string option_error = TakeDirectoryOptions(args, directory);
   // Asked before anything is opened: the answer touches no file and no screen.
-  if (const std::optional<std::string> text = NatalEInformation(argc, argv)) {
+  if (const std::optional<std::string> text = NatalEInformation(args)) {
     return WriteInformation(*text);
+  }
+  if (!option_error.empty()) return ReportUnusableDirectory(option_error);
+  if (!directory.empty()) {
+    if (const std::string reason = EnterDirectory(directory); !reason.empty()) {
+      return ReportUnusableDirectory("Cannot change to the door directory " + directory + ": " +
+                                     reason);
+    }
   }
   BirthdayFile file;
   if (!OpenEditorDataFile(file)) return ReportNotFound();

@@ -124,7 +124,7 @@ std::uint8_t ReadSelection(EditorState& state) {
   state.console.GotoXY(28, 4);
   std::uint8_t choice = 0;
   do {
-    choice = UpperCaseKey(MenuCharacter(state.keyboard.ReadKey()));
+    choice = MenuCommand(state.keyboard.ReadKey());
   } while (choice != 'A' && choice != 'S');
   state.console.Write(std::string(1, static_cast<char>(choice)));
   return choice;

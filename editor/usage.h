@@ -4,10 +4,12 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace natal {
 
-// The usage or the version when argument 1 asks for it; nothing otherwise.
-std::optional<std::string> NatalEInformation(int argc, char** argv);
+// The usage or the version when the first argument after --dir DIR (`args`
+// from there on) asks for it; nothing otherwise.
+std::optional<std::string> NatalEInformation(const std::vector<std::string>& args);
 
 }  // namespace natal

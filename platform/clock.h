@@ -27,8 +27,6 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
-  // Milliseconds to the next clock-minute boundary (1 to 60000).
-  int MillisecondsToNextMinute();
   // Waits `milliseconds`, ending early for a hang-up signal (SIGHUP,
   // SIGTERM, before the wait or during it) and for the hang-up of
   // `line_fd` (the caller's line; -1 for none). Bytes the caller types do

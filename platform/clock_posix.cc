@@ -5,12 +5,6 @@
 
 namespace natal {
 
-int Clock::MillisecondsToNextMinute() {
-  const LocalDateTime now = Now();
-  const int into_minute = now.second * 1000 + now.millisecond;
-  return 60000 - into_minute;
-}
-
 namespace {
 
 class SystemClockImpl : public Clock {

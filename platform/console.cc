@@ -11,7 +11,7 @@ std::unique_ptr<Console> Console::Open(ConsoleKind kind, bool full_screen,
   switch (kind) {
     case ConsoleKind::kTerminal:
       return std::make_unique<Console>(
-          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program));
+          MakeTerminalBackend(STDIN_FILENO, STDOUT_FILENO, full_screen, program, STDERR_FILENO));
     case ConsoleKind::kStream:
       return std::make_unique<Console>(
           MakeStreamBackend(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO));
@@ -45,7 +45,6 @@ void Console::GotoXY(int x, int y) {
 
 void Console::ClrScr() { model_.ClrScr(); }
 void Console::ClrEol() { model_.ClrEol(); }
-void Console::SetTextMode(int mode) { model_.SetTextMode(mode); }
 
 void Console::EnsureEightyColumns() {
   const int mode = model_.text_mode();
@@ -54,7 +53,7 @@ void Console::EnsureEightyColumns() {
 
 void Console::Write(std::string_view cp437) {
   // After the switch the model still follows the text, so the cursor that
-  // GotoXY and WhereX work from stays where the stream has put it.
+  // GotoXY works from stays where the stream has put it.
   model_.Write(cp437);
   if (switched_) {
     backend_->WriteStandardOutput(Cp437ToUtf8(cp437));
@@ -68,17 +67,9 @@ void Console::WriteLine(std::string_view cp437) {
   Write("\r\n");
 }
 
-void Console::WriteControlSequence(std::string_view sequence) {
-  if (switched_) {
-    backend_->WriteStandardOutput(sequence);
-  } else {
-    Write(sequence);
-  }
-}
-
 void Console::WriteWithControlSequence(std::string_view sequence, std::string_view cp437) {
   if (!switched_) {
-    if (!sequence.empty()) WriteControlSequence(sequence);
+    if (!sequence.empty()) Write(sequence);
     if (!cp437.empty()) Write(cp437);
     return;
   }
@@ -102,12 +93,22 @@ void Console::Present() {
   backend_->Present(model_);
 }
 
-void Console::ReportError(std::string_view line) {
+bool Console::FirstTimeTold(std::string_view cause) {
+  if (cause.empty() || told_.contains(cause)) return false;
+  told_.emplace(cause);
+  return true;
+}
+
+void Console::ReportError(std::string_view line, std::string_view cause) {
   // The model takes the line in every case; only a backend with no screen
   // needs it on standard error as well.
   WriteLine(line);
   Present();
-  backend_->ErrorReported(line);
+  backend_->ErrorReported(line, FirstTimeTold(cause) ? cause : std::string_view());
+}
+
+void Console::TellSysop(std::string_view cause) {
+  if (FirstTimeTold(cause)) backend_->ErrorReported({}, cause);
 }
 
 }  // namespace natal

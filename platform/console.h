@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -91,7 +92,6 @@ class ConsoleModel {
   std::uint8_t text_attr() const { return text_attr_; }
   // Keeps the background and clears blink; above 15 (colour + 128) blinks.
   void TextColor(int foreground);
-  void TextBackground(int background);
 
   // Fills the window with spaces in the current attribute, homes the cursor.
   void ClrScr();
@@ -106,9 +106,8 @@ class ConsoleModel {
   int text_mode() const { return text_mode_; }
   void SetTextMode(int mode);
 
-  // Direct cell writes (screen memory): the cursor does not move.
-  void PutCell(int x, int y, Cell cell);
-  // Fills every cell of the current window with `ch` in `attribute`.
+  // Direct cell writes (screen memory), the cursor does not move: fills
+  // every cell of the current window with `ch` in `attribute`.
   void FillWindow(std::uint8_t ch, std::uint8_t attribute);
 
   const Cell& At(int x, int y) const;  // screen coordinates
@@ -156,16 +155,10 @@ class Console {
   // below, move the terminal's cursor where the model's goes).
   void SetWindow(int x1, int y1, int x2, int y2);
   void GotoXY(int x, int y);
-  int WhereX() const { return model_.WhereX(); }
-  int WhereY() const { return model_.WhereY(); }
   void SetTextAttr(std::uint8_t value) { model_.SetTextAttr(value); }
-  std::uint8_t text_attr() const { return model_.text_attr(); }
   void TextColor(int foreground) { model_.TextColor(foreground); }
-  void TextBackground(int background) { model_.TextBackground(background); }
   void ClrScr();
   void ClrEol();
-  int text_mode() const { return model_.text_mode(); }
-  void SetTextMode(int mode);
   // Sets colour 80-column text (mode 3) unless an 80-column mode (2, 3 or
   // 7) is on already.
   void EnsureEightyColumns();
@@ -175,18 +168,16 @@ class Console {
   // instead, control bytes other than CR LF BS BEL shown as glyphs.
   void Write(std::string_view cp437);
   void WriteLine(std::string_view cp437);  // text, then CR LF
-  // The door's own ANSI colour sequences: passed through to standard output
-  // after the switch, written as glyphs into the model before it.
-  void WriteControlSequence(std::string_view sequence);
-  // A colour sequence (may be empty) and the text after it; after the
-  // switch, one write to standard output.
+  // One of the door's own ANSI colour sequences (may be empty) and the text
+  // after it (may be empty). After the switch, one write to standard output
+  // with the sequence passed through; before it, the sequence is text like
+  // any other, written as glyphs into the model.
   void WriteWithControlSequence(std::string_view sequence, std::string_view cp437);
 
   // The door's switch of its local copy to standard output: the model is
   // drawn, the terminal's cursor put where the model's is, and from then on
   // Write() is a byte stream on standard output.
   void SwitchToStandardOutput();
-  bool switched() const { return switched_; }
 
   // Draws the model's changes now (terminal backend).
   void Present();
@@ -195,15 +186,26 @@ class Console {
   // until the terminal is made large enough.
   bool ScreenFits() const;
   // Local errors: one line where the sysop sees it (standard error for the
-  // none backend), drawn at once.
-  void ReportError(std::string_view line);
+  // none backend), drawn at once. `cause`, when given, says why and what to
+  // do; it never goes on the screen, only to standard error (see
+  // TellSysop).
+  void ReportError(std::string_view line, std::string_view cause = {});
+  // A line for the sysop that the local screen does not show (why a run
+  // failed, an argument ignored): on standard error, each text once per
+  // run. Where standard error is the terminal that shows the screen, it is
+  // written after the screen is given back, so it neither doubles a line
+  // nor lands in the picture.
+  void TellSysop(std::string_view cause);
 
   ConsoleKind kind() const;
 
  private:
   ConsoleModel model_;
+  // The sysop's causes, so each reaches standard error once.
+  bool FirstTimeTold(std::string_view cause);
   std::unique_ptr<ConsoleBackend> backend_;
   bool switched_ = false;
+  std::set<std::string, std::less<>> told_;
 };
 
 // Plain ASCII text on standard output, no console involved (--help,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -26,8 +27,10 @@ class ConsoleBackend {
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
   // After the switch: the model's cursor moved to this screen cell.
   virtual void MoveCursor(int x, int y) = 0;
-  // An error line, already written into the model (and presented).
-  virtual void ErrorReported(std::string_view line) = 0;
+  // An error line, already written into the model (and presented), and
+  // its cause for standard error; either may be empty (a cause alone is
+  // the sysop's line that the screen does not show).
+  virtual void ErrorReported(std::string_view line, std::string_view cause) = 0;
   // The end: last frame, terminal restored. Never throws.
   virtual void Close(ConsoleModel& model) = 0;
   // The sysop's terminal can show the whole 80 x 25 screen (always, but for
@@ -35,16 +38,23 @@ class ConsoleBackend {
   virtual bool ScreenFits() const { return true; }
 };
 
+// The one line standard error gets for an error line and its cause (either
+// may be empty), as UTF-8 with its line end.
+std::string StandardErrorLine(std::string_view line, std::string_view cause);
+
 // Standard output is a terminal: raw mode, ANSI drawing; `full_screen` on
 // the alternate screen, and on a terminal smaller than 80 x 25 one line
-// that says so (naming `program`) instead of the screen.
+// that says so (naming `program`) instead of the screen. Causes go to
+// `error_fd` (when >= 0): at once when it is another file, after the
+// screen is given back when it is this terminal.
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen,
-                                                    std::string_view program);
+                                                    std::string_view program, int error_fd = -1);
 // Standard output is a pipe or a file: the text output as a UTF-8 stream.
 // A terminal on `input_fd` is still put in raw mode, so keys come one by
 // one and not a line at a time. Error lines go into the stream and also to
 // `error_fd` (when >= 0) unless that is the same file, so each reaches the
-// sysop once.
+// sysop once; a cause goes to `error_fd` with its line, or alone after it
+// when the line is there already.
 std::unique_ptr<ConsoleBackend> MakeStreamBackend(int input_fd, int output_fd, int error_fd = -1);
 // No local side: nothing shown, errors to `error_fd`.
 std::unique_ptr<ConsoleBackend> MakeNoneBackend(int error_fd);

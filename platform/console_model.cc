@@ -54,10 +54,6 @@ void ConsoleModel::TextColor(int foreground) {
   text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x70) | (colour & 0x8F));
 }
 
-void ConsoleModel::TextBackground(int background) {
-  text_attr_ = static_cast<std::uint8_t>((text_attr_ & 0x8F) | ((background & 0x07) << 4));
-}
-
 void ConsoleModel::ClrScr() {
   FillWindow(' ', text_attr_);
   cursor_x_ = window_.x1;
@@ -117,12 +113,6 @@ void ConsoleModel::SetTextMode(int mode) {
   window_ = Rect{};
   text_attr_ = kNormalAttr;
   ClrScr();
-}
-
-void ConsoleModel::PutCell(int x, int y, Cell cell) {
-  if (!OnScreen(x, y)) return;
-  cells_[Index(x, y)] = cell;
-  ++generation_;
 }
 
 void ConsoleModel::FillWindow(std::uint8_t ch, std::uint8_t attribute) {

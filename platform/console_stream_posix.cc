@@ -33,10 +33,12 @@ class StreamBackend : public ConsoleBackend {
   void MoveCursor(int, int) override {}
   // The line went into the stream; a host that sends standard output to
   // /dev/null or a log still shows the sysop its standard error.
-  void ErrorReported(std::string_view line) override {
+  void ErrorReported(std::string_view line, std::string_view cause) override {
+    if (error_fd_ < 0) return;
     // One file under both (a shared log, one pipe): the line is there already.
-    if (error_fd_ < 0 || SameFile(fd_, error_fd_)) return;
-    WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
+    if (SameFile(fd_, error_fd_)) line = {};
+    if (line.empty() && cause.empty()) return;
+    WriteAll(error_fd_, StandardErrorLine(line, cause));
   }
   void Close(ConsoleModel&) override {}
 
@@ -63,8 +65,8 @@ class NoneBackend : public ConsoleBackend {
   void SwitchToStandardOutput(ConsoleModel&) override {}
   void WriteStandardOutput(std::string_view) override {}
   void MoveCursor(int, int) override {}
-  void ErrorReported(std::string_view line) override {
-    WriteAll(error_fd_, Cp437ToUtf8(line) + "\n");
+  void ErrorReported(std::string_view line, std::string_view cause) override {
+    WriteAll(error_fd_, StandardErrorLine(line, cause));
   }
   void Close(ConsoleModel&) override {}
 
@@ -73,6 +75,19 @@ class NoneBackend : public ConsoleBackend {
 };
 
 }  // namespace
+
+std::string StandardErrorLine(std::string_view line, std::string_view cause) {
+  std::string out = Cp437ToUtf8(line);
+  if (!out.empty() && !cause.empty()) {
+    // "Error occured: why"; a line that ends a sentence ("! Aborting...")
+    // only needs a space.
+    const char last = out.back();
+    out += last == '.' || last == '!' ? " " : ": ";
+  }
+  out += Cp437ToUtf8(cause);
+  out += '\n';
+  return out;
+}
 
 bool WriteStandardOutputText(std::string_view text) { return WriteAll(STDOUT_FILENO, text); }
 

@@ -82,8 +82,10 @@ struct TerminalSize {
 
 class TerminalBackend : public ConsoleBackend {
  public:
-  TerminalBackend(int input_fd, int output_fd, bool full_screen, std::string_view program)
+  TerminalBackend(int input_fd, int output_fd, bool full_screen, std::string_view program,
+                  int error_fd)
       : output_fd_(output_fd),
+        error_fd_(error_fd),
         full_screen_(full_screen),
         program_(program),
         raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)),
@@ -148,9 +150,17 @@ class TerminalBackend : public ConsoleBackend {
     Emit(ansi::CursorPosition(x, painter_.CursorRow(y)), /*may_throw=*/true);
   }
 
-  void ErrorReported(std::string_view line) override {
+  void ErrorReported(std::string_view line, std::string_view cause) override {
     // The alternate screen goes away at the end; the line must stay.
-    if (full_screen_) errors_.emplace_back(line);
+    if (full_screen_ && !line.empty()) errors_.emplace_back(line);
+    if (cause.empty() || error_fd_ < 0) return;
+    if (!SameFile(output_fd_, error_fd_)) {
+      // A log of its own: the line with its cause, so the log reads alone.
+      WriteAll(error_fd_, StandardErrorLine(line, cause));
+      return;
+    }
+    // This terminal: written when the screen has been given back.
+    causes_.emplace_back(cause);
   }
 
   void Close(ConsoleModel& model) override {
@@ -164,6 +174,13 @@ class TerminalBackend : public ConsoleBackend {
     std::string out = LeaveSequence(full_screen_);
     for (const std::string& line : errors_) out += Cp437ToUtf8(line) + "\r\n";
     Emit(out, /*may_throw=*/false);
+    if (!causes_.empty()) {
+      // Below the last line of the screen that stays (the alternate screen
+      // has gone by now).
+      std::string told = !full_screen_ && model.cursor_x() != 1 ? "\r\n" : "";
+      for (const std::string& cause : causes_) told += Cp437ToUtf8(cause) + "\r\n";
+      if (!broken_) WriteAll(error_fd_, told);
+    }
     raw_mode_.reset();
     resize_signal_.reset();
   }
@@ -206,6 +223,7 @@ class TerminalBackend : public ConsoleBackend {
   }
 
   int output_fd_;
+  int error_fd_;
   bool full_screen_;
   std::string program_;
   std::optional<RawMode> raw_mode_;
@@ -216,6 +234,7 @@ class TerminalBackend : public ConsoleBackend {
   TerminalSize shown_size_;
   bool too_small_shown_ = false;
   std::vector<std::string> errors_;
+  std::vector<std::string> causes_;  // for standard error, this terminal
   bool switched_ = false;
   bool closed_ = false;
   bool broken_ = false;
@@ -224,8 +243,8 @@ class TerminalBackend : public ConsoleBackend {
 }  // namespace
 
 std::unique_ptr<ConsoleBackend> MakeTerminalBackend(int input_fd, int output_fd, bool full_screen,
-                                                    std::string_view program) {
-  return std::make_unique<TerminalBackend>(input_fd, output_fd, full_screen, program);
+                                                    std::string_view program, int error_fd) {
+  return std::make_unique<TerminalBackend>(input_fd, output_fd, full_screen, program, error_fd);
 }
 
 }  // namespace natal

@@ -16,16 +16,24 @@ std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low
   if (negative && low < 0) limit = static_cast<std::uint64_t>(-(low + 1)) + 1;
   if (!negative && high > 0) limit = static_cast<std::uint64_t>(high);
   std::uint64_t magnitude = 0;
+  bool beyond = false;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (digit > limit || magnitude > (limit - digit) / 10) return std::nullopt;
+    if (beyond) continue;  // the rest must still be digits
+    if (digit > limit || magnitude > (limit - digit) / 10) {
+      if (!form.hold_at_limit) return std::nullopt;
+      beyond = true;
+      continue;
+    }
     magnitude = magnitude * 10 + digit;
   }
+  if (beyond) return negative ? low : high;
   // -(magnitude - 1) - 1 reaches the lowest 64-bit value without overflow.
   const std::int64_t value = !negative        ? static_cast<std::int64_t>(magnitude)
                              : magnitude == 0 ? 0
                                               : -static_cast<std::int64_t>(magnitude - 1) - 1;
+  if (form.hold_at_limit) return value < low ? low : value > high ? high : value;
   if (value < low || value > high) return std::nullopt;
   return value;
 }

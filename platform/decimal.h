@@ -16,11 +16,14 @@ struct DecimalForm {
   bool sign = false;
   // Texts with more digits (leading zeros counted) are refused; 0: any.
   std::size_t max_digits = 0;
+  // A value beyond [low, high], however many digits it has, is held at the
+  // nearer end instead of refused.
+  bool hold_at_limit = false;
 };
 
 // The value when `text` is one or more decimal digits in `form` whose value
-// lies in [low, high]; nothing otherwise, also when the digits run beyond
-// any 64-bit value.
+// lies in [low, high] (or is held there); nothing otherwise, also when the
+// digits run beyond any 64-bit value and are not held.
 std::optional<std::int64_t> ParseDecimal(std::string_view text, std::int64_t low, std::int64_t high,
                                          DecimalForm form = {});
 

@@ -18,6 +18,8 @@
 
 namespace natal {
 
+class RunTimeError;
+
 inline constexpr std::size_t kDosNameLimit = 79;
 
 struct HostPath {
@@ -38,6 +40,30 @@ bool FileExists(std::string_view dos_name);
 // True when the directory can be entered (exists, is a directory, may be
 // searched). An empty name is the current directory, always enterable.
 bool DosDirectoryEnterable(std::string_view dos_name);
+
+// For the sysop: "drive Q: has no mapping: set NATAL_DRIVE_Q to the host
+// directory that stands for it" when the name starts with a drive whose
+// NATAL_DRIVE_X is unset or empty; else empty.
+std::string UnmappedDriveAdvice(std::string_view dos_name);
+// For the sysop: why the directory cannot be entered, naming the host path
+// as the host spells it (the drive advice above, "/srv/qbbs does not
+// exist", "... is not a directory", "... cannot be entered by this user");
+// empty when it can be entered.
+std::string DirectoryProblem(std::string_view dos_name);
+
+// The host path a DOS name stands for, made absolute, as the sysop is shown
+// it (the on-disk spelling of what exists); the name itself on a drive
+// with no mapping.
+std::string ShownHostPath(std::string_view dos_name);
+// For the sysop: what keeps the file `dos_name` from being opened for
+// reading and writing by this user ("/srv/door/Natal-K.Dat cannot be
+// written by this user", "... does not exist", "... is not a regular
+// file"); empty when nothing is seen to be wrong.
+std::string ReadWriteProblem(std::string_view dos_name);
+
+// What the sysop reads beside a run-time error's report: its own cause,
+// else the advice for a file on a drive with no mapping, else nothing.
+std::string RunTimeErrorCause(const RunTimeError& error);
 
 // True when the process's current directory can be read back.
 bool CurrentDirectoryReadable();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -249,6 +250,61 @@ bool DosDirectoryEnterable(std::string_view dos_name) {
   // Search permission is what entering needs; AT_EACCESS asks for the
   // effective ids, as chdir would use.
   return faccessat(AT_FDCWD, host.path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
+std::string UnmappedDriveAdvice(std::string_view dos_name) {
+  const SplitName split = Split(DosCut(dos_name));
+  if (split.error != dos_error::kPathNotFound) return {};
+  const char drive = UpperCaseLetter(dos_name[0]);
+  return std::string("drive ") + drive + ": has no mapping: set NATAL_DRIVE_" + drive +
+         " to the host directory that stands for it";
+}
+
+std::string DirectoryProblem(std::string_view dos_name) {
+  if (DosDirectoryEnterable(dos_name)) return {};
+  if (std::string advice = UnmappedDriveAdvice(dos_name); !advice.empty()) return advice;
+  const std::string host = ResolveDosName(dos_name).path;
+  std::string shown = ShownHostPath(dos_name);
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return shown + " does not exist";
+    return shown + " cannot be reached by this user";
+  }
+  if (!S_ISDIR(st.st_mode)) return shown + " is not a directory";
+  return shown + " cannot be entered by this user (no search permission)";
+}
+
+std::string ShownHostPath(std::string_view dos_name) {
+  const HostPath host = ResolveDosName(dos_name);
+  if (host.error != 0) return std::string(DosCut(dos_name));
+  std::error_code ignored;
+  return std::filesystem::absolute(host.path, ignored).lexically_normal().string();
+}
+
+std::string ReadWriteProblem(std::string_view dos_name) {
+  if (std::string advice = UnmappedDriveAdvice(dos_name); !advice.empty()) return advice;
+  const std::string shown = ShownHostPath(dos_name);
+  const std::string host = ResolveDosName(dos_name).path;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return shown + " does not exist";
+    return shown + " cannot be reached by this user";
+  }
+  if (!S_ISREG(st.st_mode)) return shown + " is not a regular file";
+  if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) {
+    return shown + " cannot be read by this user";
+  }
+  if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
+    return shown + (errno == EROFS ? " cannot be written (read-only file system)"
+                                   : " cannot be written by this user");
+  }
+  return {};
+}
+
+std::string RunTimeErrorCause(const RunTimeError& error) {
+  if (!error.cause().empty()) return error.cause();
+  return UnmappedDriveAdvice(error.what());
 }
 
 bool CurrentDirectoryReadable() {

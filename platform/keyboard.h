@@ -53,6 +53,10 @@ inline std::uint8_t UpperCaseKey(std::uint8_t key) {
   return static_cast<std::uint8_t>(UpperCaseLetter(static_cast<char>(key)));
 }
 
+// The command a menu reads from a key: its character in upper case, 0 for an
+// extended key (a scan code is not a letter typed).
+inline std::uint8_t MenuCommand(Key key) { return UpperCaseKey(MenuCharacter(key)); }
+
 // Character keys the programs act on.
 namespace key {
 inline constexpr std::uint8_t kCtrlC = 3;

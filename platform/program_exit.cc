@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace natal {
 
@@ -58,8 +59,8 @@ const char* DosErrorText(int number) {
   }
 }
 
-RunTimeError::RunTimeError(int number, const std::string& what_failed)
-    : std::runtime_error(what_failed), number_(number) {}
+RunTimeError::RunTimeError(int number, const std::string& what_failed, std::string cause)
+    : std::runtime_error(what_failed), number_(number), cause_(std::move(cause)) {}
 
 std::string RunTimeError::ReportLine() const {
   char head[32];

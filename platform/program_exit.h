@@ -45,16 +45,20 @@ enum class IoDirection { kOpen, kRead, kWrite };
 int DosErrorFromErrno(int err, IoDirection direction, bool last_component = true);
 
 // A failed file operation that no caller tests for: the program ends with a
-// one-line report and `number` as exit code.
+// one-line report and `number` as exit code. `cause`, when a caller knows
+// more than the report says (what was already done, what to set), is the
+// sysop's explanation on standard error.
 class RunTimeError : public std::runtime_error {
  public:
-  RunTimeError(int number, const std::string& what_failed);
+  RunTimeError(int number, const std::string& what_failed, std::string cause = {});
   int number() const { return number_; }
+  const std::string& cause() const { return cause_; }
   // "Runtime error 002: file not found: /srv/qbbs/System.Log"
   std::string ReportLine() const;
 
  private:
   int number_;
+  std::string cause_;
 };
 
 // Short English text for a DOS error number ("file not found").

@@ -77,6 +77,8 @@ class SerialPort {
 // unset, `fallback` (the connection a DOOR32.SYS names) or else the serial
 // device.
 std::string SerialPortSetting(int port_number, std::string_view fallback = {});
+// True when NATAL_COM<port_number + 1> is set (and not empty).
+bool SerialPortIsSet(int port_number);
 // True when any of NATAL_COM1..4 is "stdio": the local console is then off.
 bool AnySerialPortOnStandardIo();
 

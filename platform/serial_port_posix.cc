@@ -292,6 +292,8 @@ std::string SerialPortSetting(int port_number, std::string_view fallback) {
   return "/dev/ttyS" + std::to_string(port_number);
 }
 
+bool SerialPortIsSet(int port_number) { return Variable(port_number).has_value(); }
+
 bool AnySerialPortOnStandardIo() {
   for (int port = 0; port < 4; ++port) {
     if (Variable(port) == "stdio") return true;

@@ -60,26 +60,6 @@ std::optional<std::uint8_t> TelnetFilter::Command(std::uint8_t byte) {
   return std::nullopt;
 }
 
-std::string TelnetFilter::FeedAll(std::string_view bytes) {
-  std::string data;
-  for (const char c : bytes) {
-    if (const std::optional<std::uint8_t> out = Feed(static_cast<std::uint8_t>(c))) {
-      data += static_cast<char>(*out);
-    }
-  }
-  return data;
-}
-
-std::string TelnetEscape(std::string_view data) {
-  std::string out;
-  out.reserve(data.size());
-  for (const char c : data) {
-    out += c;
-    if (static_cast<std::uint8_t>(c) == telnet::kIac) out += c;
-  }
-  return out;
-}
-
 namespace {
 
 class TelnetPort : public SerialPort {

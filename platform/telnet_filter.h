@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace natal {
 
@@ -41,8 +39,6 @@ class TelnetFilter {
  public:
   // The data byte this byte completes, if any.
   std::optional<std::uint8_t> Feed(std::uint8_t byte);
-  // All data bytes of `bytes`, in order (tests and the fuzzer).
-  std::string FeedAll(std::string_view bytes);
 
  private:
   enum class State { kData, kIac, kOption, kSub, kSubIac };
@@ -50,9 +46,6 @@ class TelnetFilter {
   State state_ = State::kData;
   bool after_cr_ = false;
 };
-
-// The bytes that carry `data` on a telnet connection: 0xFF doubled.
-std::string TelnetEscape(std::string_view data);
 
 // The caller's line `raw` with the telnet rules above applied both ways.
 std::unique_ptr<SerialPort> MakeTelnetPort(std::unique_ptr<SerialPort> raw);

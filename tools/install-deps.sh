@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the demos need, when
 # missing; says which it installs. Run by the configure step of `make`.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
           tmux python3 telnet libtelnet-dev pkgconf libfaketime strace time)
 if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then
   # Not a Debian system: CMake says what it cannot find.

@@ -60,7 +60,9 @@ std::string AppendedName(int node, int i) {
 int AppendMany(int node) {
   BirthdayFile file;
   if (file.OpenOrCreate() != OpenResult::kOpened) return 1;
-  for (int i = 0; i < kAppendsPerNode; ++i) file.AppendRecord(MakeRecord(AppendedName(node, i)));
+  for (int i = 0; i < kAppendsPerNode; ++i) {
+    if (!file.AppendUnlessNamed(MakeRecord(AppendedName(node, i)))) return 2;
+  }
   return 0;
 }
 
@@ -81,7 +83,7 @@ int RemoveMany() {
     BirthdayRecord record, moved;
     file.SeekTo(index);
     file.ReadNext(record);
-    file.RemoveAt(index, moved);
+    if (!file.RemoveAtIfUnchanged(index, record, moved)) return 3;
     removed.push_back(record.name());
     Nap(20);
   }

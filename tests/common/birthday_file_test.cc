@@ -75,7 +75,7 @@ TEST(BirthdayFileOpenTest, CreatesAMissingFileEmpty) {
   EXPECT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
   EXPECT_EQ(file.RecordCount(), 0);
   EXPECT_TRUE(file.AtEnd());
-  file.AppendRecord(MakeRecord("Abc Def"));
+  EXPECT_TRUE(file.AppendUnlessNamed(MakeRecord("Abc Def")));
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), RecordBytes("Abc Def", 1, 1, 70));
 }
@@ -162,7 +162,7 @@ TEST(BirthdayFileTest, RemoveKeepsTheFileDense) {
     BirthdayFile file;
     ASSERT_TRUE(file.OpenExisting());
     BirthdayRecord moved;
-    file.RemoveAt(c.index, moved);
+    ASSERT_TRUE(file.RemoveAtIfUnchanged(c.index, MakeRecord(c.before[c.index], 1, 2, 3), moved));
     EXPECT_EQ(moved.name(), c.moved);
     EXPECT_EQ(file.Position(), static_cast<std::int64_t>(c.after.size()));
     EXPECT_TRUE(file.AtEnd());
@@ -178,40 +178,10 @@ TEST(BirthdayFileTest, RemoveOfASlotGoneMeanwhileChangesNothing) {
   BirthdayFile editor, other;
   ASSERT_TRUE(editor.OpenExisting());
   ASSERT_TRUE(other.OpenExisting());
+  ASSERT_TRUE(testing::RemoveSlot(other, 2));
   BirthdayRecord moved;
-  other.RemoveAt(2, moved);
-  editor.RemoveAt(2, moved);
-  EXPECT_EQ(moved.name(), "r1");
-  EXPECT_EQ(editor.Position(), 2);
+  EXPECT_FALSE(editor.RemoveAtIfUnchanged(2, MakeRecord("r2", 1, 2, 3), moved));
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1"}));
-}
-
-// Writing a slot past the end would leave a gap of empty records.
-TEST(BirthdayFileTest, WriteAtASlotGoneMeanwhileKeepsTheFileDense) {
-  ScopedTempDir dir;
-  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
-  BirthdayFile editor, other;
-  ASSERT_TRUE(editor.OpenExisting());
-  ASSERT_TRUE(other.OpenExisting());
-  BirthdayRecord moved;
-  other.RemoveAt(2, moved);
-  other.RemoveAt(1, moved);
-  editor.WriteAt(2, MakeRecord("edited", 1, 2, 3));
-  EXPECT_EQ(editor.Position(), 2);
-  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "edited"}));
-}
-
-TEST(BirthdayFileTest, WriteAtOverwritesOneSlot) {
-  ScopedTempDir dir;
-  dir.WriteFile(kFile, FileOf({"r0", "r1", "r2"}));
-  BirthdayFile file;
-  ASSERT_TRUE(file.OpenExisting());
-  file.WriteAt(1, MakeRecord("new", 1, 2, 3));
-  EXPECT_EQ(file.Position(), 2);
-  BirthdayRecord record;
-  file.ReadNext(record);
-  EXPECT_EQ(record.name(), "r2");
-  EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "new", "r2"}));
 }
 
 // The editor's checked save and delete: only while the slot still holds
@@ -250,7 +220,14 @@ TEST(BirthdayFileTest, CheckedWriteAndRemoveActOnlyOnTheRecordShown) {
         EXPECT_EQ(moved.name(), "r2");
         EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r2"}));
       } else {
-        EXPECT_EQ(dir.ReadFile(kFile).substr(39, 4), std::string("\x03new", 4));
+        const std::string after = dir.ReadFile(kFile);
+        EXPECT_EQ(after.substr(39, 4), std::string("\x03new", 4));
+        EXPECT_EQ(after.substr(0, 39), bytes.substr(0, 39));
+        EXPECT_EQ(after.substr(78), bytes.substr(78));
+        EXPECT_EQ(file.Position(), c.index + 1);
+        BirthdayRecord next;
+        file.ReadNext(next);
+        EXPECT_EQ(next.name(), "r2");
       }
     }
   }
@@ -266,7 +243,7 @@ TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
   BirthdayRecord record;
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
 
-  file.AppendRecord(MakeRecord("r3", 1, 2, 3));
+  EXPECT_TRUE(file.AppendUnlessNamed(MakeRecord("r3", 1, 2, 3)));
   EXPECT_EQ(file.Position(), 4);
   file.Close();
   EXPECT_EQ(dir.ReadFile(kFile), FileOf({"r0", "r1", "r2", "r3"}));
@@ -277,22 +254,14 @@ TEST(BirthdayFileTest, TornTailIsNeverReadAndIsOverwritten) {
 TEST(BirthdayFileTest, AppendCutShortLeavesWholeRecords) {
   ScopedTempDir dir;
   const std::string before = FileOf({"r0", "r1"});
-  for (const bool unless_added : {false, true}) {
-    dir.WriteFile(kFile, before);
-    const int code = testing::RunWithFileSizeLimit(before.size() + 1, [&] {
-      BirthdayFile file;
-      if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
-      return ErrorOf([&] {
-        if (unless_added) {
-          file.AppendUnlessNamed(MakeRecord("r2", 1, 2, 3));
-        } else {
-          file.AppendRecord(MakeRecord("r2", 1, 2, 3));
-        }
-      });
-    });
-    EXPECT_EQ(code, dos_error::kShortWrite) << unless_added;
-    EXPECT_EQ(dir.ReadFile(kFile), before) << unless_added;
-  }
+  dir.WriteFile(kFile, before);
+  const int code = testing::RunWithFileSizeLimit(before.size() + 1, [&] {
+    BirthdayFile file;
+    if (file.OpenOrCreate() != OpenResult::kOpened) return 90;
+    return ErrorOf([&] { file.AppendUnlessNamed(MakeRecord("r2", 1, 2, 3)); });
+  });
+  EXPECT_EQ(code, dos_error::kShortWrite);
+  EXPECT_EQ(dir.ReadFile(kFile), before);
 }
 
 TEST(BirthdayFileTest, ReadAtTheEndIsError100) {
@@ -301,7 +270,7 @@ TEST(BirthdayFileTest, ReadAtTheEndIsError100) {
   ASSERT_EQ(file.OpenOrCreate(), OpenResult::kCreated);
   BirthdayRecord record;
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
-  file.AppendRecord(MakeRecord("r0"));
+  ASSERT_TRUE(file.AppendUnlessNamed(MakeRecord("r0")));
   file.Rewind();
   file.ReadNext(record);
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
@@ -318,7 +287,7 @@ TEST(BirthdayFileTest, RemovedRecordIsNotReadFromTheReadAhead) {
   BirthdayRecord record;
   file.ReadNext(record);
   BirthdayRecord moved;
-  file.RemoveAt(0, moved);
+  ASSERT_TRUE(file.RemoveAtIfUnchanged(0, record, moved));
   EXPECT_TRUE(file.AtEnd());
   EXPECT_EQ(ErrorOf([&] { file.ReadNext(record); }), dos_error::kReadPastEnd);
 }
@@ -368,8 +337,8 @@ TEST(BirthdayFileTest, ScanSeesWhatOthersWrote) {
 
     BirthdayRecord record;
     door.ReadNext(record);
-    other.AppendRecord(MakeRecord("late"));
-    other.WriteAt(0, MakeRecord("edited"));
+    ASSERT_TRUE(other.AppendUnlessNamed(MakeRecord("late")));
+    ASSERT_TRUE(other.WriteAtIfUnchanged(0, MakeRecord("n0", 1, 2, 3), MakeRecord("edited")));
     EXPECT_TRUE(door.FindByName("late"));
     EXPECT_EQ(door.Position(), size + 1);
 
@@ -416,7 +385,7 @@ TEST(BirthdayFileTest, AppendUnlessNamedAppendsOnce) {
 
   EXPECT_TRUE(node1.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node1.Position(), 3);
-  node2.AppendRecord(MakeRecord("r3"));
+  ASSERT_TRUE(node2.AppendUnlessNamed(MakeRecord("r3")));
   EXPECT_FALSE(node2.AppendUnlessNamed(MakeRecord("Abc Def")));
   EXPECT_EQ(node2.Position(), 4);
   EXPECT_TRUE(node2.AppendUnlessNamed(MakeRecord("abc def")));
@@ -439,9 +408,8 @@ TEST(BirthdayFileTest, AppendUnlessNamedFindsARecordMovedBehindTheScan) {
     ASSERT_EQ(door.OpenOrCreate(), OpenResult::kOpened);
     ASSERT_TRUE(other.OpenExisting());
     EXPECT_FALSE(door.FindByName("Abc Def"));
-    other.AppendRecord(MakeRecord("Abc Def"));
-    BirthdayRecord moved;
-    for (int i = 0; i < c.removes; ++i) other.RemoveAt(i, moved);
+    ASSERT_TRUE(other.AppendUnlessNamed(MakeRecord("Abc Def")));
+    for (int i = 0; i < c.removes; ++i) ASSERT_TRUE(testing::RemoveSlot(other, i));
     EXPECT_FALSE(door.AppendUnlessNamed(MakeRecord("Abc Def")));
     EXPECT_EQ(ReadAllNames(door), c.after);
   }

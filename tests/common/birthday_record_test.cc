@@ -94,7 +94,8 @@ TEST(BirthdayRecordTest, FileReadBackAndRewrittenIsByteIdentical) {
   }
   EXPECT_TRUE(file.AtEnd());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    file.WriteAt(static_cast<std::int64_t>(i), records[i]);
+    const auto index = static_cast<std::int64_t>(i);
+    EXPECT_TRUE(file.WriteAtIfUnchanged(index, records[i], records[i]));
   }
   file.Close();
   EXPECT_EQ(dir.ReadFile("Natal-K.Dat"), fixture);

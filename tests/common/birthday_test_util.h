@@ -24,4 +24,12 @@ inline std::vector<std::string> ReadAllNames(BirthdayFile& file) {
   return names;
 }
 
+// Another process's delete of slot `index`, made as the editor makes it: the
+// slot read, then removed while it still holds what was read.
+inline bool RemoveSlot(BirthdayFile& file, std::int64_t index) {
+  BirthdayRecord shown, moved;
+  file.ReadAt(index, shown);
+  return file.RemoveAtIfUnchanged(index, shown, moved);
+}
+
 }  // namespace natal::testing

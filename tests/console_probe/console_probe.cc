@@ -10,7 +10,6 @@
 
 namespace {
 
-using natal::Cell;
 using natal::Console;
 namespace attr = natal::attr;
 
@@ -24,7 +23,13 @@ void DrawRows(Console& console) {
   console.GotoXY(1, 3);
   console.SetTextAttr(0x04);  // red on black
   console.Write("\x01\x1b\xb2\xcd\x07");
-  console.model().PutCell(80, 25, Cell{'#', attr::kWhiteOnGreen});
+  // The bottom-right cell straight into screen memory; the cursor stays.
+  const int x = console.model().cursor_x();
+  const int y = console.model().cursor_y();
+  console.SetWindow(80, 25, 80, 25);
+  console.FillWindow('#', attr::kWhiteOnGreen);
+  console.SetWindow(1, 1, 80, 25);
+  console.GotoXY(x, y);
 }
 
 int Run(std::string_view mode) {
@@ -39,7 +44,7 @@ int Run(std::string_view mode) {
     console->SetWindow(1, 1, 80, 25);
     console->GotoXY(1, 1);
     console->SwitchToStandardOutput();
-    console->WriteControlSequence("\x1b[0;1;32;40m");
+    console->WriteWithControlSequence("\x1b[0;1;32;40m", "");
     console->Write("Welcome\x1b]2;x\a\r\n");
     console->SetWindow(1, 10, 39, 25);
     console->Write("Row ten");
@@ -54,7 +59,7 @@ int Run(std::string_view mode) {
     const std::string text =
         (key.extended ? "key=0 " : "") + ("key=" + std::to_string(key.code) + " ");
     shown += text;
-    if (!console->switched()) {
+    if (mode != "switch") {
       console->GotoXY(1, 5);
       console->SetTextAttr(attr::kLightGreyOnBlack);
       console->Write(shown);

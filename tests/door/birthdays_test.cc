@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/birthday_test_util.h"
 #include "tests/door/door_fixture.h"
 
 namespace natal::testing {
@@ -179,18 +180,17 @@ TEST_F(BirthdaysTest, GreetingsAfterThePassSeeTheFileAsItIsThen) {
     EXPECT_EQ(run_.pass.scanned_to, 4);
     BirthdayFile other;
     ASSERT_TRUE(other.OpenExisting(kDoorDataFileName));
-    BirthdayRecord moved;
     switch (c.meanwhile) {
       case Meanwhile::kNothing:
         break;
       case Meanwhile::kAppended:
-        other.AppendRecord(MakeRecord("Late", 12, 5, 90));
+        other.AppendUnlessNamed(MakeRecord("Late", 12, 5, 90));
         break;
       case Meanwhile::kNextDay:
         SetClock(1993, 5, 13, 0, 1);
         break;
       case Meanwhile::kShrank:
-        other.RemoveAt(0, moved);
+        RemoveSlot(other, 0);
         break;
     }
     port_->sent.clear();

@@ -51,13 +51,34 @@ TEST_F(ConfigEditorTest, FormRowsAndColours) {
 }
 
 TEST_F(ConfigEditorTest, TypedValuesAreSavedAndLogged) {
-  EXPECT_EQ(Run("1qbbs\\\r2a1\r3My Own BBS\rS"), 0);
-  EXPECT_EQ(Config(), "qbbs\\\r\na1\r\nMy Own BBS\r\n\r\n");
+  EXPECT_EQ(Run("1qbbs\\\r2B3\r3My Own BBS\rS"), 0);
+  EXPECT_EQ(Config(), "qbbs\\\r\nB3\r\nMy Own BBS\r\n\r\n");
   EXPECT_EQ(SystemLog(), kSavedLine);
   EXPECT_EQ(Full(5).substr(39, 26), "qbbs\\" + std::string(21, ' '));
-  EXPECT_EQ(Full(7).substr(39, 2), "a1");
+  EXPECT_EQ(Full(7).substr(39, 2), "B3");
   EXPECT_EQ(Full(9).substr(39, 26), "My Own BBS" + std::string(16, ' '));
   EXPECT_EQ(Attrs(5, 40, 45), std::vector<std::uint8_t>(6, 0x2F));
+}
+
+// A flag that names none would be saved and then silently never changed;
+// Save says so on the message row and the form goes on.
+TEST_F(ConfigEditorTest, SaveRefusesAFlagThatNamesNoneAndTheFormGoesOn) {
+  for (const char* flag : {"a1", "E1", "A9", "A0", "1A", "A"}) {
+    SCOPED_TRACE(flag);
+    const std::string before = Config();
+    // The keys run out after the refused Save: the form was still waiting.
+    EXPECT_EQ(Run("1qbbs\\\r2"s + flag + "\rS"), 255);
+    EXPECT_EQ(Config(), before);
+    EXPECT_EQ(SystemLog(), "");
+    EXPECT_EQ(Row(15), "  Flag \""s + flag +
+                           "\" is none of A1 to D8: type one, or leave it empty for no flag");
+  }
+  // Editing a field again clears the message; a good flag is then saved.
+  EXPECT_EQ(Run("2a1\rS2"), 255);
+  EXPECT_EQ(Row(15), "");
+  EXPECT_EQ(Run("1qbbs\\\r2a1\rS2D8\rS"), 0);
+  EXPECT_EQ(Config(), "qbbs\\\r\nD8\r\n\r\n\r\n");
+  EXPECT_EQ(SystemLog(), kSavedLine);
 }
 
 TEST_F(ConfigEditorTest, SaveAtOnceWritesEmptyLines) {
@@ -67,6 +88,15 @@ TEST_F(ConfigEditorTest, SaveAtOnceWritesEmptyLines) {
   EXPECT_EQ(Run("s"), 0);
   EXPECT_EQ(Config(), "\r\n\r\n\r\n\r\n");
   EXPECT_EQ(dir_.ReadFile("System.Log"), kSavedLine);
+  EXPECT_EQ(SystemLog(), "");
+}
+
+TEST_F(ConfigEditorTest, EmptyPathWithoutALogHereLogsToTheDoorsLog) {
+  // A board with no QuickBBS directory: the save is logged, not refused.
+  EXPECT_EQ(Run("2A1\r3My BBS\rS"), 0);
+  EXPECT_EQ(Config(), "\r\nA1\r\nMy BBS\r\n\r\n");
+  EXPECT_EQ(dir_.ReadFile("Natal-K.Log"), kSavedLine);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/System.Log"));
   EXPECT_EQ(SystemLog(), "");
 }
 
@@ -105,7 +135,17 @@ TEST_F(ConfigEditorTest, FieldTypedTwiceHoldsTheSecondText) {
 
 TEST_F(ConfigEditorTest, SaveWithoutALogLeavesTheConfigurationWrittenAndEndsWithTwo) {
   std::filesystem::create_directory(dir_.path() + "/empty");
-  EXPECT_EQ(Run("1empty/\rS"), 2);
+  keyboard_.Type("1empty/\rS");
+  try {
+    RunConfigEditor(run_);
+    ADD_FAILURE() << "Save returned";
+  } catch (const RunTimeError& error) {
+    EXPECT_EQ(error.number(), 2);
+    // The sysop learns that the file was written all the same.
+    EXPECT_EQ(error.cause(),
+              "Natal-K.Cfg was saved, but its change was not logged: the door never creates "
+              "SYSTEM.LOG; create an empty one there");
+  }
   EXPECT_EQ(Config(), "empty/\r\n\r\n\r\n\r\n");
   EXPECT_FALSE(dir_.Exists("empty/System.Log"));
 }

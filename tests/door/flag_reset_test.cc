@@ -43,25 +43,50 @@ TEST_F(FlagResetTest, FlagAlreadySetStaysSetAndTheRecordIsKept) {
   EXPECT_EQ(SystemLog(), kLogLine);
 }
 
-TEST_F(FlagResetTest, NoFlagNamedStillShowsLogsAndEndsWithZero) {
-  WriteConfig("b3");
+// Showing the name and logging "Reset flag to" when no flag was set would
+// report a change that never happened.
+class FlagLineNamingNoFlag : public FlagResetTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FlagLineNamingNoFlag, ChangesAndLogsNothingAndEndsWithSeven) {
+  const std::string flag = GetParam();
+  WriteConfig(flag);
   const std::string before = Users();
-  EXPECT_EQ(Run(), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(Run(), exit_code::kNoFlagNamed);
+  const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Users(), before);
-  EXPECT_EQ(Row(1), "Reset Flag User : jOHN smith");
-  EXPECT_EQ(SystemLog(), kLogLine);
+  EXPECT_EQ(SystemLog(), "");
+  const std::string named = flag.empty()
+                                ? "line 2 of Natal-K.Cfg is empty (no flag)"
+                                : "line 2 of Natal-K.Cfg, \"" + flag + "\", is none of A1 to D8";
+  EXPECT_NE(AllRows().find("No flag set: " + named), std::string::npos) << AllRows();
+  EXPECT_EQ(AllRows().find("Reset Flag User"), std::string::npos);
+  EXPECT_EQ(said, "No flag set: " + named +
+                      ": nothing was changed or logged; set the flag with Natal-K /C\n");
 }
 
-TEST_F(FlagResetTest, UnknownUserOrNoUsersFileStillEndsWithZero) {
+INSTANTIATE_TEST_SUITE_P(FlagReset, FlagLineNamingNoFlag,
+                         ::testing::Values("b3", "E1", "A9", "A1 ", ""));
+
+TEST_F(FlagResetTest, UnknownUserOrNoUsersFileStillEndsWithZeroAndSaysWhy) {
   WriteConfig("A1");
   dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("Nobody"));
   const std::string before = Users();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error occured: the last caller Nobody is not in USERS.BBS (" + dir_.path() +
+                "/qbbs/USERS.BBS); flag A1 was not changed\n");
   EXPECT_EQ(Users(), before);
   EXPECT_EQ(Row(1), "Reset Flag User : Nobody");
 
   std::filesystem::remove(dir_.path() + "/qbbs/USERS.BBS");
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Error occured: USERS.BBS not found: looked for " + dir_.path() +
+                "/qbbs/users.bbs; flag A1 was not changed\n");
   EXPECT_FALSE(dir_.Exists("qbbs/USERS.BBS"));
   EXPECT_EQ(SystemLog(), std::string("21-Dec-93 14:05  > Reset flag to Nobody\r\n") +
                              "21-Dec-93 14:05  > Reset flag to Nobody\r\n");
@@ -78,7 +103,7 @@ TEST_F(FlagResetTest, MissingLogEndsWithErrorTwoAfterTheFlagIsSet) {
 
 TEST_F(UnusableQbbsDirectoryTest, FlagResetEndsWithSixAndLogsNothing) {
   EXPECT_EQ(ExitCodeOf([&] { RunFlagReset(run_); }), exit_code::kDirectoryUnusable);
-  EXPECT_EQ(Row(1), "Cannot change to directory NOTDIR.BBS! Aborting...");
+  EXPECT_EQ(Row(1), "Cannot change to directory NotDir.BBS! Aborting...");
   EXPECT_EQ(SystemLog(), "");
   EXPECT_FALSE(dir_.Exists("NotDir.BBSSystem.Log"));
 }

@@ -79,7 +79,20 @@ INSTANTIATE_TEST_SUITE_P(
         Door32Case{"local_speed_label", DropFile(With(3, "0")), "Ann Lee", "telnet:7", true, 100,
                    45, "0 BAUD,N,8,1"},
         Door32Case{"speed_text_kept", DropFile(With(3, "fast")), "Ann Lee", "telnet:7", true, 100,
-                   45, "fast"}),
+                   45, "fast"},
+        Door32Case{"byte_order_mark_skipped", "\xEF\xBB\xBF" + DropFile(Door32Lines()), "Ann Lee",
+                   "telnet:7", true, 100, 45, kBaud},
+        Door32Case{"blank_name_takes_the_alias", DropFile(With(6, " ")), "annie", "telnet:7", true,
+                   100, 45, kBaud},
+        Door32Case{"numbers_of_any_length_held", DropFile([] {
+                     auto lines = With(8, "-" + std::string(40, '9'));
+                     lines[8] = " 000" + std::string(25, '7') + " ";
+                     lines[9] = std::string(30, '1');
+                     return lines;
+                   }()),
+                   "Ann Lee", "telnet:7", true, -32768, 32767, kBaud},
+        Door32Case{"security_below_16_bits_held", DropFile(With(8, "-40000")), "Ann Lee",
+                   "telnet:7", true, -32768, 45, kBaud}),
     [](const ::testing::TestParamInfo<Door32Case>& param_info) { return param_info.param.what; });
 
 struct GarbledCase {
@@ -116,17 +129,59 @@ INSTANTIATE_TEST_SUITE_P(
         GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
         GarbledCase{"emulation_negative", DropFile(With(10, "-1")),
                     "line 10 is not a valid number"},
-        GarbledCase{"no_name", DropFile(With(6, "  ")), "line 6 holds no name"},
+        GarbledCase{"no_name", DropFile([] {
+                      auto lines = With(6, "  ");
+                      lines[6] = "";
+                      return lines;
+                    }()),
+                    "has no name on line 6 or 7"},
+        GarbledCase{"long_digits_then_a_letter", DropFile(With(9, std::string(30, '9') + "x")),
+                    "line 9 is not a valid number"},
+        GarbledCase{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + DropFile(Door32Lines()),
+                    "line 1 is not a valid number"},
         GarbledCase{"ctrl_z_before_the_end", DropFile(Door32Lines()).insert(20, "\x1A"),
                     "has 4 of its 11 lines"}),
     [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
 
-TEST(Door32SysName, EndsInDoor32SysInAnyCase) {
-  for (const char* name : {"DOOR32.SYS", "/srv/bbs/node1/door32.sys", "temp/Door32.Sys"}) {
-    EXPECT_TRUE(IsDoor32SysName(name)) << name;
-  }
-  for (const char* name : {"DORINFO1.DEF", "DOOR32.SYS.bak", "OOR32.SYS", "door.sys", ""}) {
-    EXPECT_FALSE(IsDoor32SysName(name)) << name;
+TEST(DetectDropFileKind, ByNameThenByLines) {
+  const std::string door32 = DropFile(Door32Lines());
+  const std::string dorinfo = DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN",
+                                        "LEE", "Bergen", "1", "100", "60"});
+  const std::string neither = "a note\r\nnot a drop file\r\n";
+  // Lines 1 and 2 as DOOR32.SYS has them and line 4 a port: could be either.
+  const std::string both = DropFile({"1", "2", "OP", "COM1", "2400", "0", "ANN", "LEE"});
+  using enum DropFileKind;
+  struct Case {
+    std::string path;
+    std::string bytes;
+    std::optional<DropFileKind> kind;
+  };
+  const Case cases[] = {
+      // The two names, in any case, whatever the file holds.
+      {"DOOR32.SYS", neither, kDoor32},
+      {"/srv/bbs/node1/door32.sys", dorinfo, kDoor32},
+      {"C:\\BBS\\Door32.Sys", neither, kDoor32},
+      {"DORINFO1.DEF", door32, kDorinfo},
+      {"/srv/node/dorinfoa.def", neither, kDorinfo},
+      // Any other name, by the lines.
+      {"DOOR32.SYS.node1", door32, kDoor32},
+      {"/tmp/drop", "\xEF\xBB\xBF" + door32, kDoor32},
+      {"MYDOOR32.SYS", DropFile({"0", "0"}), kDoor32},
+      {"node1.def", dorinfo, kDorinfo},
+      {"/tmp/drop", DropFile({"BBS", "SYS", "OP", " com12 "}), kDorinfo},
+      {"DORINFO10.DEF", dorinfo, kDorinfo},
+      {"DORINFO.DEF", dorinfo, kDorinfo},
+      {"/tmp/drop", neither, std::nullopt},
+      {"/tmp/drop", "", std::nullopt},
+      {"/tmp/drop", both, std::nullopt},
+      {"/tmp/drop", DropFile({"3", "7"}), std::nullopt},     // no comm type
+      {"/tmp/drop", DropFile({"2", "sock"}), std::nullopt},  // no handle
+      {"/tmp/drop", DropFile({"B", "S", "O", "COM"}), std::nullopt},
+      {"/tmp/drop", DropFile({"B", "S", "O", "COM1x"}), std::nullopt},
+      {"DOOR32.SYS/", door32, kDoor32},  // the last part is empty: by the lines
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectDropFileKind(c.path, c.bytes), c.kind) << c.path << ": " << c.bytes;
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -191,7 +193,36 @@ TEST_F(NamedDropFile, LocalDoor32OpensNoLine) {
   EXPECT_EQ(opened_port, -1);
 }
 
-TEST_F(NamedDropFile, OtherNamesAreDorinfoFiles) {
+// A set NATAL_COM1 wins over a DOOR32.SYS, its local comm type too.
+TEST_F(NamedDropFile, Com1SettingTakesALocalDoor32Caller) {
+  std::vector<std::string> lines = Door32Lines();
+  lines[0] = "0";
+  dir.WriteFile("DOOR32.SYS", DropFile(lines));
+  for (const char* setting : {"stdio", "fd:9", "/dev/pts/9"}) {
+    setenv("NATAL_COM1", setting, 1);
+    opened_port = -1;
+    ReadNamedDropFile(io, dir.path() + "/DOOR32.SYS");
+    EXPECT_FALSE(io.caller.local) << setting;
+    EXPECT_EQ(opened_port, 0) << setting;
+    EXPECT_EQ(opened_connection, "") << setting;  // the port opens what NATAL_COM1 names
+  }
+  unsetenv("NATAL_COM1");
+}
+
+TEST_F(NamedDropFile, OtherNamesGoByTheirLines) {
+  dir.WriteFile("drop", DropFile(Door32Lines()));
+  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/drop"), DropFileKind::kDoor32);
+  EXPECT_EQ(opened_connection, "telnet:7");
+  dir.WriteFile("note", "not\na drop file\n");
+  EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, dir.path() + "/note"); }),
+            exit_code::kDropFileMissing);
+  EXPECT_EQ(LocalRow(1), ("The drop file " + dir.path() +
+                          "/note is neither DOOR32.SYS nor DORINFO by its lines: name it "
+                          "DOOR32.SYS or DORINFOn.DEF")
+                             .substr(0, 80));
+}
+
+TEST_F(NamedDropFile, DorinfoNamesAreDorinfoFiles) {
   dir.WriteFile("DORINFO2.DEF", DropFile({"BBS", "SYS", "OP", "COM2", "2400 BAUD,N,8,1", "0", "ANN",
                                           "LEE", "Bergen", "1", "100", "60"},
                                          "\n"));

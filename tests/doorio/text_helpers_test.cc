@@ -88,9 +88,10 @@ TEST_F(CheckDirectoryTest, MissingDirectoryEndsWithCode6) {
   EXPECT_EQ(ExitOf("c:\\qbbs\\"), 6);
   EXPECT_EQ(Row(1), "Cannot change to directory C:\\QBBS! Aborting...");
   EXPECT_EQ(ExitOf("plain.txt"), 6);  // a file is no directory
-  EXPECT_EQ(Row(2), "Cannot change to directory PLAIN.TXT! Aborting...");
-  EXPECT_EQ(ExitOf("/srv/no/qbbs/"), 6);  // the trailing slash goes as a backslash does
-  EXPECT_EQ(Row(3), "Cannot change to directory /SRV/NO/QBBS! Aborting...");
+  EXPECT_EQ(Row(2), "Cannot change to directory plain.txt! Aborting...");
+  // The trailing slash goes as a backslash does; a host path keeps its case.
+  EXPECT_EQ(ExitOf("/srv/No/qbbs/"), 6);
+  EXPECT_EQ(Row(3), "Cannot change to directory /srv/No/qbbs! Aborting...");
 }
 
 TEST_F(CheckDirectoryTest, UnreadableCurrentDirectoryEndsWithCode6) {
@@ -111,7 +112,9 @@ TEST(CheckDirectoryWithoutScreen, AbortLinesGoToStandardError) {
   ::testing::internal::CaptureStderr();
   const int code = ExitCodeOf([&] { CheckDirectory(*console, "c:\\no\\qbbs\\"); });
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "Cannot change to directory C:\\NO\\QBBS! Aborting...\n");
+            "Cannot change to directory C:\\NO\\QBBS! Aborting... the QuickBBS directory (line 1 "
+            "of Natal-K.Cfg): drive C: has no mapping: set NATAL_DRIVE_C to the host directory "
+            "that stands for it\n");
   EXPECT_EQ(code, 6);
 
   ASSERT_EQ(mkdir("gone", 0755), 0);
@@ -121,7 +124,10 @@ TEST(CheckDirectoryWithoutScreen, AbortLinesGoToStandardError) {
   const int unreadable = ExitCodeOf([&] { CheckDirectory(*console, "/"); });
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
-  EXPECT_EQ(said, "Error reading current directory!  Aborting...\n");
+  EXPECT_EQ(said.find("Error reading current directory!  Aborting... the door's current "
+                      "directory was removed"),
+            0u)
+      << said;
   EXPECT_EQ(unreadable, 6);
 }
 

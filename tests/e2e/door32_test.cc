@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,34 +22,10 @@ using namespace std::chrono_literals;
 
 constexpr auto kRunLimit = 30s;
 constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
+constexpr char kUnknownKind[] =
+    " is neither DOOR32.SYS nor DORINFO by its lines: name it DOOR32.SYS or DORINFOn.DEF";
 // The descriptor a DOOR32 host leaves the caller's socket on.
 constexpr int kHandle = 3;
-
-struct Door32Sys {
-  int comm_type = 2;
-  int handle = kHandle;
-  std::string name = "Ann Lee";
-  int emulation = 1;
-  int minutes = 60;
-  std::string line_end = "\r\n";
-};
-
-std::string Door32Text(const Door32Sys& d) {
-  const std::vector<std::string> lines{std::to_string(d.comm_type),
-                                       std::to_string(d.handle),
-                                       "38400",
-                                       "Test Host 1.0",
-                                       "1",
-                                       d.name,
-                                       "annie",
-                                       "20",
-                                       std::to_string(d.minutes),
-                                       std::to_string(d.emulation),
-                                       "1"};
-  std::string text;
-  for (const std::string& line : lines) text += line + d.line_end;
-  return text;
-}
 
 class Door32Run : public ::testing::Test {
  protected:
@@ -139,22 +116,112 @@ TEST_F(Door32Run, LfLineEndsAndAnAsciiCallerGetNoEscapeByte) {
   EXPECT_EQ(received.find('\x1B'), std::string::npos) << received;
 }
 
-TEST_F(Door32Run, CallerOnStandardIoUnderAPty) {
-  board_.WriteConfig();
-  board_.WriteBirthdayFileWith("Ann Lee");
-  const std::string drop = WriteNodeFile("DOOR32.SYS", Door32Text(Door32Sys{.handle = 0}));
-  DoorOptions options;
-  options.args = {"-D", drop};
-  options.com = 0;
-  options.env = {"NATAL_COM1=stdio"};  // wins over the handle
-  DoorProcess door(board_, options);
-  EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
-  // The pty is the caller's terminal here.
-  const std::string received = door.LocalOutput();
-  EXPECT_NE(received.find("Welcome to"), std::string::npos) << received;
-  EXPECT_NE(received.find(kGoodbye), std::string::npos) << received;
-  EXPECT_NE(received.find("\x1B[0;1;37;40m"), std::string::npos) << received;
-  EXPECT_TRUE(board_.ReadDoorFile("Natal-K.Log").ends_with("  > Ann Lee login Wickwell v4.35\r\n"));
+// A drop file as hosts write it, however it is named, and where the caller
+// is then served.
+struct ServedCase {
+  const char* what;
+  std::string file_name;  // in the host's node folder
+  std::string text;
+  std::string login_name;      // the caller as the log line names him
+  std::string quick_bbs = "";  // line 1 of Natal-K.Cfg; empty: the board's
+  // "stdio": NATAL_COM1=stdio, the caller on the pty; "fd": NATAL_COM1=fd:N
+  // of the socket; empty: the DOOR32.SYS handle names the socket.
+  std::string line = "";
+  bool host_files = false;
+};
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::string k20Digits = "99999999999999999999";
+
+std::vector<ServedCase> ServedCases() {
+  const std::string door32 = Door32Text(Door32Sys{});
+  const std::string local = Door32Text(Door32Sys{.comm_type = 0, .handle = 0});
+  return {
+      {.what = "byte_order_mark",
+       .file_name = "DOOR32.SYS",
+       .text = kBom + door32,
+       .login_name = "Ann Lee"},
+      {.what = "blank_name_takes_the_alias",
+       .file_name = "DOOR32.SYS",
+       .text = Door32Text(Door32Sys{.name = "  "}),
+       .login_name = "Annie"},  // names are shown with capitals
+      {.what = "numbers_of_any_length_held",
+       .file_name = "DOOR32.SYS",
+       .text = Door32Text(Door32Sys{.security = "-" + k20Digits + k20Digits, .minutes = k20Digits}),
+       .login_name = "Ann Lee"},
+      {.what = "name_with_a_node_suffix",
+       .file_name = "DOOR32.SYS.node1",
+       .text = door32,
+       .login_name = "Ann Lee",
+       .quick_bbs = "Q:\\"},
+      {.what = "cut_path",
+       .file_name = "drop",
+       .text = kBom + door32,
+       .login_name = "Ann Lee",
+       .quick_bbs = "Q:\\"},
+      {.what = "dorinfo_by_its_lines",
+       .file_name = "node1.def",
+       .text = DropFileText(DropFile{.line_end = "\n"}),
+       .login_name = "Ann Lee",
+       .line = "fd",
+       .host_files = true},
+      {.what = "local_type_on_stdio",
+       .file_name = "DOOR32.SYS",
+       .text = local,
+       .login_name = "Ann Lee",
+       .line = "stdio"},
+      {.what = "remote_type_on_stdio",
+       .file_name = "DOOR32.SYS",
+       .text = door32,
+       .login_name = "Ann Lee",
+       .line = "stdio"},
+      {.what = "local_type_on_a_descriptor",
+       .file_name = "DOOR32.SYS",
+       .text = local,
+       .login_name = "Ann Lee",
+       .line = "fd"},
+  };
+}
+
+// The runs wait their pause at the same time.
+TEST_F(Door32Run, EachFileIsServedOnTheLineItNamesOrNatalCom1Names) {
+  struct Run {
+    const ServedCase& c;
+    std::unique_ptr<DoorBoard> board = std::make_unique<DoorBoard>();
+    std::unique_ptr<DoorProcess> door;
+  };
+  const std::vector<ServedCase> cases = ServedCases();
+  std::vector<Run> runs;
+  for (const ServedCase& c : cases) {
+    Run& run = runs.emplace_back(Run{.c = c, .door = nullptr});
+    DoorBoard& board = *run.board;
+    board.WriteConfig(c.quick_bbs);
+    if (c.host_files) board.WriteHostFiles();
+    board.WriteBirthdayFileWith(c.login_name);
+    const std::string dir = board.root() + "/node1/";
+    fs::create_directories(dir);
+    std::ofstream(dir + c.file_name, std::ios::binary) << c.text;
+    DoorOptions options = SocketHandle(dir + c.file_name);
+    if (c.line == "stdio") {
+      options.com = 0;
+      options.env = {"NATAL_COM1=stdio"};
+    } else if (c.line == "fd") {
+      options.line_mode = "fd";
+      options.line_fd = -1;
+    }
+    run.door = std::make_unique<DoorProcess>(board, options);
+  }
+  for (Run& run : runs) {
+    SCOPED_TRACE(run.c.what);
+    EXPECT_EQ(run.door->WaitForExit(kRunLimit), 0);
+    const std::string seen =
+        run.c.line == "stdio" ? run.door->LocalOutput() : run.door->CallerReceived();
+    EXPECT_NE(seen.find("Welcome to"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(kGoodbye), std::string::npos) << seen;
+    const std::string log = run.c.host_files ? run.board->ReadQbbsFile("SYSTEM.LOG")
+                                             : run.board->ReadDoorFile("Natal-K.Log");
+    EXPECT_TRUE(log.ends_with("  > " + run.c.login_name + " login Wickwell v4.35\r\n")) << log;
+  }
 }
 
 TEST_F(Door32Run, MissingOrGarbledFileEndsWithFiveAndOneLine) {
@@ -162,6 +229,14 @@ TEST_F(Door32Run, MissingOrGarbledFileEndsWithFiveAndOneLine) {
   const std::string garbled = WriteNodeFile("DOOR32.SYS", "2\r\n3\r\nnot the rest\r\n");
   const std::string missing = board_.root() + "/node2/DOOR32.SYS";
   const std::string missing_dorinfo = board_.root() + "/node1/DORINFO2.DEF";
+  const std::string nameless =
+      WriteNodeFile("door32.sys", Door32Text(Door32Sys{.name = "", .alias = " "}));
+  const std::string no_minutes =
+      WriteNodeFile("Door32.Sys", Door32Text(Door32Sys{.minutes = "lots"}));
+  const std::string unknown = WriteNodeFile("drop", "a note\r\nnot a drop file\r\n");
+  // Lines 1 and 2 as in DOOR32.SYS, line 4 a port as in DORINFO.
+  const std::string both = WriteNodeFile(
+      "drop.txt", DropFileText(DropFile{.bbs_name = "1", .sysop_first = "2", .port = "COM1"}));
   struct Case {
     std::string path;
     std::string line;
@@ -171,6 +246,10 @@ TEST_F(Door32Run, MissingOrGarbledFileEndsWithFiveAndOneLine) {
            Case{missing, "Cannot read the drop file " + missing + ": path not found"},
            Case{missing_dorinfo,
                 "Cannot read the drop file " + missing_dorinfo + ": file not found"},
+           Case{nameless, "The drop file " + nameless + " has no name on line 6 or 7"},
+           Case{no_minutes, "The drop file " + no_minutes + " line 9 is not a valid number"},
+           Case{unknown, "The drop file " + unknown + kUnknownKind},
+           Case{both, "The drop file " + both + kUnknownKind},
        }) {
     DoorOptions options = SocketHandle(c.path);
     options.piped_stdio = true;  // standard output and error: one pipe

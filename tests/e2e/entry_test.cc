@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ascii.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -73,16 +72,19 @@ TEST(DoorEntry, ADirectoryThatCannotBeEnteredEndsWithSixAndItsNameInCapitals) {
   board.WriteDoorFile("Natal-K.Cfg", "c:\\No\\Such\\Qbbs\\\r\nA1\r\nBBS\r\n\r\n");
   const DoorResult run = RunDoor(board, {}, "", {"NATAL_DRIVE_C=" + board.door_dir()});
   EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(run.output, "Cannot change to directory C:\\NO\\SUCH\\QBBS! Aborting...\r\n");
+  EXPECT_EQ(run.output.find("Cannot change to directory C:\\NO\\SUCH\\QBBS! Aborting...\r\n"), 0u)
+      << run.output;
 }
 
-TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutIt) {
+TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutItInItsOwnCase) {
   DoorBoard board;
-  board.WriteDoorFile("Natal-K.Cfg", board.root() + "/no/qbbs/\r\nA1\r\nBBS\r\n\r\n");
+  board.WriteDoorFile("Natal-K.Cfg", board.root() + "/No/qbbs/\r\nA1\r\nBBS\r\n\r\n");
   const DoorResult run = RunDoor(board, {});
   EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(run.output,
-            "Cannot change to directory " + UpperCase(board.root()) + "/NO/QBBS! Aborting...\r\n");
+  EXPECT_EQ(
+      run.output.find("Cannot change to directory " + board.root() + "/No/qbbs! Aborting...\r\n"),
+      0u)
+      << run.output;
 }
 
 TEST(DoorEntry, AnUnmappedDriveCannotBeEntered) {
@@ -90,7 +92,7 @@ TEST(DoorEntry, AnUnmappedDriveCannotBeEntered) {
   board.WriteDoorFile("Natal-K.Cfg", "Q:\\\r\n");
   const DoorResult run = RunDoor(board, {}, "", {"NATAL_DRIVE_Q="});
   EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(run.output, "Cannot change to directory Q:! Aborting...\r\n");
+  EXPECT_EQ(run.output.find("Cannot change to directory Q:! Aborting...\r\n"), 0u) << run.output;
 }
 
 // A usable directory without DORINFO1.DEF ends with 5 and no message: that
@@ -116,7 +118,11 @@ TEST(DoorEntry, QuickBbsDirectoryIsFoundThroughCaseAndDriveMapping) {
     if (c.map_drive) env.push_back("NATAL_DRIVE_Q=" + board.door_dir() + "QBBS");
     const DoorResult run = RunDoor(board, {}, "", env);
     EXPECT_EQ(run.exit_code, 5) << c.what;
-    EXPECT_EQ(run.output, "") << c.what;
+    // Nothing on the screen; standard error (the same pipe here) says where.
+    EXPECT_EQ(run.output, "DORINFO1.DEF not found: looked for " + board.door_dir() +
+                              "QBBS/dorinfo1.def (the QuickBBS directory, line 1 of Natal-K.Cfg); "
+                              "the BBS writes it there before it starts the door\n")
+        << c.what;
   }
 }
 

@@ -418,9 +418,9 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   screen->RecordOutput(output);
-  screen->Type("2AB");
+  screen->Type("2A1");
   ASSERT_TRUE(screen->WaitFor(
-      [](const TmuxScreen& s) { return s.RowText(7).find(":AB") != std::string::npos; }));
+      [](const TmuxScreen& s) { return s.RowText(7).find(":A1") != std::string::npos; }));
   EXPECT_EQ(ReadAll(output).find('\a'), std::string::npos);
   screen->Type("Z");
   const auto deadline = steady_clock::now() + std::chrono::seconds(10);
@@ -428,10 +428,10 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
     usleep(50000);
   }
   EXPECT_NE(ReadAll(output).find('\a'), std::string::npos);
-  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":AB  ");
+  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":A1  ");
   screen->Type("\r1Q:\\\rS");
   EXPECT_EQ(ExitCode(*screen), 0);
-  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "AB", "", ""}));
+  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "A1", "", ""}));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/door_harness.h"
 
@@ -73,6 +76,261 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"directory_unusable", UnusableDirectory, 6, "Cannot change to directory "},
         ErrorCase{"flag_not_cleared", LastCallerNotAUser, 0, "Error occured"}),
     [](const ::testing::TestParamInfo<ErrorCase>& param_info) { return param_info.param.what; });
+
+// Every failure the screen cannot explain says why on standard error: one
+// line naming the file or setting and what to do, exactly once.
+struct CauseCase {
+  const char* what;
+  std::function<void(DoorBoard&)> prepare;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  std::string keys;  // standard input
+  int exit_code;
+  // All that standard error holds, the screen's text going to /dev/null.
+  std::function<std::string(const DoorBoard&)> standard_error;
+  bool natal_e = false;
+};
+
+// A board whose door run gets as far as the flag: the caller on file, the
+// last caller in USERS.BBS.
+void FullBoard(DoorBoard& board, const std::string& flag = "A1") {
+  board.WriteConfig("", flag);
+  board.WriteHostFiles("Sysop", 0, {"Sysop"});
+  board.WriteDropFile(DropFile{.port = "COM0"});
+  board.WriteBirthdayFileWith("Ann Lee");
+}
+
+const std::string kWhereFrom = " (the QuickBBS directory, line 1 of Natal-K.Cfg)";
+
+const CauseCase kCauseCases[] = {
+    {"no_dorinfo",
+     [](DoorBoard& b) { b.WriteConfig(); },
+     {},
+     {},
+     "",
+     5,
+     [](const DoorBoard& b) {
+       return "DORINFO1.DEF not found: looked for " + b.qbbs_dir() + "dorinfo1.def" + kWhereFrom +
+              "; the BBS writes it there before it starts the door\n";
+     }},
+    {"unmapped_drive",
+     [](DoorBoard& b) { b.WriteConfig("Q:\\"); },
+     {},
+     {"NATAL_DRIVE_Q="},
+     "",
+     6,
+     [](const DoorBoard&) -> std::string {
+       return "Cannot change to directory Q:! Aborting... the QuickBBS directory (line 1 of "
+              "Natal-K.Cfg): drive Q: has no mapping: set NATAL_DRIVE_Q to the host directory "
+              "that stands for it\n";
+     }},
+    {"host_path_in_its_case",
+     [](DoorBoard& b) { b.WriteConfig(b.root() + "/No/Qbbs/"); },
+     {},
+     {},
+     "",
+     6,
+     [](const DoorBoard& b) {
+       return "Cannot change to directory " + b.root() +
+              "/No/Qbbs! Aborting... the QuickBBS directory (line 1 of Natal-K.Cfg): " + b.root() +
+              "/No/Qbbs does not exist\n";
+     }},
+    {"run_time_error_on_unmapped_drive",
+     [](DoorBoard& b) {
+       b.WriteConfig();
+       b.WriteDoorFile("Natal-K.Cfg", "Q:\\\r\nA1\r\n");
+     },
+     {"ON"},
+     {"NATAL_DRIVE_Q="},
+     "",
+     3,
+     [](const DoorBoard&) -> std::string {
+       return "Runtime error 003: path not found: Q:\\SysInfo.BBS: drive Q: has no mapping: set "
+              "NATAL_DRIVE_Q to the host directory that stands for it\n";
+     }},
+    {"door_run_last_caller_not_a_user",
+     [](DoorBoard& b) {
+       FullBoard(b);
+       b.WriteHostFiles("Nobody Known", 0, {"Sysop"});
+     },
+     {},
+     {},
+     "",
+     0,
+     [](const DoorBoard& b) {
+       return "Error occured: the last caller Nobody Known is not in USERS.BBS (" + b.qbbs_dir() +
+              "USERS.BBS); flag A1 was not changed\n";
+     }},
+    {"flag_reset_without_users_bbs",
+     [](DoorBoard& b) {
+       FullBoard(b);
+       std::filesystem::remove(b.qbbs_dir() + "USERS.BBS");
+     },
+     {"ON"},
+     {},
+     "",
+     0,
+     [](const DoorBoard& b) {
+       return "Error occured: USERS.BBS not found: looked for " + b.qbbs_dir() +
+              "users.bbs; flag A1 was not changed\n";
+     }},
+    {"flag_reset_names_no_flag",
+     [](DoorBoard& b) { FullBoard(b, "a1"); },
+     {"ON"},
+     {},
+     "",
+     7,
+     [](const DoorBoard&) -> std::string {
+       return "No flag set: line 2 of Natal-K.Cfg, \"a1\", is none of A1 to D8: nothing was "
+              "changed or logged; set the flag with Natal-K /C\n";
+     }},
+    {"door_run_names_no_flag",
+     [](DoorBoard& b) { FullBoard(b, "E9"); },
+     {},
+     {},
+     "",
+     0,
+     [](const DoorBoard&) -> std::string {
+       return "line 2 of Natal-K.Cfg, \"E9\", is none of A1 to D8: no flag was cleared; set it "
+              "with Natal-K /C\n";
+     }},
+    {"data_file_not_a_file",
+     [](DoorBoard& b) {
+       FullBoard(b);
+       std::filesystem::remove(b.door_dir() + "Natal-K.Dat");
+       std::filesystem::create_directory(b.door_dir() + "Natal-K.Dat");
+     },
+     {},
+     {},
+     "",
+     1,
+     [](const DoorBoard& b) {
+       return "\u25A0 Error opening file Natal-K.Dat: " + b.door_dir() +
+              "Natal-K.Dat is not a regular file\n\u25A0 Correct and rerun\n";
+     }},
+    {"saved_but_not_logged",
+     [](DoorBoard& b) { std::filesystem::create_directory(b.door_dir() + "q"); },
+     {"/C"},
+     {},
+     "1q/\rS",
+     2,
+     [](const DoorBoard&) -> std::string {
+       return "Runtime error 002: file not found: q/System.Log: Natal-K.Cfg was saved, but its "
+              "change was not logged: the door never creates SYSTEM.LOG; create an empty one "
+              "there\n";
+     }},
+    {"ignored_arguments_and_the_run_goes_on",
+     [](DoorBoard& b) { FullBoard(b); },
+     {"ON", "--config", "x", "-C", "-C", "--dir", "-x"},
+     {},
+     "",
+     0,
+     [](const DoorBoard&) -> std::string {
+       return "Natal-K ignored the argument --config: it is no option of Natal-K (see Natal-K "
+              "--help)\nNatal-K ignored the argument -C: it is no option of Natal-K (see Natal-K "
+              "--help)\n";
+     }},
+    {"ignored_argument_before_the_missing_configuration",
+     [](DoorBoard&) {},
+     {"-C"},
+     {},
+     "",
+     0,
+     [](const DoorBoard&) -> std::string {
+       return "Natal-K ignored the argument -C: it is no option of Natal-K (see Natal-K "
+              "--help)\n`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config\n";
+     }},
+    {"editor_data_file_missing",
+     [](DoorBoard&) {},
+     {},
+     {},
+     "",
+     1,
+     [](const DoorBoard& b) {
+       return b.door_dir() +
+              "Natal-k.dat does not exist: the first door run creates it (or : > Natal-K.Dat "
+              "starts an empty one)\n";
+     },
+     true},
+    {"editor_data_file_not_a_file",
+     [](DoorBoard& b) { std::filesystem::create_directory(b.door_dir() + "NATAL-K.DAT"); },
+     {},
+     {},
+     "",
+     1,
+     [](const DoorBoard& b) { return b.door_dir() + "NATAL-K.DAT is not a regular file\n"; },
+     true},
+};
+
+class SysopCauses : public ::testing::TestWithParam<CauseCase> {};
+
+TEST_P(SysopCauses, ReachStandardErrorOnceNamingWhatToMend) {
+  const CauseCase& c = GetParam();
+  DoorBoard board;
+  c.prepare(board);
+  DoorOptions options;
+  options.program = c.natal_e ? NatalEPath() : "";
+  options.args = c.args;
+  options.env = c.env;
+  options.com = 0;
+  options.piped_stdio = true;
+  options.standard_input = c.keys;
+  options.standard_output_to_null = true;
+  DoorProcess door(board, options);
+  EXPECT_EQ(door.WaitForExit(30s), c.exit_code);
+  EXPECT_EQ(door.LocalOutput(), c.standard_error(board));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SysopCauses, ::testing::ValuesIn(kCauseCases),
+                         [](const ::testing::TestParamInfo<CauseCase>& param_info) {
+                           return param_info.param.what;
+                         });
+
+// A Natal-K.Dat the door's user may read but not write: the door and the
+// editor both say so, whatever their screens say.
+TEST(SysopCausesAsNobody, ADataFileThatCannotBeWrittenSaysSo) {
+  for (const bool natal_e : {false, true}) {
+    DoorBoard board;
+    FullBoard(board, "");  // no flag: USERS.BBS is not the door's to write either
+    std::filesystem::permissions(board.door_dir() + "Natal-K.Dat",
+                                 std::filesystem::perms::owner_read |
+                                     std::filesystem::perms::group_read |
+                                     std::filesystem::perms::others_read);
+    DoorOptions options;
+    options.program = natal_e ? NatalEPath() : "";
+    options.com = 0;
+    options.as_nobody = true;  // root writes whatever the mode
+    options.piped_stdio = true;
+    options.standard_output_to_null = true;
+    DoorProcess door(board, options);
+    if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
+    EXPECT_EQ(door.WaitForExit(30s), 1) << natal_e;
+    const std::string told = board.door_dir() + "Natal-K.Dat cannot be written by this user";
+    EXPECT_EQ(door.LocalOutput(), natal_e ? told + "\n"
+                                          : "\u25A0 Error opening file Natal-K.Dat: " + told +
+                                                "\n\u25A0 Correct and "
+                                                "rerun\n")
+        << natal_e;
+  }
+}
+
+// Standard error the terminal that shows the screen: the cause comes once,
+// after the screen's own lines, which are not repeated.
+TEST(SysopCausesOnTheTerminal, ComeOnceAfterTheScreen) {
+  DoorBoard board;
+  board.WriteConfig("Q:\\");
+  DoorOptions options;
+  options.com = 0;
+  DoorProcess door(board, options);
+  EXPECT_EQ(door.WaitForExit(30s), 6);
+  const std::string seen = door.LocalOutput();
+  EXPECT_EQ(Count(seen, "Cannot change to directory Q:! Aborting..."), 1) << seen;
+  const std::string cause =
+      "the QuickBBS directory (line 1 of Natal-K.Cfg): drive Q: has no mapping: set "
+      "NATAL_DRIVE_Q to the host directory that stands for it\r\n";
+  EXPECT_EQ(Count(seen, cause), 1) << seen;
+  EXPECT_GT(seen.find(cause), seen.find("Cannot change to directory")) << seen;
+}
 
 }  // namespace
 }  // namespace natal::testing

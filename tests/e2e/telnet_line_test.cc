@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/telnet_filter.h"
 #include "tests/support/birthday_bytes.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/fakes.h"
 
 namespace natal::testing {
 namespace {
@@ -62,7 +62,7 @@ TEST(TelnetLine, ClientCommandsNeverBecomeKeysAndFfGoesOutDoubled) {
   EXPECT_NE(wire.find("Ann\xFF\xFF Lee"), std::string::npos) << wire;
   EXPECT_EQ(wire.find("\xFF\xFF\xFF"), std::string::npos);
   // The caller's client, undoing the doubling, shows the name as sent.
-  const std::string shown = TelnetFilter().FeedAll(wire);
+  const std::string shown = TelnetReceived({wire});
   EXPECT_NE(shown.find("4.35, Ann\xFF Lee"), std::string::npos) << shown;
   EXPECT_NE(shown.find("09/12/66"), std::string::npos) << shown;
 }

@@ -34,11 +34,18 @@ class EditorSession : public ::testing::Test {
   // they run out before Q, the fake keyboard ends the run (255) and the
   // screen is left as it was at that key wait.
   int Run(std::string_view keys) {
-    console_ = Console::Open(ConsoleKind::kNone, /*full_screen=*/true);
     keyboard_ = std::make_unique<FakeKeyboard>(clock_);
     keyboard_->Type(keys);
+    return RunOn(*keyboard_);
+  }
+
+  // The editor's run as its entry makes it, on a new screen.
+  int RunOn(Keyboard& keyboard) {
+    console_ = Console::Open(ConsoleKind::kNone, /*full_screen=*/true);
     try {
-      return RunNatalE(*console_, *keyboard_);
+      BirthdayFile file;
+      if (!OpenEditorDataFile(file)) return ReportDataFileNotFound(*console_);
+      return RunEditor(*console_, keyboard, file);
     } catch (const ProgramExit& end) {
       return end.code;
     }

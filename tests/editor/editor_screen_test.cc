@@ -11,6 +11,7 @@
 namespace natal::testing {
 namespace {
 
+using namespace std::string_literals;
 using EditorScreenTest = EditorSession;
 
 TEST_F(EditorScreenTest, StartScreenRowsAndColours) {
@@ -188,6 +189,59 @@ TEST_F(EditorScreenTest, EmptyFileShowsTheMessageThenAnEmptyRecordRow) {
   EXPECT_EQ(Picture(Screen(), 12, 12),
             R"(                                     0/ 0/ 0               0
 )");
+}
+
+// An extended key is 0 and its scan code; many scan codes are letters the
+// editor answers to (F10 68 'D', PgDn 81 'Q', Del 83 'S', F7 65 'A', Alt-N
+// 49 '1'). Read whole, none of them acts.
+TEST_F(EditorScreenTest, ExtendedKeysAreNeverCommandsAnswersOrDigits) {
+  struct Case {
+    std::string keys;
+    int code;
+    std::string data;  // the file after the run
+  } cases[] = {
+      {"\0Dq"s, 0, kAnn + kBob},                  // F10 is not Delete
+      {"\0Q"s, 255, kAnn + kBob},                 // PgDn is not Quit
+      {"aNew\r010101\0S\0A"s, 255, kAnn + kBob},  // Del, F7: no answer
+      {"aNew\r010101\0S\0Asq"s, 0, kAnn + kBob + "\x03New"s + kBob.substr(4, 32) + "\x01\x01\x01"},
+      {"aNew\r\0"
+       "1"
+       "020304sq"s,
+       0, kAnn + kBob + "\x03New"s + kBob.substr(4, 32) + "\x02\x03\x04"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteData(kAnn + kBob);
+    EXPECT_EQ(Run(c.keys), c.code);
+    EXPECT_EQ(Data(), c.data);
+  }
+  // Still waiting on the selection, nothing echoed there.
+  WriteData(kAnn + kBob);
+  ASSERT_EQ(Run("aNew\r010101\0S\0A"s), 255);
+  EXPECT_EQ(Text(28, 20, 1), " ");
+}
+
+// After the end-of-file message the full-screen window is 79 columns wide,
+// so the clear on Q leaves column 80 in the colours the layout gave it.
+TEST_F(EditorScreenTest, WindowAfterTheEndOfFileMessageIs79Columns) {
+  WriteData(kAnn);
+  ASSERT_EQ(Run("nxq"), 0);
+  EXPECT_EQ(Attr(79, 24), attr::kWhiteOnCyan);
+  EXPECT_EQ(Attr(80, 1), attr::kLightGreyOnBlack);
+  EXPECT_EQ(Attr(80, 3), attr::kWhiteOnBlue);
+  EXPECT_EQ(Attr(80, 12), attr::kBlackOnCyan);
+  EXPECT_EQ(Attr(80, 24), attr::kWhiteOnBlue);
+}
+
+// Two blanks follow the number, so a shorter number leaves no digit behind.
+TEST_F(EditorScreenTest, ShorterRecordNumberErasesTheLongerOne) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += RecordBytes("User " + std::to_string(i), 1, 1, 1);
+  WriteData(ten);
+  ASSERT_EQ(Run("l"), 255);
+  EXPECT_EQ(Text(60, 12, 4), "10  ");
+  ASSERT_EQ(Run("lp"), 255);
+  EXPECT_EQ(Text(60, 12, 4), "9   ");
 }
 
 }  // namespace

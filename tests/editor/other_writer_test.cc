@@ -9,6 +9,7 @@
 
 #include "common/birthday_file.h"
 #include "editor/editor_screen.h"
+#include "tests/common/birthday_test_util.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace natal::testing {
@@ -23,19 +24,18 @@ enum class Change { kDeleteSecond, kDeleteLast, kAppendDan };
 void MakeChange(Change change) {
   BirthdayFile other;
   ASSERT_TRUE(other.OpenExisting("Natal-K.Dat"));
-  BirthdayRecord moved;
   switch (change) {
     case Change::kDeleteSecond:
-      other.RemoveAt(1, moved);
+      ASSERT_TRUE(RemoveSlot(other, 1));
       break;
     case Change::kDeleteLast:
-      other.RemoveAt(other.RecordCount() - 1, moved);
+      ASSERT_TRUE(RemoveSlot(other, other.RecordCount() - 1));
       break;
     case Change::kAppendDan: {
       BirthdayRecord dan;
       dan.set_name("Dan Door");
       dan.day = dan.month = dan.year = 2;
-      other.AppendRecord(dan);
+      ASSERT_TRUE(other.AppendUnlessNamed(dan));
       break;
     }
   }
@@ -62,14 +62,9 @@ class KeyboardBesideWriter : public FakeKeyboard {
 class OtherWriterTest : public EditorSession {
  protected:
   int RunBeside(const std::string& keys, int before_key, Change change) {
-    console_ = Console::Open(ConsoleKind::kNone, /*full_screen=*/true);
     KeyboardBesideWriter keyboard(clock_, before_key, [change] { MakeChange(change); });
     keyboard.Type(keys);
-    try {
-      return RunNatalE(*console_, keyboard);
-    } catch (const ProgramExit& end) {
-      return end.code;
-    }
+    return RunOn(keyboard);
   }
 };
 

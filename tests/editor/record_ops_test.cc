@@ -240,5 +240,43 @@ TEST_F(RecordOpsTest, EmptyFileAddThenMoves) {
   EXPECT_EQ(RecordRow(), "Second| 2/ 2/ 2|1");
 }
 
+// The form's rows are cleared in the window in force: 79 columns after an
+// append, all 80 after the duplicate message (whose colours are in force).
+TEST_F(RecordOpsTest, FormIsClearedIn79Or80Columns) {
+  WriteData(kAnn);
+  ASSERT_EQ(Run("aNew\r010101s"), 255);
+  for (int y = 17; y <= 21; ++y) {
+    EXPECT_EQ(Attr(79, y), attr::kWhiteOnCyan) << y;
+    EXPECT_EQ(Attr(80, y), attr::kBlackOnCyan) << y;
+  }
+  ASSERT_EQ(Run("aAnn Archer\r010101sx"), 255);
+  for (int y = 17; y <= 21; ++y) {
+    EXPECT_EQ(Attr(80, y), attr::kBlinkLightRedOnCyan) << y;
+  }
+}
+
+// The name line's template is the line typed on the previous form, also
+// one that was aborted.
+TEST_F(RecordOpsTest, NameTemplateIsThePreviousFormsLine) {
+  struct Case {
+    std::string recall;  // the keys on the second form's name line
+    std::string name;
+  } cases[] = {
+      {"\x06", "Zed Zulu"},
+      {"\x04\x04", "Ze"},
+      {"X\x06", "Xed Zulu"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteData(kAnn);
+    ASSERT_EQ(Run("aZed Zulu\r010101a"
+                  "a" +
+                  c.recall + "\r020202sq"),
+              0);
+    EXPECT_EQ(Data(), kAnn + static_cast<char>(c.name.size()) + c.name +
+                          kAnn.substr(1 + c.name.size(), 35 - c.name.size()) + "\x02\x02\x02");
+  }
+}
+
 }  // namespace
 }  // namespace natal::testing

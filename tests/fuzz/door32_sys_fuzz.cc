@@ -35,5 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (dorinfo.baud_text.size() > kBaudTextLimit) abort();
   if (dorinfo.location.size() > 255 || dorinfo.port_number > 3) abort();
   (void)ParseWholeNumber16(bytes);
+  (void)DetectDropFileKind("drop", bytes);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -184,6 +186,33 @@ TEST(HostCalls, HeldUsersLockStallsNoOtherNode) {
   EXPECT_TRUE(waiting.WaitFor("door here", 5s)) << waiting.seen();
   EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"),
             UserRecord("Sysop Demo") + NewUser("Busy Typist") + NewUser("Lock Waiter"));
+}
+
+// A write cut short by a full disk left part of a record at the end of
+// USERS.BBS: the next call cuts the file back to its whole records, whether
+// the caller is found or appended.
+TEST(HostCalls, TornUserRecordIsCutBack) {
+  struct Case {
+    const char* first;
+    const char* last;
+    std::string after;  // USERS.BBS after the call
+  } cases[] = {
+      {"Sysop", "Demo", UserRecord("Sysop Demo")},
+      {"New", "Caller", UserRecord("Sysop Demo") + NewUser("New Caller")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ScopedTempDir dir;
+    const std::string board = dir.path() + "/board";
+    WriteHostBoard(board);
+    dir.WriteFile("board/qbbs/USERS.BBS", UserRecord("Sysop Demo") + std::string(146, 'x'));
+    HostProcess host(board, {"--door", EchoDoor(dir)});
+    ASSERT_NE(host.port(), 0);
+    LiveCaller caller(Connect(host.port()));
+    LogIn(caller, c.first, c.last);
+    ASSERT_TRUE(caller.WaitFor("door here")) << caller.seen();
+    EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"), c.after);
+  }
 }
 
 // Stopping the host while a door's start waits on the lock: that caller
@@ -392,6 +421,64 @@ TEST(HostCalls, Door32DoorGetsTheCallersSocketUnfiltered) {
             "2\r\n3\r\n19200\r\nnatal-host\r\n2\r\nDee Thirtytwo\r\nDee Thirtytwo\r\n10\r\n60\r\n"
             "0\r\n1\r\n");
   EXPECT_EQ(dir.ReadFile("board/typed"), "k\xff\xffz\r\n");
+}
+
+// What the door says on its standard error reaches the host's log with the
+// node, before its exit code: an exit 1 that is a Natal-K.Dat the door
+// cannot open is told from a hang-up.
+TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_directories(board + "/door/Natal-K.Dat");
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  ASSERT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 1", 5s));
+  std::vector<std::string> door_lines;
+  for (const std::string& line : host.log()) {
+    if (line.find("Natal-K ended") != std::string::npos) break;
+    const auto at = line.find("natal-host: node 1: 127.0.0.1: Ann Lee: door: ");
+    if (at != std::string::npos) door_lines.push_back(line.substr(line.find("door: ") + 6));
+  }
+  EXPECT_EQ(door_lines, (std::vector<std::string>{"■ Error opening file Natal-K.Dat: " + board +
+                                                      "/door/Natal-K.Dat is not a regular file",
+                                                  "■ Correct and rerun"}));
+  // The local screen still goes to the node's door.out.
+  EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
+}
+
+// A second host on a board already served refuses to start and names the
+// first, whatever path it is given; once the first has crashed, the board
+// can be served again.
+TEST(HostProgram, OneHostPerBoard) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_symlink(board, dir.path() + "/same board");
+  auto first = std::make_unique<HostProcess>(board);
+  ASSERT_NE(first->port(), 0);
+  {
+    HostProcess second(dir.path() + "/same board");
+    EXPECT_EQ(second.port(), 0);
+    EXPECT_TRUE(second.WaitForLog("natal-host: board " + board +
+                                      " is served by another natal-host already (pid " +
+                                      std::to_string(first->pid()) + ", see " + board +
+                                      "/nodes/natal-host.lock); one host per board",
+                                  5s));
+    const int status = second.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+  }
+  // The first still serves.
+  LiveCaller caller(Connect(first->port()));
+  EXPECT_TRUE(caller.WaitFor("node 1"));
+  caller.HangUp();
+  kill(first->pid(), SIGKILL);
+  first.reset();
+  HostProcess third(board);
+  EXPECT_NE(third.port(), 0) << "a crashed host left the board locked";
 }
 
 // What the sysop sees of the program itself: the usage, the version, a

@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +194,90 @@ TEST(HostLimits, OutOfDescriptorsTheHostWaitsAndServesAgain) {
   EXPECT_TRUE(ReadUntil(late, "first name? ", 10s)) << "no service once descriptors are free";
   close(late);
   EXPECT_EQ(host.Stop(), 0);
+}
+
+// A TCP connection to the host from `source`, a loopback address, or -1
+// when it is not made within `limit`.
+int ConnectFrom(int port, const char* source, std::chrono::microseconds limit) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source, &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const timeval wait{.tv_sec = limit.count() / 1000000, .tv_usec = limit.count() % 1000000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One address opens socket after socket and never reads: its refusals must
+// not fill the host's descriptors, nor its log, and a caller from another
+// address is served as if nothing happened.
+TEST(HostLimits, FloodFromOneAddressShutsOutNoOther) {
+  ScopedTempDir dir;
+  WriteHostBoard(dir.path() + "/board");
+  HostProcess host(dir.path() + "/board");
+  ASSERT_NE(host.port(), 0);
+  rlimit old{};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_NOFILE, nullptr, &old), 0);
+  const rlimit usual{.rlim_cur = 1024, .rlim_max = old.rlim_max};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+  // The flood keeps its last 2000 sockets open, more than the host has.
+  constexpr std::size_t kKept = 2000;
+  rlimit mine{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &mine), 0);
+  if (mine.rlim_max < kKept + 100) GTEST_SKIP() << "too few descriptors for the flood here";
+  mine.rlim_cur = std::max<rlim_t>(mine.rlim_cur, kKept + 100);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &mine), 0);
+
+  std::atomic<bool> flooding = true;
+  std::atomic<int> opened = 0;
+  std::thread flood([&] {
+    std::vector<int> kept(kKept, -1);
+    for (std::size_t i = 0; flooding; i = (i + 1) % kKept) {
+      if (kept[i] >= 0) close(kept[i]);
+      kept[i] = ConnectFrom(host.port(), "127.0.0.1", 200ms);
+      if (kept[i] >= 0) ++opened;
+    }
+    for (int fd : kept) {
+      if (fd >= 0) close(fd);
+    }
+  });
+  // Far beyond the host's 1024 descriptors; its log read meanwhile, so
+  // that only the host can keep the caller waiting.
+  host.WaitForLog("no such line", 2500ms);
+  const auto start = Clock::now();
+  const int other = ConnectFrom(host.port(), "127.0.0.2", 10s);
+  const bool served = other >= 0 && ReadUntil(other, "first name? ", 15s);
+  const auto waited = Clock::now() - start;
+  flooding = false;
+  flood.join();
+  if (other >= 0) close(other);
+  ASSERT_TRUE(served);
+  EXPECT_GT(opened, 1024) << "the flood never reached the host's limit";
+  // Served in a few milliseconds on an idle machine; a host shut out by
+  // the flood answers only when its held refusals time out, seconds later.
+  // A second keeps a loaded machine from failing the test.
+  EXPECT_LT(waited, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                        << " ms to the first question, " << opened << " flood sockets";
+
+  EXPECT_EQ(host.Stop(), 0);
+  int refusal_lines = 0;
+  bool counted = false;
+  for (const std::string& line : host.log()) {
+    if (line.find("refused") == std::string::npos) continue;
+    ++refusal_lines;
+    counted |= line.find(" refused from 127.0.0.1") != std::string::npos;
+  }
+  EXPECT_LT(refusal_lines, 10) << "a line per refused socket";
+  EXPECT_TRUE(counted) << "no count of the refusals";
 }
 
 // A door that ends but leaves a process holding its line: the host must

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 #include "tools/natal_host/board.h"
+#include "tools/natal_host/door_process.h"
 #include "tools/natal_host/host.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
@@ -167,9 +169,55 @@ TEST(HostTelnet, CommandsOutOfInputAndIacDoubledInOutput) {
   EXPECT_EQ(link.wire_out(), "\xff\xff\xae");
 }
 
+// A door's standard error as log lines: whole lines, cut to a width,
+// control characters shown, a bounded number per call.
+TEST(HostDoorErrors, WholeLinesCutAndBounded) {
+  const std::string wide(DoorErrorLines::kWidth, 'w');
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;  // as the door's writes arrive
+    std::vector<std::string> lines;  // logged, the stream's end included
+  } cases[] = {
+      {"lines across reads, CR LF or LF",
+       {"first li", "ne\r\nsecond\n", "last"},
+       {"first line", "second", "last"}},
+      {"blank lines say nothing", {"\n\r\n\nword\n"}, {"word"}},
+      {"control characters", {"a\x1b[31mb\tc\x7f\n"}, {"a?[31mb?c?"}},
+      {"a line beyond the width", {wide + "tail\nnext\n"}, {wide + "...", "next"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DoorErrorLines errors;
+    std::vector<std::string> lines;
+    for (const std::string& read : c.reads) {
+      for (std::string& line : errors.Take(read)) lines.push_back(line);
+    }
+    for (std::string& line : errors.End()) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines);
+  }
+  // A door that writes and writes: kLines of them, one note, then nothing.
+  DoorErrorLines chatty;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 1000; ++i) {
+    for (std::string& line : chatty.Take("line " + std::to_string(i) + "\n")) {
+      lines.push_back(line);
+    }
+  }
+  ASSERT_EQ(lines.size(), DoorErrorLines::kLines + 1u);
+  EXPECT_EQ(lines[0], "line 0");
+  EXPECT_EQ(lines.back(), "(more lines on its standard error left out)");
+}
+
 class HostBoardTest : public ::testing::Test {
  protected:
   HostBoardTest() { natal::testing::WriteHostBoard(dir_.path() + "/board"); }
+  // The node's files; the door's output file is closed again at once.
+  std::string Prepare(const NodeCall& call) {
+    int output = -1;
+    std::string error = PrepareNode(board_, call, output);
+    if (output >= 0) close(output);
+    return error;
+  }
   ScopedTempDir dir_;
   Board board_;
 };
@@ -395,7 +443,7 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
                       .caller = {.first_name = "ann", .last_name = "de la Rue", .location = "Kent"},
                       .minutes = 42,
                       .security_level = 10};
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/7/DORINFO1.DEF"),
             "TEST BBS\r\nSYSOP\r\n\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nDE LA RUE\r\n"
             "KENT\r\n1\r\n10\r\n42\r\n");
@@ -412,7 +460,7 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
   // graphics.
   NodeCall ascii = call;
   ascii.caller.ansi = false;
-  ASSERT_EQ(PrepareNode(board_, ascii), "");
+  ASSERT_EQ(Prepare(ascii), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/7/DORINFO1.DEF"),
             "TEST BBS\r\nSYSOP\r\n\r\nCOM1\r\n19200 BAUD,N,8,1\r\n0\r\nANN\r\nDE LA RUE\r\n"
             "KENT\r\n0\r\n10\r\n42\r\n");
@@ -425,21 +473,22 @@ TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
                 .minutes = 42,
                 .security_level = 10};
   // An earlier QuickBBS call left its files on the node.
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   call.drop = DropKind::kDoor32;
   call.user_record = 5;
   call.caller.ansi = false;
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_EQ(dir_.ReadFile("board/nodes/3/DOOR32.SYS"),
             "2\r\n3\r\n19200\r\nnatal-host\r\n5\r\nAnn Lee\r\nAnn Lee\r\n10\r\n42\r\n0\r\n3\r\n");
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path() + "/board/nodes/3")) {
     names.push_back(entry.path().filename().string());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"DOOR32.SYS"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"DOOR32.SYS", "door.out"}));
   // Back to a QuickBBS call: no DOOR32.SYS left to mislead.
   call.drop = DropKind::kQuickBbs;
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/board/nodes/3/DOOR32.SYS"));
 }
 
@@ -454,7 +503,7 @@ TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
   std::filesystem::create_symlink(dir_.path() + "/elsewhere", node + "/EXITINFO.BBS");
   const NodeCall call{
       .node = 1, .caller = {.first_name = "Ann", .last_name = "", .location = "", .ansi = true}};
-  ASSERT_EQ(PrepareNode(board_, call), "");
+  ASSERT_EQ(Prepare(call), "");
   EXPECT_TRUE(
       std::filesystem::is_regular_file(std::filesystem::symlink_status(node + "/SYSINFO.BBS")));
   EXPECT_EQ(dir_.ReadFile("board/nodes/1/SYSINFO.BBS").size(), 168u);
@@ -462,7 +511,7 @@ TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
 
   std::filesystem::remove(node + "/DORINFO1.DEF");
   std::filesystem::create_directory(node + "/DORINFO1.DEF");
-  EXPECT_EQ(PrepareNode(board_, call), node + "/DORINFO1.DEF: Is a directory");
+  EXPECT_EQ(Prepare(call), node + "/DORINFO1.DEF: Is a directory");
 }
 
 TEST(HostOptions, DefaultsAndErrors) {

@@ -168,7 +168,7 @@ struct DoorEnd {
 
 std::map<std::string, DoorEnd> DoorEnds(const std::vector<std::string>& log) {
   static const std::regex kEnded(
-      R"(natal-host: node \d+: \S+: (.+): Natal-K ended with exit code (\d+), call \d+:\d\d:\d\d \(pid (\d+)\))");
+      R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d natal-host: node \d+: \S+: (.+): Natal-K ended with exit code (\d+), call \d+:\d\d:\d\d \(pid (\d+)\))");
   std::map<std::string, DoorEnd> ends;
   for (const std::string& line : log) {
     std::smatch m;

@@ -54,10 +54,10 @@ TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
   EXPECT_EQ(out.Take(), "Name←[2J○☺«\a\b!\r\n");
   EXPECT_EQ(console.model().RowText(2).substr(0, 4), "Name");
   // Before the switch a control sequence is text like any other.
-  console.WriteControlSequence("\x1b[0;1;37;40m");
+  console.WriteWithControlSequence("\x1b[0;1;37;40m", "");
   EXPECT_EQ(out.Take(), "←[0;1;37;40m");
   console.SwitchToStandardOutput();
-  console.WriteControlSequence("\x1b[0;1;37;40m");
+  console.WriteWithControlSequence("\x1b[0;1;37;40m", "");
   console.Write("Ann\x1b]0;owned\a");
   console.GotoXY(1, 9);
   EXPECT_EQ(out.Take(), "\x1b[0;1;37;40mAnn←]0;owned\a");
@@ -142,9 +142,9 @@ TEST(TerminalPainterTest, PaletteAndClipping) {
   EXPECT_EQ(AnsiColour(4), 1);  // red
   EXPECT_EQ(AnsiColour(6), 3);  // brown shows as yellow
   ConsoleModel model;
-  model.GotoXY(80, 25);
+  model.SetWindow(80, 25, 80, 25);
+  model.FillWindow('z', 0x04);
   model.SetTextAttr(0x04);
-  model.PutCell(80, 25, Cell{'z', 0x04});
   TerminalPainter painter;
   const std::string small = painter.Frame(model, 40, 10);
   EXPECT_EQ(small.find('z'), std::string::npos);
@@ -158,8 +158,11 @@ TEST(TerminalPainterTest, PaletteAndClipping) {
 // two, the rows between left out; with 25 rows or more, every row in place.
 TEST(TerminalPainterTest, BottomRowsKeepToTheTerminalsLastTwo) {
   ConsoleModel model;
-  for (int y : {1, 21, 22, 23, 24, 25})
-    model.PutCell(1, y, Cell{static_cast<std::uint8_t>('a' + y - 1), 0x07});
+  for (int y : {1, 21, 22, 23, 24, 25}) {
+    model.SetWindow(1, y, 1, y);
+    model.FillWindow(static_cast<std::uint8_t>('a' + y - 1), 0x07);
+  }
+  model.SetWindow(1, 1, 80, 25);
   model.GotoXY(1, 25);
   struct Case {
     int rows;
@@ -231,7 +234,7 @@ TEST(TerminalBackendTest, SwitchDrawsThenStreamsAndMovesTheCursor) {
   EXPECT_NE(frame.find("\x1b[24;1H\x1b[97;44mAnn"), std::string::npos) << frame;
   const std::string_view tail = "\x1b[1;1H\x1b[?25h\x1b[1;1H\x1b[?7h\x1b[0m";
   EXPECT_TRUE(std::string_view(frame).ends_with(tail)) << frame;
-  console.WriteControlSequence("\x1b[0;1;32;40m");
+  console.WriteWithControlSequence("\x1b[0;1;32;40m", "");
   console.Write("Hello\x1b\r\n");
   console.SetWindow(1, 10, 39, 25);
   console.GotoXY(3, 2);

@@ -149,7 +149,7 @@ TEST(ConsoleModelTest, ClearsUseTheCurrentAttributeAndStayInTheWindow) {
   EXPECT_EQ(model.At(10, 1).ch, 'x');
 }
 
-TEST(ConsoleModelTest, TextColorAndBackground) {
+TEST(ConsoleModelTest, TextColorKeepsTheBackground) {
   struct Case {
     std::uint8_t before;
     int foreground;
@@ -167,12 +167,6 @@ TEST(ConsoleModelTest, TextColorAndBackground) {
     model.TextColor(c.foreground);
     EXPECT_EQ(model.text_attr(), c.after) << c.foreground;
   }
-  ConsoleModel model;
-  model.SetTextAttr(0x9E);
-  model.TextBackground(3);
-  EXPECT_EQ(model.text_attr(), 0xBE);  // keeps blink and foreground
-  model.Write("a");
-  EXPECT_EQ(model.At(1, 1).attr, 0xBE);
 }
 
 TEST(ConsoleModelTest, DirectWritesLeaveTheCursor) {
@@ -184,9 +178,6 @@ TEST(ConsoleModelTest, DirectWritesLeaveTheCursor) {
   EXPECT_EQ(model.At(1, 2), (Cell{0xB2, attr::kBlack}));
   EXPECT_EQ(model.At(80, 24), (Cell{0xB2, attr::kBlack}));
   EXPECT_EQ(model.At(1, 25), Cell{});
-  model.PutCell(80, 25, Cell{'!', attr::kWhiteOnBlue});
-  model.PutCell(81, 25, Cell{'?', attr::kWhiteOnBlue});  // off the screen: nothing
-  EXPECT_EQ(model.At(80, 25), (Cell{'!', attr::kWhiteOnBlue}));
   EXPECT_EQ(model.WhereX(), 7);
   EXPECT_EQ(model.WhereY(), 3);
 }
@@ -216,7 +207,7 @@ TEST(ConsoleModelTest, GenerationMovesWithEveryChange) {
   model.GotoXY(5, 5);
   EXPECT_GT(model.generation(), g);
   g = model.generation();
-  model.PutCell(1, 1, Cell{'b', 7});
+  model.FillWindow('b', 7);
   EXPECT_GT(model.generation(), g);
 }
 

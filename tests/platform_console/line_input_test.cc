@@ -34,8 +34,8 @@ TEST_F(LineInputTest, EchoesAtTheCursorInItsAttributeAndEndsWithCarriageReturn) 
   EXPECT_EQ(Read("Ann\r"), "Ann");
   EXPECT_EQ(Row(17).substr(16), "Ann");
   EXPECT_EQ(console_.model().At(17, 17).attr, attr::kWhiteOnCyan);
-  EXPECT_EQ(console_.WhereX(), 1);  // CR only: back to the row's start
-  EXPECT_EQ(console_.WhereY(), 17);
+  EXPECT_EQ(console_.model().WhereX(), 1);  // CR only: back to the row's start
+  EXPECT_EQ(console_.model().WhereY(), 17);
 }
 
 TEST_F(LineInputTest, EraseKeysAndIgnoredKeys) {

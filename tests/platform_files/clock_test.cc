@@ -17,30 +17,17 @@
 namespace natal {
 namespace {
 
-class StoppedClock : public Clock {
- public:
-  LocalDateTime Now() override { return now; }
-  DelayEnd Delay(int, int) override { return DelayEnd::kWhole; }
-  LocalDateTime now;
-};
-
-TEST(Clock, MillisecondsToNextMinute) {
-  struct Case {
-    int second, millisecond, expected;
-  };
-  const Case cases[] = {{0, 0, 60000}, {0, 1, 59999}, {30, 500, 29500}, {59, 999, 1}};
-  StoppedClock clock;
-  for (const Case& c : cases) {
-    clock.now.second = c.second;
-    clock.now.millisecond = c.millisecond;
-    EXPECT_EQ(clock.MillisecondsToNextMinute(), c.expected) << c.second << "." << c.millisecond;
-  }
-}
-
 TEST(SystemClock, NowIsTheLocalTime) {
-  const time_t before = time(nullptr);
+  // time() reads the coarse clock, which can still show the last second
+  // while the clock the programs read has turned: read the same clock.
+  const auto seconds = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+  };
+  const time_t before = seconds();
   const LocalDateTime now = SystemClock().Now();
-  const time_t after = time(nullptr);
+  const time_t after = seconds();
   tm local{};
   localtime_r(&before, &local);
   if (before != after) GTEST_SKIP() << "the second turned during the test";

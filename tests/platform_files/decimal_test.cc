@@ -23,6 +23,7 @@ TEST(ParseDecimal, Table) {
   };
   const DecimalForm kSigned{.sign = true};
   const DecimalForm kNineDigits{.max_digits = 9};
+  const DecimalForm kHeld{.sign = true, .hold_at_limit = true};
   const Case cases[] = {
       {"0", 0, kMax, {}, 0},
       {"120", 0, kMax, {}, 120},
@@ -60,6 +61,18 @@ TEST(ParseDecimal, Table) {
       {"999999999", 0, kMax, kNineDigits, 999999999},
       {"1000000000", 0, kMax, kNineDigits, std::nullopt},
       {"0000000001", 0, kMax, kNineDigits, std::nullopt},
+      // Held at the nearer end, however many digits; still digits only.
+      {"40000", -32768, 32767, kHeld, 32767},
+      {"-40000", -32768, 32767, kHeld, -32768},
+      {"32767", -32768, 32767, kHeld, 32767},
+      {"-7", -32768, 32767, kHeld, -7},
+      {"99999999999999999999999999999999", -32768, 32767, kHeld, 32767},
+      {"-99999999999999999999999999999999", kMin, kMax, kHeld, kMin},
+      {"-5", 0, 10, kHeld, 0},
+      {"5", -10, -1, kHeld, -1},
+      {"99999999999999999999x", kMin, kMax, kHeld, std::nullopt},
+      {"", kMin, kMax, kHeld, std::nullopt},
+      {"-", kMin, kMax, kHeld, std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseDecimal(c.text, c.low, c.high, c.form), c.expected)

@@ -1,4 +1,4 @@
-// The telnet filter: what a caller's telnet client sends, with its commands
+// The telnet port: what a caller's telnet client sends, with its commands
 // in any place and split anywhere, gives exactly the bytes the caller typed.
 #include "platform/telnet_filter.h"
 
@@ -29,12 +29,10 @@ class TelnetFilterCases : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(TelnetFilterCases, GiveTheDataBytesWhateverTheSplit) {
   const FilterCase& c = GetParam();
   // Whole, and cut into two reads at every place.
-  EXPECT_EQ(TelnetFilter().FeedAll(c.wire), c.data);
-  for (std::size_t cut = 0; cut <= c.wire.size(); ++cut) {
-    TelnetFilter filter;
-    std::string data = filter.FeedAll(c.wire.substr(0, cut));
-    data += filter.FeedAll(c.wire.substr(cut));
-    EXPECT_EQ(data, c.data) << "cut at " << cut;
+  const std::string_view wire = c.wire;
+  EXPECT_EQ(TelnetReceived({wire}), c.data);
+  for (std::size_t cut = 0; cut <= wire.size(); ++cut) {
+    EXPECT_EQ(TelnetReceived({wire.substr(0, cut), wire.substr(cut)}), c.data) << "cut at " << cut;
   }
 }
 
@@ -83,13 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"ff_after_cr_is_data", "\r\xFF\xFF\n"s, "\r\xFF\n"s}),
     [](const ::testing::TestParamInfo<FilterCase>& param_info) { return param_info.param.what; });
 
-TEST(TelnetEscape, DoublesEveryFf) {
-  EXPECT_EQ(TelnetEscape("a\xFF"
-                         "b\xFF\xFF"s),
-            "a\xFF\xFF"
-            "b\xFF\xFF\xFF\xFF"s);
-  EXPECT_EQ(TelnetEscape("\r\n"), "\r\n");
-}
+// The door ends its lines with CR LF itself: nothing is added to a CR.
+TEST(TelnetSent, CrLfAndNulGoOutAsTheyAre) { EXPECT_EQ(TelnetSent("\r\n\r\0\r"s), "\r\n\r\0\r"s); }
 
 class TelnetPortTest : public ::testing::Test {
  protected:

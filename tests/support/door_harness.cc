@@ -98,6 +98,24 @@ std::vector<std::string> DoorEnvironment(const std::vector<std::string>& extra) 
   return env;
 }
 
+// `name` as execvp finds it on the PATH of `env`; a name with a slash, or
+// one found nowhere (the exec then fails), as it is.
+std::string OnPath(const std::string& name, const std::vector<std::string>& env) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string path = "/usr/bin:/bin";
+  for (const std::string& entry : env) {
+    if (entry.starts_with("PATH=")) path = entry.substr(5);
+  }
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find(':', at), path.size());
+    const std::string dir = end == at ? "." : path.substr(at, end - at);
+    const std::string candidate = dir + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    at = end + 1;
+  }
+  return name;
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& words) {
   std::vector<char*> out;
   for (std::string& word : words) out.push_back(word.data());
@@ -149,6 +167,23 @@ std::string DropFileText(const DropFile& d) {
         &d.last_name, &d.location, &d.graphics, &d.security, &d.minutes}) {
     text += *line + d.line_end;
   }
+  return text;
+}
+
+std::string Door32Text(const Door32Sys& d) {
+  const std::vector<std::string> lines{std::to_string(d.comm_type),
+                                       std::to_string(d.handle),
+                                       "38400",
+                                       "Test Host 1.0",
+                                       "1",
+                                       d.name,
+                                       d.alias,
+                                       d.security,
+                                       d.minutes,
+                                       std::to_string(d.emulation),
+                                       "1"};
+  std::string text;
+  for (const std::string& line : lines) text += line + d.line_end;
   return text;
 }
 
@@ -292,9 +327,12 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   std::vector<std::string> env = DoorEnvironment(extra);
   std::vector<std::string> words{program};
   words.insert(words.end(), options.args.begin(), options.args.end());
+  if (!options.command.empty()) words = options.command;
+  words[0] = OnPath(words[0], env);
   std::vector<char*> argv = Pointers(words);
   std::vector<char*> envp = Pointers(env);
-  const std::string cwd = board.door_dir();
+  const std::string cwd =
+      options.working_directory.empty() ? board.door_dir() : options.working_directory;
 
   pid_ = fork();
   if (pid_ == 0) {

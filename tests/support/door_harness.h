@@ -58,6 +58,19 @@ struct DropFile {
 };
 std::string DropFileText(const DropFile& drop);
 
+// DOOR32.SYS's eleven lines, as a DOOR32 host writes them.
+struct Door32Sys {
+  int comm_type = 2;  // 0 local, 1 raw descriptor, 2 telnet socket
+  int handle = 3;     // the caller's descriptor
+  std::string name = "Ann Lee";
+  std::string alias = "annie";
+  std::string security = "20";
+  int emulation = 1;
+  std::string minutes = "60";
+  std::string line_end = "\r\n";
+};
+std::string Door32Text(const Door32Sys& drop);
+
 // A QuickBBS directory and a door directory in a fresh temp folder, removed
 // when the object dies.
 class DoorBoard {
@@ -122,6 +135,12 @@ struct DoorOptions {
   bool as_nobody = false;
   // "NAME=value" entries added to the door's environment.
   std::vector<std::string> env;
+  // A host's own door line: these words are run instead of `program` and
+  // `args`, the first looked for on the PATH of the door's environment as
+  // execvp does (so "sh", "-c", LINE runs a line through the shell).
+  std::vector<std::string> command;
+  // The directory the door is started in (door_dir() when empty).
+  std::string working_directory;
   // Standard input and output as pipes instead of the pty, as when a host
   // or a script runs the door: `standard_input` is all the door can read
   // (then end of file), and LocalOutput() is what it wrote to standard

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/program_exit.h"
+#include "platform/telnet_filter.h"
 
 namespace natal::testing {
 namespace {
@@ -128,6 +129,28 @@ bool FakeSerialPort::CarrierPresent() {
     carrier = false;
   }
   return carrier;
+}
+
+std::string TelnetReceived(std::initializer_list<std::string_view> wire) {
+  FakeClock clock;
+  auto line = std::make_unique<FakeSerialPort>(clock);
+  FakeSerialPort& raw = *line;
+  const std::unique_ptr<SerialPort> port = MakeTelnetPort(std::move(line));
+  std::string data;
+  for (const std::string_view piece : wire) {
+    raw.Type(piece);
+    while (port->DataReady()) data += static_cast<char>(port->Receive());
+  }
+  return data;
+}
+
+std::string TelnetSent(std::string_view data) {
+  FakeClock clock;
+  auto line = std::make_unique<FakeSerialPort>(clock);
+  FakeSerialPort& raw = *line;
+  const std::unique_ptr<SerialPort> port = MakeTelnetPort(std::move(line));
+  for (const char c : data) port->SendByte(static_cast<std::uint8_t>(c));
+  return raw.sent;
 }
 
 void FakeInputWaiter::WaitForInput(SerialPort* port, Keyboard* keyboard, int timeout_ms) {

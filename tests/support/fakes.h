@@ -1,11 +1,13 @@
 // Fakes of the platform services for in-process tests: a settable clock, a
 // scripted keyboard and serial port whose input arrives at given fake
-// times, and a waiter that moves the fake clock instead of sleeping.
+// times, a waiter that moves the fake clock instead of sleeping, and the
+// telnet port over a fake line.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -120,6 +122,13 @@ class FakeSerialPort : public SerialPort {
  private:
   ScriptedInput input_;
 };
+
+// A telnet port over a fake line, as the door reads and writes a caller's
+// negotiated telnet connection. Received: the data it gives when `wire`
+// arrives in these pieces, each read up before the next arrives. Sent: the
+// bytes it puts on the line for `data`, each byte sent on its own.
+std::string TelnetReceived(std::initializer_list<std::string_view> wire);
+std::string TelnetSent(std::string_view data);
 
 // Advances the fake clock to the next scripted arrival on either side, or by
 // the whole timeout.

@@ -46,7 +46,8 @@ std::string BuiltProgram(const std::string& name) {
   return (fs::read_symlink("/proc/self/exe").parent_path().parent_path() / name).string();
 }
 
-HostProcess::HostProcess(const std::string& board_dir, const std::vector<std::string>& extra_args) {
+HostProcess::HostProcess(const std::string& board_dir, const std::vector<std::string>& extra_args,
+                         const std::vector<std::string>& env) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   std::vector<std::string> args = {
@@ -56,8 +57,10 @@ HostProcess::HostProcess(const std::string& board_dir, const std::vector<std::st
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> settings = env;
   pid_ = fork();
   if (pid_ == 0) {
+    for (std::string& setting : settings) putenv(setting.data());
     dup2(pipe_fds[1], 2);
     execv(argv[0], argv.data());
     _exit(127);

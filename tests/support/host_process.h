@@ -20,7 +20,9 @@ std::string BuiltProgram(const std::string& name);
 
 class HostProcess {
  public:
-  HostProcess(const std::string& board_dir, const std::vector<std::string>& extra_args = {});
+  // `env`: NAME=VALUE settings added to the host's environment.
+  HostProcess(const std::string& board_dir, const std::vector<std::string>& extra_args = {},
+              const std::vector<std::string>& env = {});
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;

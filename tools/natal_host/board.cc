@@ -1,6 +1,7 @@
 #include "tools/natal_host/board.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "platform/descriptor.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
+#include "tools/natal_host/log.h"
 
 namespace natal::host {
 namespace {
@@ -79,36 +81,122 @@ std::string EnsureFile(const std::string& path) {
   return {};
 }
 
+// The nodes folder and each node's: 0755 whatever the umask, so that the
+// door (which may run as another user) can always read its drive Q:.
+constexpr mode_t kFolderMode = 0755;
+
 std::string EnsureDirectory(const std::string& path) {
-  if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return Reason(path, errno);
+  if (mkdir(path.c_str(), kFolderMode) == 0) {
+    chmod(path.c_str(), kFolderMode);
+  } else if (errno != EEXIST) {
+    return Reason(path, errno);
+  }
   if (!IsDirectory(path)) return path + ": not a directory";
   return {};
 }
 
-std::string WriteFile(const std::string& path, const std::string& data) {
+// A node file, by its name in the node's folder `dir`; `shown` is its whole
+// path, for errors.
+struct NodeFile {
+  int dir;
+  std::string name;
+  std::string shown;
+};
+
+NodeFile InNode(int dir, const std::string& node_path, const std::string& name) {
+  return {dir, name, node_path + "/" + name};
+}
+
+std::string Remove(const NodeFile& file) {
+  if (unlinkat(file.dir, file.name.c_str(), 0) != 0 && errno != ENOENT) {
+    return Reason(file.shown, errno);
+  }
+  return {};
+}
+
+// Opens `file` as a new empty file, after removing whatever stood there
+// (so a FIFO, a device or a link in its place can neither block nor
+// redirect the write). Returns the descriptor, or -1 with `error` set.
+int CreateFresh(const NodeFile& file, std::string& error) {
+  error = Remove(file);
+  if (!error.empty()) return -1;
+  const int fd = openat(file.dir, file.name.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) error = Reason(file.shown, errno);
+  return fd;
+}
+
+std::string WriteFile(const NodeFile& file, const std::string& data) {
   std::string error;
-  const int fd = CreateFresh(path, error);
+  const int fd = CreateFresh(file, error);
   if (fd < 0) return error;
   if (!WriteAll(fd, data)) error = std::strerror(errno);
   if (close(fd) != 0 && error.empty()) error = std::strerror(errno);
-  return error.empty() ? error : path + ": " + error;
+  return error.empty() ? error : file.shown + ": " + error;
+}
+
+std::string Link(const std::string& target, const NodeFile& link) {
+  if (std::string error = Remove(link); !error.empty()) return error;
+  if (symlinkat(target.c_str(), link.dir, link.name.c_str()) != 0) {
+    return Reason(link.shown, errno);
+  }
+  return {};
+}
+
+std::string KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a device";
+}
+
+// Opens node n's folder in `nodes` without following a link: whatever
+// stands at its name and is no directory (a link to the board's QuickBBS
+// folder would have the node's files made over the board's own) is
+// removed, never what it leads to, and a directory made in its place.
+// The descriptor, or -1 with `error` set.
+int OpenNodeFolder(int nodes, const std::string& name, const std::string& shown,
+                   std::string& error) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  // A few rounds at most: something put back in the moment between the
+  // removal and the mkdir is cleared again, but never for ever.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int fd = openat(nodes, name.c_str(), kFlags);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) {
+      if (mkdirat(nodes, name.c_str(), kFolderMode) != 0 && errno != EEXIST) {
+        error = Reason(shown, errno);
+        return -1;
+      }
+      const int made = openat(nodes, name.c_str(), kFlags);
+      if (made >= 0) {
+        fchmod(made, kFolderMode);
+        return made;
+      }
+      continue;
+    }
+    struct stat st {};
+    if ((errno != ELOOP && errno != ENOTDIR) ||
+        fstatat(nodes, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      error = Reason(shown, errno);
+      return -1;
+    }
+    if (S_ISDIR(st.st_mode)) continue;
+    if (unlinkat(nodes, name.c_str(), 0) != 0 && errno != ENOENT) {
+      error = Reason(shown, errno);
+      return -1;
+    }
+    Log(shown + ": " + KindOf(st.st_mode) + ", replaced by a directory");
+  }
+  error = shown + ": cannot be made a directory";
+  return -1;
 }
 
 // A counted string of `width` characters at `offset`: length byte, text,
 // and the zeros the record had.
 void PutCounted(std::string& record, std::size_t offset, std::string_view text, std::size_t width) {
   PutCountedText(reinterpret_cast<std::uint8_t*>(record.data() + offset), width, text);
-}
-
-std::string Remove(const std::string& path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) return Reason(path, errno);
-  return {};
-}
-
-std::string Link(const std::string& target, const std::string& link) {
-  if (std::string error = Remove(link); !error.empty()) return error;
-  if (symlink(target.c_str(), link.c_str()) != 0) return Reason(link, errno);
-  return {};
 }
 
 std::string TextLines(const std::vector<std::string>& lines) {
@@ -134,6 +222,20 @@ int CountUsers(int fd, std::size_t& count) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
   count = static_cast<std::size_t>(st.st_size) / kUserRecordSize;
+  return 0;
+}
+
+// Part of a record at the end (a write cut short by a full disk) is cut
+// off, so the file is whole records again for every reader. Under the
+// lock. 0 or an errno.
+int CutToWholeRecords(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return errno;
+  const off_t whole = st.st_size - st.st_size % static_cast<off_t>(kUserRecordSize);
+  if (whole == st.st_size) return 0;
+  while (ftruncate(fd, whole) != 0) {
+    if (errno != EINTR) return errno;
+  }
   return 0;
 }
 
@@ -235,6 +337,35 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   return EnsureDirectory(board.dir + "/nodes");
 }
 
+int LockBoard(const Board& board, std::string& error) {
+  const std::string path = board.dir + "/nodes/natal-host.lock";
+  const int fd = OpenRegular(path, O_RDWR | O_CREAT | O_NOFOLLOW, error);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    char text[32] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    close(fd);
+    if (err != EWOULDBLOCK) {
+      error = Reason(path, err);
+      return -1;
+    }
+    std::string pid(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    pid.erase(pid.find_last_not_of("\r\n ") + 1);
+    error = "board " + board.dir + " is served by another natal-host already (" +
+            (pid.empty() ? std::string("its pid not written yet") : "pid " + pid) + ", see " +
+            path + "); one host per board";
+    return -1;
+  }
+  const std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    error = Reason(path, errno);
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number) {
   const std::string path = board.qbbs_dir() + "/USERS.BBS";
   std::string error;
@@ -258,7 +389,8 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
       error =
           errno == EINTR ? path + ": locked by another program for too long" : Reason(path, errno);
     } else {
-      err = FindLocked(fd, wanted, early, block, now);
+      err = CutToWholeRecords(fd);
+      if (err == 0) err = FindLocked(fd, wanted, early, block, now);
       if (err == 0 && now.found == now.end) {
         std::string fresh(kUserRecordSize, '\0');
         PutCounted(fresh, users_bbs::kNameOffset, name, users_bbs::kNameWidth);
@@ -317,25 +449,19 @@ std::string Door32Text(const NodeCall& call) {
   });
 }
 
-int CreateFresh(const std::string& path, std::string& error) {
-  error = Remove(path);
-  if (!error.empty()) return -1;
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) error = Reason(path, errno);
-  return fd;
-}
+namespace {
 
-std::string PrepareNode(const Board& board, const NodeCall& call) {
-  const std::string dir = board.node_dir(call.node);
-  if (std::string error = EnsureDirectory(dir); !error.empty()) return error;
+// The node's files in its open folder `dir`.
+std::string WriteNodeFiles(const Board& board, const NodeCall& call, int dir) {
+  const std::string path = board.node_dir(call.node);
   if (call.drop == DropKind::kDoor32) {
     // A DOOR32 door uses the QuickBBS files it finds: an earlier call's
     // must not be there.
     for (const char* file :
          {"DORINFO1.DEF", "SYSINFO.BBS", "EXITINFO.BBS", "USERS.BBS", "SYSTEM.LOG"}) {
-      if (std::string error = Remove(dir + "/" + file); !error.empty()) return error;
+      if (std::string error = Remove(InNode(dir, path, file)); !error.empty()) return error;
     }
-    return WriteFile(dir + "/DOOR32.SYS", Door32Text(call));
+    return WriteFile(InNode(dir, path, "DOOR32.SYS"), Door32Text(call));
   }
   std::string sysinfo(sys_info::kRecordSize, '\0');
   PutCounted(sysinfo, sys_info::kLastCallerOffset, CapitaliseName(FullName(call.caller)),
@@ -344,13 +470,34 @@ std::string PrepareNode(const Board& board, const NodeCall& call) {
        {std::pair<const char*, std::string>{"DORINFO1.DEF", DropFileText(board, call)},
         {"SYSINFO.BBS", sysinfo},
         {"EXITINFO.BBS", std::string(exit_info::kRecordSize, '\0')}}) {
-    if (std::string error = WriteFile(dir + "/" + file, data); !error.empty()) return error;
+    if (std::string error = WriteFile(InNode(dir, path, file), data); !error.empty()) return error;
   }
   for (const char* file : {"USERS.BBS", "SYSTEM.LOG"}) {
-    std::string error = Link(board.qbbs_dir() + "/" + file, dir + "/" + file);
+    std::string error = Link(board.qbbs_dir() + "/" + file, InNode(dir, path, file));
     if (!error.empty()) return error;
   }
-  return Remove(dir + "/DOOR32.SYS");
+  return Remove(InNode(dir, path, "DOOR32.SYS"));
+}
+
+}  // namespace
+
+std::string PrepareNode(const Board& board, const NodeCall& call, int& output) {
+  output = -1;
+  const std::string nodes_path = board.dir + "/nodes";
+  // The nodes folder itself may be a link (to a RAM disk, say): the
+  // sysop's choice. A node's folder within it is the host's own.
+  const int nodes = open(nodes_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (nodes < 0) return Reason(nodes_path, errno);
+  std::string error;
+  const int dir =
+      OpenNodeFolder(nodes, std::to_string(call.node), board.node_dir(call.node), error);
+  close(nodes);
+  if (dir < 0) return error;
+  error = WriteNodeFiles(board, call, dir);
+  if (error.empty())
+    output = CreateFresh(InNode(dir, board.node_dir(call.node), "door.out"), error);
+  close(dir);
+  return error;
 }
 
 }  // namespace natal::host

@@ -14,7 +14,8 @@ namespace natal::host {
 namespace {
 
 constexpr int kStatusFd = kDoorLineFd + 1;
-constexpr char kReadyMark = '.';  // the start report before the exec
+constexpr int kErrorsFd = kStatusFd + 1;  // the door's standard error, until the exec
+constexpr char kReadyMark = '.';          // the start report before the exec
 
 void Report(const std::string& text) {
   [[maybe_unused]] const ssize_t n = write(kStatusFd, text.data(), text.size());
@@ -31,22 +32,24 @@ void Report(const std::string& text) {
 
 void WakeOnly(int) {}
 
-// The line on descriptor 3, the status pipe on 4 and nothing else of the
-// host's: a child waiting on a lock must not hold other nodes' lines open,
-// or their hang-ups would not reach their doors until it execs.
-void KeepOnlyOwnDescriptors(int line, int status) {
+// The line on descriptor 3, the status pipe on 4, the door's standard
+// error on 5 and nothing else of the host's: a child waiting on a lock must
+// not hold other nodes' lines open, or their hang-ups would not reach their
+// doors until it execs.
+void KeepOnlyOwnDescriptors(int line, int status, int errors) {
   const int high_line = fcntl(line, F_DUPFD_CLOEXEC, 16);
   const int high_status = fcntl(status, F_DUPFD_CLOEXEC, 16);
-  if (high_line < 0 || high_status < 0 || dup2(high_line, kDoorLineFd) < 0 ||
-      dup2(high_status, kStatusFd) < 0) {
+  const int high_errors = fcntl(errors, F_DUPFD_CLOEXEC, 16);
+  if (high_line < 0 || high_status < 0 || high_errors < 0 || dup2(high_line, kDoorLineFd) < 0 ||
+      dup2(high_status, kStatusFd) < 0 || dup2(high_errors, kErrorsFd) < 0) {
     _exit(127);
   }
   fcntl(kStatusFd, F_SETFD, FD_CLOEXEC);
-  close_range(kStatusFd + 1, ~0U, 0);
+  close_range(kErrorsFd + 1, ~0U, 0);
 }
 
-[[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status) {
-  KeepOnlyOwnDescriptors(line, status);
+[[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status, int errors) {
+  KeepOnlyOwnDescriptors(line, status, errors);
   // A lock held for ever by another program ends the wait (EINTR), not
   // the child: the caller is told, the host logs why.
   struct sigaction wake {};
@@ -58,17 +61,14 @@ void KeepOnlyOwnDescriptors(int line, int status) {
   signal(SIGPIPE, SIG_DFL);
   setsid();
   alarm(kPrepareLimitSeconds);
-  if (launch.prepare) {
-    if (std::string error = launch.prepare(); !error.empty()) ChildFail(error);
-  }
+  int log = -1;
+  if (std::string error = launch.prepare(log); !error.empty()) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  std::string error;
-  const int log = CreateFresh(launch.log_path, error);
-  if (log < 0) ChildFail(error);
   dup2(log, 1);
-  dup2(log, 2);
   close(log);
+  dup2(kErrorsFd, 2);
+  close(kErrorsFd);
   // No keyboard: the door serves the remote caller from the line alone.
   const int null = open("/dev/null", O_RDONLY);
   if (null < 0) ChildFail("/dev/null", errno);
@@ -89,10 +89,7 @@ void KeepOnlyOwnDescriptors(int line, int status) {
   argv.push_back(nullptr);
   Report(std::string(1, kReadyMark));
   execv(launch.door_path.c_str(), argv.data());
-  const int err = errno;
-  std::fprintf(stderr, "natal-host: cannot run the door: %s: %s\n", launch.door_path.c_str(),
-               std::strerror(err));
-  ChildFail(launch.door_path.c_str(), err);
+  ChildFail(launch.door_path.c_str(), errno);
 }
 
 }  // namespace
@@ -102,23 +99,67 @@ std::string StartFailure(const std::string& report) {
   return report.front() == kReadyMark ? report.substr(1) : report;
 }
 
-pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error) {
+pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, int& errors, std::string& error) {
   int pipe_fds[2];
+  int error_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
     error = std::string("pipe: ") + std::strerror(errno);
     return -1;
   }
+  if (pipe2(error_fds, O_CLOEXEC) != 0) {
+    error = std::string("pipe: ") + std::strerror(errno);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    return -1;
+  }
   const pid_t pid = fork();
-  if (pid == 0) RunChild(launch, line, pipe_fds[1]);
+  if (pid == 0) RunChild(launch, line, pipe_fds[1], error_fds[1]);
   close(pipe_fds[1]);
+  close(error_fds[1]);
   if (pid < 0) {
     error = std::string("fork: ") + std::strerror(errno);
     close(pipe_fds[0]);
+    close(error_fds[0]);
     return -1;
   }
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
+  fcntl(error_fds[0], F_SETFL, O_NONBLOCK);
   status = pipe_fds[0];
+  errors = error_fds[0];
   return pid;
+}
+
+std::vector<std::string> DoorErrorLines::Take(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      Keep(lines);
+    } else if (partial_.size() >= kWidth) {
+      cut_ = true;
+    } else if (c != '\r') {
+      const auto byte = static_cast<unsigned char>(c);
+      partial_ += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> DoorErrorLines::End() {
+  std::vector<std::string> lines;
+  if (!partial_.empty() || cut_) Keep(lines);
+  return lines;
+}
+
+void DoorErrorLines::Keep(std::vector<std::string>& lines) {
+  if (partial_.empty() && !cut_) return;  // a blank line says nothing
+  if (lines_ < kLines) {
+    lines.push_back(cut_ ? partial_ + "..." : partial_);
+  } else if (lines_ == kLines) {
+    lines.push_back("(more lines on its standard error left out)");
+  }
+  ++lines_;
+  partial_.clear();
+  cut_ = false;
 }
 
 }  // namespace natal::host

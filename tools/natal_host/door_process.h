@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace natal::host {
@@ -23,10 +24,10 @@ struct DoorLaunch {
   std::string door_dir;           // its current directory
   std::string drive_q;            // NATAL_DRIVE_Q
   std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
-  std::string log_path;           // the door's standard output and error
-  // Runs in the child before the exec; a non-empty text is the reason the
+  // Runs in the child before the exec and gives the descriptor of the
+  // door's standard output in `output`; a non-empty text is the reason the
   // door cannot start.
-  std::function<std::string()> prepare;
+  std::function<std::string(int& output)> prepare;
 };
 
 // The longest the child waits for the steps of `prepare` (a lock held by
@@ -38,9 +39,29 @@ inline constexpr unsigned kPrepareLimitSeconds = 30;
 // host's terminal reaches only the host, which then ends its doors as
 // hung-up calls. Returns the pid and sets `status` to the read end of the
 // status pipe (non-blocking), whose whole text up to its end of file is the
-// start report: see StartFailure. Returns -1 with `error` set when no
-// process could be made.
-pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, std::string& error);
+// start report: see StartFailure; and `errors` to the read end of a pipe
+// (non-blocking) that is the door's standard error. Returns -1 with `error`
+// set when no process could be made.
+pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, int& errors, std::string& error);
+
+// A door's standard error, made into lines for the host's log: whole lines
+// only, each cut to kWidth characters, control characters shown as '?',
+// and no more than kLines of them for one call.
+class DoorErrorLines {
+ public:
+  static constexpr std::size_t kWidth = 200;
+  static constexpr int kLines = 20;
+  // Takes bytes the door wrote; returns the lines they end.
+  std::vector<std::string> Take(std::string_view bytes);
+  // The door's stream has ended: what is left, a line without its end.
+  std::vector<std::string> End();
+
+ private:
+  void Keep(std::vector<std::string>& lines);
+  std::string partial_;
+  bool cut_ = false;  // the line now read is past kWidth
+  int lines_ = 0;
+};
 
 // Why the door did not start, from the whole start report; empty when it
 // runs. The child writes a mark just before its exec, so a child killed

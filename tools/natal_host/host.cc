@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/cp437.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
+#include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
 
@@ -40,12 +42,19 @@ constexpr auto kLoginLimit = 180s;               // to answer the questions, the
 constexpr auto kClosingLimit = 10s;              // for the last words to leave
 constexpr auto kStopLimit = 5s;                  // doors get SIGKILL after this
 constexpr auto kAcceptPause = 1s;                // out of descriptors: try again after this
-
-void Log(const std::string& line) {
-  const std::string text = "natal-host: " + line + "\n";
-  // One write, so lines of many nodes never mix on a shared log.
-  [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
-}
+// A refused caller is told in one non-blocking write. So that the words are
+// not lost to a reset, a few refused sockets at once are held, half closed,
+// until the caller goes or this passes; any more are closed at once.
+constexpr int kHeldRefusals = 16;
+constexpr auto kRefusalHold = 3s;
+// Refusals from one address are logged once per burst: the first at once,
+// then a count when the address has been quiet this long, or this often.
+constexpr auto kBurstQuiet = 2s;
+constexpr auto kBurstReport = 60s;
+constexpr std::size_t kBurstsKept = 256;  // more addresses share one count
+// Calls taken per round of the loop, so a flood of them never keeps the
+// loop from the nodes on line.
+constexpr int kAcceptsPerRound = 64;
 
 enum class Phase { kLogin, kDoor, kClosing };
 
@@ -54,6 +63,8 @@ struct Node {
   int sock = -1;
   int door_fd = -1;    // the host's end of the door's line; -1 for a DOOR32 door
   int status_fd = -1;  // the door's start report, until its exec or its failure
+  int errors_fd = -1;  // the door's standard error, until its end
+  DoorErrorLines errors;
   pid_t pid = -1;
   Phase phase = Phase::kLogin;
   TelnetLink telnet;
@@ -173,6 +184,11 @@ class Host {
   int FreeNodeNumber() const;
   int CallsFrom(const std::string& address) const;
   void ReadStatus(Node& node);
+  void ReadErrors(Node& node, bool drain);
+  void LogDoorErrors(const Node& node, const std::vector<std::string>& lines);
+  void Refuse(int sock, const std::string& address, const std::string& goodbye,
+              const std::string& reason, const std::string& detail);
+  void LogRefusals(bool all);
 
   const HostOptions& options_;
   Board board_;
@@ -186,6 +202,14 @@ class Host {
   // the poll until a node is freed or the pause ends, lest the loop spin.
   bool accept_paused_ = false;
   SteadyClock::time_point accept_resume_;
+  // The refusals of a burst from one address not logged yet.
+  struct RefusalBurst {
+    int count = 0;  // since `since`, the burst's first (logged) not counted
+    SteadyClock::time_point since;
+    SteadyClock::time_point last;
+    std::string reason;  // the latest's
+  };
+  std::map<std::string, RefusalBurst> refusals_;
 };
 
 int Host::FreeNodeNumber() const {
@@ -204,7 +228,7 @@ int Host::CallsFrom(const std::string& address) const {
 }
 
 void Host::Accept() {
-  for (;;) {
+  for (int taken = 0; taken < kAcceptsPerRound; ++taken) {
     sockaddr_storage peer{};
     socklen_t peer_size = sizeof peer;
     const int sock = accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &peer_size,
@@ -217,6 +241,21 @@ void Host::Accept() {
       }
       return;  // EAGAIN, or a caller who left before we took them
     }
+    const std::string address = AddressText(peer, peer_size, false);
+    const int from_address = CallsFrom(address);
+    const int number = FreeNodeNumber();
+    if (from_address >= options_.per_address) {
+      Refuse(sock, address, "Too many calls from your address at once; please call again later.",
+             "too many calls from that address at once",
+             std::to_string(from_address) + " calls from that address already (--per-address " +
+                 std::to_string(options_.per_address) + ")");
+      continue;
+    }
+    if (number == 0) {
+      Refuse(sock, address, "All nodes are busy; please call again later.", "all nodes are busy",
+             "all " + std::to_string(kMaxNodes) + " nodes are busy");
+      continue;
+    }
     // Each key is a small segment; without this every call would start
     // with a Nagle wait for the acknowledgement of the first.
     const int on = 1;
@@ -224,30 +263,79 @@ void Host::Accept() {
     auto node =
         std::make_unique<Node>(options_.utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437);
     node->sock = sock;
-    node->address = AddressText(peer, peer_size, false);
+    node->address = address;
+    node->number = number;
     node->telnet.Negotiate();
-    const int from_address = CallsFrom(node->address);
-    const int number = FreeNodeNumber();
-    if (from_address >= options_.per_address) {
-      Log("refused a call from " + node->address + ": " + std::to_string(from_address) +
-          " calls from that address already (--per-address " +
-          std::to_string(options_.per_address) + ")");
-      SayGoodbye(*node, "Too many calls from your address at once; please call again later.");
-      node->number = -1;
-    } else if (number == 0) {
-      Log("refused a call from " + node->address + ": all " + std::to_string(kMaxNodes) +
-          " nodes are busy");
-      SayGoodbye(*node, "All nodes are busy; please call again later.");
-      node->number = -1;
-    } else {
-      node->number = number;
-      const std::string node_text = " (natal-host), node " + std::to_string(number);
-      node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
-                        node_text + "\r\n\r\n" + node->login.Start());
-      node->deadline = SteadyClock::now() + kLoginLimit;
-    }
+    const std::string node_text = " (natal-host), node " + std::to_string(number);
+    node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
+                      node_text + "\r\n\r\n" + node->login.Start());
+    node->deadline = SteadyClock::now() + kLoginLimit;
     FlushCaller(*node);
     nodes_.push_back(std::move(node));
+  }
+}
+
+void Host::Refuse(int sock, const std::string& address, const std::string& goodbye,
+                  const std::string& reason, const std::string& detail) {
+  const auto now = SteadyClock::now();
+  auto burst = refusals_.find(address);
+  if (burst != refusals_.end()) {
+    ++burst->second.count;
+    burst->second.last = now;
+    burst->second.reason = reason;
+  } else if (refusals_.size() < kBurstsKept) {
+    Log("refused a call from " + address + ": " + detail);
+    refusals_[address] = {.count = 0, .since = now, .last = now, .reason = reason};
+  } else {
+    RefusalBurst& others = refusals_["other addresses"];
+    if (others.count++ == 0) others.since = now;
+    others.last = now;
+    others.reason = reason;
+  }
+  const std::string text = "\r\n" + goodbye + "\r\n";
+  [[maybe_unused]] const ssize_t n =
+      send(sock, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  const auto held = std::count_if(nodes_.begin(), nodes_.end(), [](const auto& node) {
+    return node->number < 0 && !node->finished;
+  });
+  if (held >= kHeldRefusals) {
+    close(sock);
+    return;
+  }
+  // Half closed and read until the caller goes, as any goodbye.
+  shutdown(sock, SHUT_WR);
+  auto node = std::make_unique<Node>(CallerCharset::kCp437);
+  node->sock = sock;
+  node->address = address;
+  node->number = -1;
+  node->phase = Phase::kClosing;
+  node->write_shut = true;
+  node->deadline = now + kRefusalHold;
+  nodes_.push_back(std::move(node));
+}
+
+void Host::LogRefusals(bool all) {
+  const auto now = SteadyClock::now();
+  for (auto burst = refusals_.begin(); burst != refusals_.end();) {
+    RefusalBurst& b = burst->second;
+    const bool over = all || now - b.last >= kBurstQuiet;
+    if (!over && now - b.since < kBurstReport) {
+      ++burst;
+      continue;
+    }
+    if (b.count > 0) {
+      const auto seconds =
+          std::chrono::duration_cast<std::chrono::seconds>(b.last - b.since).count();
+      Log(std::to_string(b.count) + " more refused from " + burst->first + " in " +
+          std::to_string(seconds) + " s (" + b.reason + ")");
+    }
+    if (over) {
+      burst = refusals_.erase(burst);
+    } else {
+      b.count = 0;
+      b.since = now;
+      ++burst;
+    }
   }
 }
 
@@ -367,7 +455,6 @@ void Host::StartDoor(Node& node) {
                     .door_dir = board_.door_dir(),
                     .drive_q = board_.node_dir(node.number),
                     .com1 = "fd:3",
-                    .log_path = board_.node_dir(node.number) + "/door.out",
                     .prepare = {}};
   if (node.socket_to_door) {
     launch.args.insert(launch.args.begin(), {"-D", board_.node_dir(node.number) + "/DOOR32.SYS"});
@@ -375,9 +462,9 @@ void Host::StartDoor(Node& node) {
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
   // caller alone.
-  launch.prepare = [board = board_, call, name = node.caller_name]() mutable {
+  launch.prepare = [board = board_, call, name = node.caller_name](int& output) mutable {
     std::string error = KeepUserRecord(board, name, call.user_record);
-    return error.empty() ? PrepareNode(board, call) : error;
+    return error.empty() ? PrepareNode(board, call, output) : error;
   };
   std::string error;
   int pair[2] = {-1, -1};
@@ -385,7 +472,8 @@ void Host::StartDoor(Node& node) {
     error = std::string("socketpair: ") + std::strerror(errno);
   }
   if (error.empty()) {
-    node.pid = SpawnDoor(launch, node.socket_to_door ? node.sock : pair[1], node.status_fd, error);
+    node.pid = SpawnDoor(launch, node.socket_to_door ? node.sock : pair[1], node.status_fd,
+                         node.errors_fd, error);
     if (!node.socket_to_door) {
       close(pair[1]);
       if (node.pid < 0) {
@@ -425,6 +513,39 @@ void Host::ReadStatus(Node& node) {
   }
 }
 
+// What the door wrote on its standard error, into the log with the node:
+// the cause behind its exit code. `drain`: all there is now, the door
+// having ended (a pipe's worth at most: a process it left behind that
+// writes on and on must not hold the loop); else one read, so that a
+// chatty door stalls no other node.
+void Host::ReadErrors(Node& node, bool drain) {
+  constexpr int kDrainReads = 16;  // 64 KiB, a pipe's worth
+  char buffer[4096];
+  for (int reads = 0; reads < kDrainReads;) {
+    const ssize_t n = read(node.errors_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      if (drain) LogDoorErrors(node, node.errors.End());
+      return;
+    }
+    if (n <= 0) {
+      // Its end: every process that held it has closed it.
+      LogDoorErrors(node, node.errors.End());
+      close(node.errors_fd);
+      node.errors_fd = -1;
+      return;
+    }
+    LogDoorErrors(node, node.errors.Take({buffer, static_cast<std::size_t>(n)}));
+    if (!drain) return;
+    ++reads;
+  }
+}
+
+void Host::LogDoorErrors(const Node& node, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    Log(node.LogPrefix() + node.caller_name + ": door: " + line);
+}
+
 void Host::Reap() {
   for (;;) {
     int status = 0;
@@ -438,8 +559,11 @@ void Host::Reap() {
 }
 
 void Host::DoorEnded(Node& node, int code) {
-  // The child has ended, so its report is whole.
+  // The child has ended, so its report is whole, and what it said on its
+  // standard error comes before its exit code in the log (a process it left
+  // behind may write more later).
   if (node.status_fd >= 0) ReadStatus(node);
+  if (node.errors_fd >= 0) ReadErrors(node, true);
   const std::string start_failure = StartFailure(node.start_report);
   const bool started = start_failure.empty();
   if (started) {
@@ -487,6 +611,8 @@ void Host::Finish(Node& node) {
   CloseDoorLine(node);
   if (node.status_fd >= 0) close(node.status_fd);
   node.status_fd = -1;
+  if (node.errors_fd >= 0) close(node.errors_fd);
+  node.errors_fd = -1;
   node.finished = true;
 }
 
@@ -504,6 +630,7 @@ void Host::BeginStop() {
           std::count_if(nodes_.begin(), nodes_.end(), [](const auto& n) { return n->pid > 0; })) +
       " door(s)");
   stopping_ = true;
+  LogRefusals(true);
   stop_deadline_ = SteadyClock::now() + kStopLimit;
   close(listener_);
   listener_ = -1;
@@ -533,12 +660,13 @@ void Host::CheckDeadlines() {
   for (auto& node : nodes_) {
     if (node->finished || node->phase == Phase::kDoor || now < node->deadline) continue;
     if (node->phase == Phase::kLogin) {
-      Log("node " + std::to_string(node->number) + ": no answer at the login, line freed");
+      Log(node->LogPrefix() + "no answer at the login, line freed");
       SayGoodbye(*node, "No answer; goodbye.");
     } else {
       Finish(*node);
     }
   }
+  LogRefusals(false);
   if (stopping_ && !killed_ && now >= stop_deadline_) {
     for (auto& node : nodes_) {
       if (node->pid > 0) kill(node->pid, SIGKILL);
@@ -554,6 +682,9 @@ int Host::PollTimeout() const {
   }
   if (stopping_ && !killed_) next = std::min(next, stop_deadline_);
   if (accept_paused_) next = std::min(next, accept_resume_);
+  for (const auto& [address, burst] : refusals_) {
+    next = std::min({next, burst.last + kBurstQuiet, burst.since + kBurstReport});
+  }
   if (next == SteadyClock::time_point::max()) return -1;
   const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - SteadyClock::now());
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
@@ -561,7 +692,7 @@ int Host::PollTimeout() const {
 
 int Host::Run() {
   std::vector<pollfd> fds;
-  enum class Line { kCaller, kDoor, kStatus };
+  enum class Line { kCaller, kDoor, kStatus, kErrors };
   std::vector<std::pair<Node*, Line>> owners;
   while (!stopping_ || !nodes_.empty()) {
     fds.clear();
@@ -594,6 +725,10 @@ int Host::Run() {
         fds.push_back({node->status_fd, POLLIN, 0});
         owners.push_back({node.get(), Line::kStatus});
       }
+      if (node->errors_fd >= 0) {
+        fds.push_back({node->errors_fd, POLLIN, 0});
+        owners.push_back({node.get(), Line::kErrors});
+      }
     }
     if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
       Log(std::string("poll: ") + std::strerror(errno));
@@ -608,11 +743,14 @@ int Host::Run() {
       // The descriptor may have been closed by an earlier event this round.
       const int fd = line == Line::kDoor     ? node->door_fd
                      : line == Line::kStatus ? node->status_fd
+                     : line == Line::kErrors ? node->errors_fd
                                              : node->sock;
       if (fds[i].fd != fd) continue;
       const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
       if (line == Line::kStatus) {
         ReadStatus(*node);
+      } else if (line == Line::kErrors) {
+        ReadErrors(*node, false);
       } else if (line == Line::kDoor) {
         if (revents & POLLOUT) WriteDoor(*node);
         if (readable && node->door_fd >= 0) ReadDoor(*node);
@@ -646,6 +784,11 @@ int RunHost(const HostOptions& given) {
     return 2;
   }
   std::string error;
+  // Held open for the host's life; the doors do not inherit it.
+  if (LockBoard(board, error) < 0) {
+    Log(error);
+    return 2;
+  }
   const int listener = OpenListener(options, error);
   if (listener < 0) {
     Log(error);

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Door32HostFiles : public QbbsFixture {
+class OptionalHostFilesTest : public QbbsFixture {
  protected:
-  Door32HostFiles() {
+  OptionalHostFilesTest() {
     WriteUsers({UserRecord("John Smith", 0xFF)});
     run_.quick_bbs_files_optional = true;
   }
@@ -25,7 +25,7 @@ class Door32HostFiles : public QbbsFixture {
   std::string DoorLog() const { return dir_.ReadFile("Natal-K.Log"); }
 };
 
-TEST_F(Door32HostFiles, NoExitInfoLeavesTheWantChatFieldBlank) {
+TEST_F(OptionalHostFilesTest, NoExitInfoLeavesTheWantChatFieldBlank) {
   Remove("qbbs/ExitInfo.BBS");
   io_.caller.caller_name = "Ann Lee";
   DrawStatusLine(run_);
@@ -33,13 +33,13 @@ TEST_F(Door32HostFiles, NoExitInfoLeavesTheWantChatFieldBlank) {
   EXPECT_EQ(Attrs(25, 37, 80), std::vector<std::uint8_t>(44, 0x1F));
 }
 
-TEST_F(Door32HostFiles, ExitInfoThereIsStillRead) {
+TEST_F(OptionalHostFilesTest, ExitInfoThereIsStillRead) {
   dir_.WriteFile("qbbs/ExitInfo.BBS", ExitInfoRecord(1));
   DrawStatusLine(run_);
   EXPECT_EQ(Row(25).substr(36), "(Want-Chat)");
 }
 
-TEST_F(Door32HostFiles, NoSysInfoOrNoUsersSkipsTheFlagStepSilently) {
+TEST_F(OptionalHostFilesTest, NoSysInfoOrNoUsersSkipsTheFlagStepSilently) {
   for (const char* missing : {"qbbs/SysInfo.BBS", "qbbs/USERS.BBS"}) {
     QbbsFixture::WriteConfig("A1");
     dir_.WriteFile("qbbs/SysInfo.BBS", SysInfoRecord("John Smith"));
@@ -56,14 +56,14 @@ TEST_F(Door32HostFiles, NoSysInfoOrNoUsersSkipsTheFlagStepSilently) {
   }
 }
 
-TEST_F(Door32HostFiles, FlagIsClearedWhenTheFilesAreThere) {
+TEST_F(OptionalHostFilesTest, FlagIsClearedWhenTheFilesAreThere) {
   QbbsFixture::WriteConfig("A1");
   MakeRemoteCaller("ann lee", false);
   TimeCheckAndWelcome(run_);
   EXPECT_EQ(Users(), UserRecord("John Smith", 0xFE));
 }
 
-TEST_F(Door32HostFiles, NoQuickBbsDirectoryHoldsNoFiles) {
+TEST_F(OptionalHostFilesTest, NoQuickBbsDirectoryHoldsNoFiles) {
   dir_.WriteFile("Natal-K.Cfg", "nowhere\\\r\nA1\r\nTest BBS\r\n\r\n");
   MakeRemoteCaller("ann lee", false);
   DrawStatusLine(run_);
@@ -73,7 +73,25 @@ TEST_F(Door32HostFiles, NoQuickBbsDirectoryHoldsNoFiles) {
   EXPECT_EQ(DoorLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
 }
 
-TEST_F(Door32HostFiles, NoSystemLogWritesTheSameLinesToTheDoorsLog) {
+TEST_F(OptionalHostFilesTest, EmptyLineOneLooksForNoQuickBbsFileAtAll) {
+  // The door directory holds a full set of QuickBBS files: an empty path
+  // must not turn them into the board's.
+  for (const char* name : {"SysInfo.BBS", "ExitInfo.BBS", "USERS.BBS", "System.Log"}) {
+    dir_.WriteFile(name, dir_.ReadFile(std::string("qbbs/") + name));
+  }
+  dir_.WriteFile("ExitInfo.BBS", ExitInfoRecord(1));
+  dir_.WriteFile("Natal-K.Cfg", "\r\nA1\r\nTest BBS\r\n\r\n");
+  MakeRemoteCaller("ann lee", false);
+  DrawStatusLine(run_);
+  TimeCheckAndWelcome(run_);
+  LogEvent(run_, LogEventType::kLogin);
+  EXPECT_EQ(Row(25), "(Ascii)");  // no want-chat from ./ExitInfo.BBS
+  EXPECT_EQ(dir_.ReadFile("USERS.BBS"), UserRecord("John Smith", 0xFF));
+  EXPECT_EQ(dir_.ReadFile("System.Log"), "");
+  EXPECT_EQ(DoorLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
+}
+
+TEST_F(OptionalHostFilesTest, NoSystemLogWritesTheSameLinesToTheDoorsLog) {
   Remove("qbbs/System.Log");
   io_.caller.caller_name = "ANN LEE";
   LogEvent(run_, LogEventType::kNewUser);
@@ -85,14 +103,14 @@ TEST_F(Door32HostFiles, NoSystemLogWritesTheSameLinesToTheDoorsLog) {
   EXPECT_FALSE(fs::exists(dir_.path() + "/qbbs/System.Log"));
 }
 
-TEST_F(Door32HostFiles, SystemLogThereIsUsed) {
+TEST_F(OptionalHostFilesTest, SystemLogThereIsUsed) {
   io_.caller.caller_name = "Ann Lee";
   LogEvent(run_, LogEventType::kLogin);
   EXPECT_EQ(SystemLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
   EXPECT_FALSE(fs::exists(dir_.path() + "/Natal-K.Log"));
 }
 
-TEST_F(Door32HostFiles, AQuickBbsRunStillNeedsEveryFile) {
+TEST_F(OptionalHostFilesTest, AQuickBbsRunStillNeedsEveryFile) {
   run_.quick_bbs_files_optional = false;
   Remove("qbbs/System.Log");
   Remove("qbbs/ExitInfo.BBS");

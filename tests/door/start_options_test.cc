@@ -1,0 +1,65 @@
+#include "door/start_options.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace natal::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(StartOptions, HostOptionsComeFirstInAnyOrderThenTheMode) {
+  struct Case {
+    Args args;
+    std::string dir;
+    std::optional<std::string> drop;
+    Args mode;
+  };
+  const Case cases[] = {
+      {{}, "", std::nullopt, {}},
+      {{"/C", "--dir", "d"}, "", std::nullopt, {"/C", "--dir", "d"}},
+      {{"--dir", "d", "/C"}, "d", std::nullopt, {"/C"}},
+      {{"--dir", "d", "ON", "x"}, "d", std::nullopt, {"ON", "x"}},
+      {{"--dir", "d", "-D", "f"}, "d", "f", {}},
+      {{"-D", "f", "--dir", "d"}, "d", "f", {}},
+      {{"--dropfile", "f", "--dir", "d", "/c"}, "d", "f", {"/c"}},
+      {{"-D", "f", "/C"}, "", "f", {"/C"}},
+      // A host adding its own to a line that has one: the last counts.
+      {{"--dir", "a", "-D", "f", "--dir", "b"}, "b", "f", {}},
+      // An option's value is taken whatever it looks like.
+      {{"--dir", "-D", "--help"}, "-D", std::nullopt, {"--help"}},
+      // Another switch is the mode argument: a door run.
+      {{"--dir", "d", "-C", "-D", "f"}, "d", std::nullopt, {"-C", "-D", "f"}},
+  };
+  for (const Case& c : cases) {
+    const StartOptions got = ParseStartOptions(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(got.error, "");
+    EXPECT_EQ(got.door_directory, c.dir);
+    EXPECT_EQ(got.drop_file, c.drop);
+    EXPECT_EQ(got.mode_args, c.mode);
+  }
+}
+
+TEST(StartOptions, AnOptionWithoutItsValueIsAnError) {
+  struct Case {
+    Args args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--dir"}, "--dir needs the door directory"},
+      {{"--dir", ""}, "--dir needs the door directory"},
+      {{"-D", "f", "--dir"}, "--dir needs the door directory"},
+      {{"--dir", "d", "-D"}, "-D needs the path of the drop file"},
+      {{"--dropfile", ""}, "--dropfile needs the path of the drop file"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseStartOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);
+  }
+}
+
+}  // namespace
+}  // namespace natal::testing

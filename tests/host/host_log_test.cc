@@ -1,0 +1,123 @@
+// What the sysop reads in natal-host's log: every line stamped with its
+// local time unless standard error is the journal, and lines that name the
+// caller's address.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/fakes.h"
+#include "tests/support/host_process.h"
+
+namespace natal::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// Runs natal-host on a board that is not there (one log line, then exit 2)
+// with its standard error a pipe; `journal` as JOURNAL_STREAM, where "pipe"
+// stands for that pipe's own device and inode. Returns what it wrote.
+std::string LogOfAFailedStart(const std::string& journal) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "no pipe";
+  struct stat st {};
+  fstat(pipe_fds[1], &st);
+  std::string stream =
+      journal == "pipe" ? std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) : journal;
+  std::string program = BuiltProgram("natal-host");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    // Standard time an hour east of UTC all year, wherever the test runs.
+    setenv("TZ", "CET-1", 1);
+    if (stream.empty()) {
+      unsetenv("JOURNAL_STREAM");
+    } else {
+      setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    }
+    execl(program.c_str(), program.c_str(), "--board", "/nonexistent/board", nullptr);
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[4096];
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+TEST(HostLog, EachLineStampedUnlessTheJournal) {
+  const std::string line = "natal-host: board directory /nonexistent/board does not exist\n";
+  struct Case {
+    const char* what;
+    std::string journal;
+    bool stamped;
+  } cases[] = {
+      {"no journal", "", true},
+      {"standard error is the journal", "pipe", false},
+      {"a journal elsewhere (standard error redirected since)", "1:2", true},
+      {"a variable that names no stream", "journal", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::time_t before = std::time(nullptr);
+    const std::string log = LogOfAFailedStart(c.journal);
+    if (!c.stamped) {
+      EXPECT_EQ(log, line);
+      continue;
+    }
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(log, m, std::regex(R"((\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)\+01:00 ([^]*))")))
+        << log;
+    EXPECT_EQ(m[2], line);
+    std::tm stamp{};
+    ASSERT_NE(strptime(m[1].str().c_str(), "%Y-%m-%dT%H:%M:%S", &stamp), nullptr);
+    const std::time_t at = timegm(&stamp) - 3600;  // the stamp's UTC
+    EXPECT_GE(at, before);
+    EXPECT_LE(at, std::time(nullptr));
+  }
+}
+
+// A caller who never answers is let go after 3 minutes, here a few seconds
+// of a clock that libfaketime runs sixty times as fast; the line names the
+// address, like every line about a call.
+TEST(HostLog, NoAnswerNamesTheAddress) {
+  if (access(kFakeTimeLibrary, R_OK) != 0) {
+    GTEST_SKIP() << kFakeTimeLibrary << " is missing (tools/install-deps.sh installs libfaketime)";
+  }
+  ScopedTempDir dir;
+  WriteHostBoard(dir.path() + "/board");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  HostProcess host(
+      dir.path() + "/board", {},
+      {"LD_PRELOAD=" + std::string(kFakeTimeLibrary), "FAKETIME=+0 x60",
+       // A sanitizer build wants its runtime first.
+       "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"});
+  ASSERT_NE(host.port(), 0);
+  const int caller = Connect(host.port());
+  ASSERT_GE(caller, 0);
+  EXPECT_TRUE(host.WaitForLog("node 1: 127.0.0.1: no answer at the login, line freed", 20s));
+  close(caller);
+}
+
+}  // namespace
+}  // namespace natal::testing

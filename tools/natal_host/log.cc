@@ -1,0 +1,45 @@
+#include "tools/natal_host/log.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace natal::host {
+
+std::string LogLine(const std::string& line, std::time_t now, bool journal) {
+  std::string text;
+  if (!journal) {
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[40];
+    const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
+    const long away = offset < 0 ? -offset : offset;
+    const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
+    std::snprintf(stamp + n, sizeof stamp - n, "%c%02ld:%02ld ", offset < 0 ? '-' : '+', away / 60,
+                  away % 60);
+    text = stamp;
+  }
+  return text + "natal-host: " + line + "\n";
+}
+
+bool StandardErrorIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  if (stream == nullptr) return false;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  char end = 0;
+  if (std::sscanf(stream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+  struct stat st {};
+  return fstat(2, &st) == 0 && st.st_dev == device && st.st_ino == inode;
+}
+
+void Log(const std::string& line) {
+  // Looked at once: standard error stays what it was at the start.
+  static const bool journal = StandardErrorIsJournal();
+  const std::string text = LogLine(line, std::time(nullptr), journal);
+  [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
+}
+
+}  // namespace natal::host
