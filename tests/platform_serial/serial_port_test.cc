@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -30,7 +31,8 @@ std::string ReadPeer(int fd, std::size_t want) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 2000) <= 0) break;
     char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    // Never more than wanted: a pty hands out its bytes in pieces of any size.
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, want - got.size()));
     if (n <= 0) break;
     got.append(buffer, static_cast<std::size_t>(n));
   }
