@@ -29,8 +29,8 @@
 namespace natal {
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
-  // Only the host's options and the mode argument after them are ever
-  // looked at, but the run sees them all.
+  // Our options are taken from anywhere on the line; of the rest only the
+  // first, the mode, is looked at, but the run sees them all.
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.

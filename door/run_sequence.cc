@@ -1,5 +1,6 @@
-// The door run: the host's options, the mode from the argument after them,
-// then the steps of a run in their fixed order, each owned by another module.
+// The door run: the host's options, the mode from the first argument that
+// remains, then the steps of a run in their fixed order, each owned by
+// another module.
 #include <optional>
 #include <string>
 #include <vector>

@@ -6,24 +6,27 @@ namespace natal {
 
 StartOptions ParseStartOptions(const std::vector<std::string>& args) {
   StartOptions options;
-  std::size_t at = 0;
-  for (; at < args.size(); at += 2) {
+  for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string& option = args[at];
     const bool dir = option == "--dir";
     const bool drop = option == "-D" || option == "--dropfile";
-    if (!dir && !drop) break;
+    if (!dir && !drop) {
+      options.mode_args.push_back(option);
+      continue;
+    }
     if (at + 1 == args.size() || args[at + 1].empty()) {
       options.error =
           option + (dir ? " needs the door directory" : " needs the path of the drop file");
       return options;
     }
+    // The value is taken whatever it looks like.
+    ++at;
     if (dir) {
-      options.door_directory = args[at + 1];
+      options.door_directory = args[at];
     } else {
-      options.drop_file = args[at + 1];
+      options.drop_file = args[at];
     }
   }
-  options.mode_args.assign(args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
   return options;
 }
 

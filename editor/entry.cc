@@ -54,14 +54,18 @@ int ReportUnusableDirectory(const std::string& line) {
   });
 }
 
-// --dir DIR before any other argument (the last one counts): the door
-// directory, where Natal-K.Dat lies. Sets `directory`; returns the line
-// for a --dir without its value, else empty.
+// --dir DIR anywhere on the line (the last one counts), as the door takes
+// it: the door directory, where Natal-K.Dat lies. Sets `directory`;
+// returns the line for a --dir without its value, else empty.
 std::string TakeDirectoryOptions(std::vector<std::string>& args, std::string& directory) {
-  while (!args.empty() && args.front() == "--dir") {
-    if (args.size() < 2 || args[1].empty()) return "--dir needs the door directory";
-    directory = args[1];
-    args.erase(args.begin(), args.begin() + 2);
+  for (auto it = args.begin(); it != args.end();) {
+    if (*it != "--dir") {
+      ++it;
+      continue;
+    }
+    if (it + 1 == args.end() || (it + 1)->empty()) return "--dir needs the door directory";
+    directory = *(it + 1);
+    it = args.erase(it, it + 2);
   }
   return {};
 }

@@ -11,7 +11,7 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-TEST(StartOptions, HostOptionsComeFirstInAnyOrderThenTheMode) {
+TEST(StartOptions, HostOptionsStandAnywhereAndTheRestIsTheMode) {
   struct Case {
     Args args;
     std::string dir;
@@ -20,7 +20,8 @@ TEST(StartOptions, HostOptionsComeFirstInAnyOrderThenTheMode) {
   };
   const Case cases[] = {
       {{}, "", std::nullopt, {}},
-      {{"/C", "--dir", "d"}, "", std::nullopt, {"/C", "--dir", "d"}},
+      {{"/C", "--dir", "d"}, "d", std::nullopt, {"/C"}},
+      {{"ON", "-D", "f", "x", "--dir", "d"}, "d", "f", {"ON", "x"}},
       {{"--dir", "d", "/C"}, "d", std::nullopt, {"/C"}},
       {{"--dir", "d", "ON", "x"}, "d", std::nullopt, {"ON", "x"}},
       {{"--dir", "d", "-D", "f"}, "d", "f", {}},
@@ -31,8 +32,10 @@ TEST(StartOptions, HostOptionsComeFirstInAnyOrderThenTheMode) {
       {{"--dir", "a", "-D", "f", "--dir", "b"}, "b", "f", {}},
       // An option's value is taken whatever it looks like.
       {{"--dir", "-D", "--help"}, "-D", std::nullopt, {"--help"}},
-      // Another switch is the mode argument: a door run.
-      {{"--dir", "d", "-C", "-D", "f"}, "d", std::nullopt, {"-C", "-D", "f"}},
+      // Another switch is the mode argument (a door run), and what follows
+      // it is still looked at.
+      {{"--dir", "d", "-C", "-D", "f"}, "d", "f", {"-C"}},
+      {{"--dir", "d", "--node", "1", "-D", "f"}, "d", "f", {"--node", "1"}},
   };
   for (const Case& c : cases) {
     const StartOptions got = ParseStartOptions(c.args);
@@ -55,6 +58,7 @@ TEST(StartOptions, AnOptionWithoutItsValueIsAnError) {
       {{"-D", "f", "--dir"}, "--dir needs the door directory"},
       {{"--dir", "d", "-D"}, "-D needs the path of the drop file"},
       {{"--dropfile", ""}, "--dropfile needs the path of the drop file"},
+      {{"/C", "--dir"}, "--dir needs the door directory"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ParseStartOptions(c.args).error, c.error) << ::testing::PrintToString(c.args);

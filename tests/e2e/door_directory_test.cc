@@ -1,6 +1,6 @@
 // The built programs started by a host in a directory of its own: the door
 // directory named with --dir, the drop file relative to the host, every
-// mode after the options, and a --dir that cannot be entered.
+// mode before or after the options, and a --dir that cannot be entered.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,6 +70,9 @@ TEST_F(DoorDirectory, RelativeDropFileIsTheHostsInEitherOrder) {
   const Case cases[] = {
       {{"--dir", DoorDir(), "-D", door32}, true},
       {{"-D", door32, "--dir", DoorDir()}, true},
+      // Options of ours after another's and its value, or after the mode.
+      {{"--dir", DoorDir(), "--node", "1", "-D", door32}, true},
+      {{"-x", "-D", door32, "--dir", DoorDir()}, true},
       // The door directory relative to the host's too.
       {{"--dir", "../door", "--dropfile", dorinfo}, false},
   };
@@ -108,34 +111,41 @@ TEST_F(DoorDirectory, DorinfoNamedWithDIsAHostsRunWithoutQuickBbsFiles) {
   }
 }
 
-TEST_F(DoorDirectory, EveryModeAfterTheOptions) {
-  board_.WriteHostFiles("Sysop", 0, {"Sysop"});
-  {
-    DoorOptions options = FromHost({"--dir", DoorDir(), "/C"});
+TEST_F(DoorDirectory, EveryModeBeforeOrAfterTheOptions) {
+  auto run = [this](std::vector<std::string> args, const std::string& keys) {
+    DoorOptions options = FromHost(std::move(args));
     options.com = 0;
     options.piped_stdio = true;
-    // A relative line 1 is taken from the door directory, as every name.
-    options.standard_input = "1../qbbs/\r2B2\r3Hosted BBS\rS";
-    DoorProcess door(board_, options);
-    EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
-    EXPECT_EQ(board_.ReadDoorFile("Natal-K.Cfg"), "../qbbs/\r\nB2\r\nHosted BBS\r\n\r\n");
-    EXPECT_FALSE(fs::exists(host_dir() + "/Natal-K.Cfg"));
+    options.standard_input = keys;
+    return options;
+  };
+  for (const bool options_first : {true, false}) {
+    SCOPED_TRACE(options_first ? "options first" : "options after the mode");
+    auto line = [&](const std::string& mode) {
+      return options_first ? std::vector<std::string>{"--dir", DoorDir(), mode}
+                           : std::vector<std::string>{mode, "--dir", DoorDir()};
+    };
+    {
+      board_.WriteConfig("", "B2");
+      board_.WriteHostFiles("Sysop", 0, {"Sysop"});
+      DoorProcess door(board_, run(line("ON"), ""));
+      EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
+      // B2 is flag number 10: byte 121, bit 1.
+      EXPECT_EQ(static_cast<unsigned char>(board_.ReadQbbsFile("USERS.BBS").at(121)), 0x02);
+      EXPECT_NE(board_.ReadQbbsFile("SYSTEM.LOG").find("Reset flag to Sysop"), std::string::npos);
+    }
+    {
+      fs::remove(board_.door_dir() + "Natal-K.Cfg");
+      // A relative line 1 is taken from the door directory, as every name.
+      DoorProcess door(board_, run(line("/C"), "1../qbbs/\r2B2\r3Hosted BBS\rS"));
+      EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
+      EXPECT_EQ(board_.ReadDoorFile("Natal-K.Cfg"), "../qbbs/\r\nB2\r\nHosted BBS\r\n\r\n");
+      EXPECT_FALSE(fs::exists(host_dir() + "/Natal-K.Cfg"));
+      EXPECT_FALSE(fs::exists(host_dir() + "/Natal-K.Log"));
+    }
   }
   {
-    DoorOptions options = FromHost({"--dir", DoorDir(), "ON"});
-    options.com = 0;
-    options.piped_stdio = true;
-    DoorProcess door(board_, options);
-    EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
-    // B2 is flag number 10: byte 121, bit 1.
-    EXPECT_EQ(static_cast<unsigned char>(board_.ReadQbbsFile("USERS.BBS").at(121)), 0x02);
-    EXPECT_NE(board_.ReadQbbsFile("SYSTEM.LOG").find("Reset flag to Sysop"), std::string::npos);
-  }
-  {
-    DoorOptions options = FromHost({"--dir", DoorDir(), "--help"});
-    options.com = 0;
-    options.piped_stdio = true;
-    DoorProcess door(board_, options);
+    DoorProcess door(board_, run({"--dir", DoorDir(), "--help"}, ""));
     EXPECT_EQ(door.WaitForExit(kRunLimit), 0);
     EXPECT_NE(door.LocalOutput().find("--dir DIR"), std::string::npos) << door.LocalOutput();
   }
@@ -171,14 +181,19 @@ TEST_F(DoorDirectory, ADirectoryThatCannotBeEnteredIsOneLineNamingIt) {
 }
 
 TEST_F(DoorDirectory, EditorWorksOnTheNamedDirectorysFile) {
-  DoorOptions options = FromHost({"--dir", DoorDir()});
-  options.program = NatalEPath();
-  options.com = 0;
-  options.piped_stdio = true;
-  options.standard_input = "Q";
-  DoorProcess door(board_, options);
-  EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
-  EXPECT_NE(door.LocalOutput().find("Ann Lee"), std::string::npos) << door.LocalOutput();
+  // --dir anywhere on the line, as the door takes it.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--dir", DoorDir()},
+                                               std::vector<std::string>{"x", "--dir", DoorDir()}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    DoorOptions options = FromHost(args);
+    options.program = NatalEPath();
+    options.com = 0;
+    options.piped_stdio = true;
+    options.standard_input = "Q";
+    DoorProcess door(board_, options);
+    EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
+    EXPECT_NE(door.LocalOutput().find("Ann Lee"), std::string::npos) << door.LocalOutput();
+  }
 }
 
 }  // namespace

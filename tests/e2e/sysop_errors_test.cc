@@ -221,7 +221,7 @@ const CauseCase kCauseCases[] = {
      }},
     {"ignored_arguments_and_the_run_goes_on",
      [](DoorBoard& b) { FullBoard(b); },
-     {"ON", "--config", "x", "-C", "-C", "--dir", "-x"},
+     {"ON", "--config", "x", "-C", "-C", "-D", "-x"},
      {},
      "",
      0,
