@@ -21,6 +21,7 @@ namespace natal {
 namespace {
 
 constexpr char kDropFileName[] = "dorinfo1.def";
+constexpr char kDropFileShownName[] = "DORINFO1.DEF";
 // Far more than any drop file holds; what lies beyond is never a line the
 // door reads.
 constexpr std::size_t kDropFileLimit = 64 * 1024;
@@ -54,11 +55,15 @@ std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
 }  // namespace
 
 void ReadDropFile(DoorIo& io, std::string_view directory) {
-  std::string name = kDropFileName;
-  if (!directory.empty()) name = CheckDirectory(io.services.console, directory) + name;
+  std::string checked;
+  if (!directory.empty()) checked = CheckDirectory(io.services.console, directory);
+  const std::string name = checked + kDropFileName;
   if (!FileExists(name)) {
-    // Nothing on the screen, as ever; the sysop learns where it was looked for.
-    io.services.console.TellSysop("DORINFO1.DEF not found: looked for " + ShownHostPath(name) +
+    // Nothing on the screen, as ever; the sysop learns where it was looked
+    // for. A missing file has no spelling of its own on disk: it is named
+    // as the door spells it.
+    io.services.console.TellSysop("DORINFO1.DEF not found: looked for " +
+                                  ShownHostPath(checked + kDropFileShownName) +
                                   " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS "
                                   "writes it there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};

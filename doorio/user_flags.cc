@@ -89,7 +89,9 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
 
 std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
                             std::string_view flag_text) {
-  const std::string file = ShownHostPath(std::string(directory) + std::string(kUsersBbsName));
+  // The file's own spelling where it exists; a missing one as the door
+  // spells it.
+  const std::string file = ShownHostPath(std::string(directory) + "USERS.BBS");
   const std::string unchanged = "; flag " + std::string(flag_text) + " was not changed";
   if (result == user_flag::kNoUsersFile)
     return "USERS.BBS not found: looked for " + file + unchanged;

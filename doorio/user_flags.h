@@ -35,8 +35,8 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
 
 // For the sysop, why UpdateUserFlag(directory, name, ...) gave `result`
 // ("Error occured" says no more): "the last caller NAME is not in
-// USERS.BBS (/srv/qbbs/users.bbs)" or "USERS.BBS not found: looked for
-// /srv/qbbs/users.bbs", each naming the flag left unchanged.
+// USERS.BBS (/srv/qbbs/Users.Bbs)" or "USERS.BBS not found: looked for
+// /srv/qbbs/USERS.BBS", each naming the flag left unchanged.
 std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std::string_view name,
                             std::string_view flag_text);
 

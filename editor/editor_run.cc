@@ -66,7 +66,9 @@ int ReportDataFileNotFound(Console& console) {
   // sysop learns which it was.
   std::string problem = ReadWriteProblem(kEditorDataFileName);
   if (!FileExists(kEditorDataFileName)) {
-    problem += ": the first door run creates it (or : > Natal-K.Dat starts an empty one)";
+    // A missing file has no spelling on disk: named as the door creates it.
+    problem = ReadWriteProblem(kDoorDataFileName) +
+              ": the first door run creates it (or : > Natal-K.Dat starts an empty one)";
   } else if (problem.empty()) {
     problem = ShownHostPath(kEditorDataFileName) + " could not be opened for reading and writing";
   }

@@ -86,7 +86,7 @@ TEST_F(FlagResetTest, UnknownUserOrNoUsersFileStillEndsWithZeroAndSaysWhy) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Error occured: USERS.BBS not found: looked for " + dir_.path() +
-                "/qbbs/users.bbs; flag A1 was not changed\n");
+                "/qbbs/USERS.BBS; flag A1 was not changed\n");
   EXPECT_FALSE(dir_.Exists("qbbs/USERS.BBS"));
   EXPECT_EQ(SystemLog(), std::string("21-Dec-93 14:05  > Reset flag to Nobody\r\n") +
                              "21-Dec-93 14:05  > Reset flag to Nobody\r\n");

@@ -274,7 +274,7 @@ TEST_F(EditorTmuxTest, MissingFileGivesMessageEmptyLineAndExitOne) {
   EXPECT_EQ(screen.Row(2), std::string(80, ' '));
   // Standard error is this terminal: the line that says where the file was
   // looked for comes after the message, once.
-  const std::string told = dir_.path() + "/Natal-k.dat does not exist: the first door run ";
+  const std::string told = dir_.path() + "/Natal-K.Dat does not exist: the first door run ";
   EXPECT_EQ(screen.Row(3).substr(0, told.size()), told.substr(0, 80)) << screen.Screen();
   EXPECT_GT(screen.exit_row(), 3);
   EXPECT_FALSE(dir_.Exists("Natal-k.dat"));

@@ -120,7 +120,7 @@ TEST(DoorEntry, QuickBbsDirectoryIsFoundThroughCaseAndDriveMapping) {
     EXPECT_EQ(run.exit_code, 5) << c.what;
     // Nothing on the screen; standard error (the same pipe here) says where.
     EXPECT_EQ(run.output, "DORINFO1.DEF not found: looked for " + board.door_dir() +
-                              "QBBS/dorinfo1.def (the QuickBBS directory, line 1 of Natal-K.Cfg); "
+                              "QBBS/DORINFO1.DEF (the QuickBBS directory, line 1 of Natal-K.Cfg); "
                               "the BBS writes it there before it starts the door\n")
         << c.what;
   }

@@ -110,7 +110,7 @@ const CauseCase kCauseCases[] = {
      "",
      5,
      [](const DoorBoard& b) {
-       return "DORINFO1.DEF not found: looked for " + b.qbbs_dir() + "dorinfo1.def" + kWhereFrom +
+       return "DORINFO1.DEF not found: looked for " + b.qbbs_dir() + "DORINFO1.DEF" + kWhereFrom +
               "; the BBS writes it there before it starts the door\n";
      }},
     {"unmapped_drive",
@@ -172,7 +172,7 @@ const CauseCase kCauseCases[] = {
      0,
      [](const DoorBoard& b) {
        return "Error occured: USERS.BBS not found: looked for " + b.qbbs_dir() +
-              "users.bbs; flag A1 was not changed\n";
+              "USERS.BBS; flag A1 was not changed\n";
      }},
     {"flag_reset_names_no_flag",
      [](DoorBoard& b) { FullBoard(b, "a1"); },
@@ -248,7 +248,7 @@ const CauseCase kCauseCases[] = {
      1,
      [](const DoorBoard& b) {
        return b.door_dir() +
-              "Natal-k.dat does not exist: the first door run creates it (or : > Natal-K.Dat "
+              "Natal-K.Dat does not exist: the first door run creates it (or : > Natal-K.Dat "
               "starts an empty one)\n";
      },
      true},
