@@ -54,18 +54,21 @@ std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
 
 }  // namespace
 
-void ReadDropFile(DoorIo& io, std::string_view directory) {
+void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
   std::string checked;
   if (!directory.empty()) checked = CheckDirectory(io.services.console, directory);
   const std::string name = checked + kDropFileName;
   if (!FileExists(name)) {
-    // Nothing on the screen, as ever; the sysop learns where it was looked
-    // for. A missing file has no spelling of its own on disk: it is named
-    // as the door spells it.
-    io.services.console.TellSysop("DORINFO1.DEF not found: looked for " +
-                                  ShownHostPath(checked + kDropFileShownName) +
-                                  " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS "
-                                  "writes it there before it starts the door");
+    // Nothing on the screen, as ever; the sysop learns why. A missing file
+    // has no spelling of its own on disk: it is named as the door spells it.
+    io.services.console.TellSysop(
+        no_quick_bbs
+            ? "DORINFO1.DEF not found: line 1 of Natal-K.Cfg is empty, so the board has "
+              "no QuickBBS directory; a host that writes its own drop file passes it "
+              "with -D"
+            : "DORINFO1.DEF not found: looked for " + ShownHostPath(checked + kDropFileShownName) +
+                  " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS writes it "
+                  "there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
   TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));

@@ -12,8 +12,10 @@ namespace natal {
 struct DoorIo;
 
 // Reads DORINFO1.DEF from `directory` into the caller state (exit 5 when it
-// is missing) and opens the caller's port for a remote caller.
-void ReadDropFile(DoorIo& io, std::string_view directory);
+// is missing) and opens the caller's port for a remote caller. With
+// `no_quick_bbs` (line 1 of Natal-K.Cfg is empty) it is looked for as ever,
+// and a missing one is told as a board without a QuickBBS directory.
+void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs = false);
 
 // Reads the drop file the host named with -D, of the kind its name or else
 // its lines show (DetectDropFileKind). A DOOR32.SYS caller is on COM1: the

@@ -113,6 +113,16 @@ const CauseCase kCauseCases[] = {
        return "DORINFO1.DEF not found: looked for " + b.qbbs_dir() + "DORINFO1.DEF" + kWhereFrom +
               "; the BBS writes it there before it starts the door\n";
      }},
+    {"no_dorinfo_on_a_board_without_quick_bbs",
+     [](DoorBoard& b) { b.WriteConfig("\r"); },
+     {},
+     {},
+     "",
+     5,
+     [](const DoorBoard&) -> std::string {
+       return "DORINFO1.DEF not found: line 1 of Natal-K.Cfg is empty, so the board has no "
+              "QuickBBS directory; a host that writes its own drop file passes it with -D\n";
+     }},
     {"unmapped_drive",
      [](DoorBoard& b) { b.WriteConfig("Q:\\"); },
      {},
