@@ -24,7 +24,15 @@ void RunFlagReset(DoorRun& run) {
   TextReader config;
   config.Open(kConfigFileName);
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
-  run.last_caller_name = ReadLastCaller(quick_bbs_path);
+  try {
+    run.last_caller_name = ReadLastCaller(quick_bbs_path);
+  } catch (const RunTimeError& error) {
+    if (!NoQuickBbsDirectory(quick_bbs_path)) throw;
+    // The report names a bare SysInfo.BBS; the sysop learns why there is none.
+    throw RunTimeError(error.number(), error.what(),
+                       "the board has no QuickBBS directory: line 1 of Natal-K.Cfg is empty, so "
+                       "there is no last caller to set a flag for");
+  }
   const std::string flag_line = config.ReadLine(config_limit::kFlag);
   const std::optional<std::uint8_t> flag = FlagName(flag_line);
   if (!flag) {

@@ -158,6 +158,17 @@ const CauseCase kCauseCases[] = {
        return "Runtime error 003: path not found: Q:\\SysInfo.BBS: drive Q: has no mapping: set "
               "NATAL_DRIVE_Q to the host directory that stands for it\n";
      }},
+    {"flag_reset_on_a_board_without_quick_bbs",
+     [](DoorBoard& b) { b.WriteConfig("\r"); },
+     {"ON"},
+     {},
+     "",
+     2,
+     [](const DoorBoard&) -> std::string {
+       return "Runtime error 002: file not found: SysInfo.BBS: the board has no QuickBBS "
+              "directory: line 1 of Natal-K.Cfg is empty, so there is no last caller to set a "
+              "flag for\n";
+     }},
     {"door_run_last_caller_not_a_user",
      [](DoorBoard& b) {
        FullBoard(b);
