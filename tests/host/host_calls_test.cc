@@ -306,6 +306,7 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
     bool ansi;
     std::string charset_key, charset_echo;
     std::string pause_marks;  // the door's » » as this caller gets them
+    std::string enter = "";   // typed after each one-key answer
   } cases[] = {
       {"Abcdefghijklmnopqrst", "Uvwxyzabcdefgh", "Abcdefghijklmnopqrst Uvwxyzabcdefgh", true, "u",
        "UTF-8\r\n", "\xC2\xBB \xC2\xBB "},
@@ -314,16 +315,20 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
       // Enter: the host's default, the board's own CP437.
       {"Cbcdefghijklmnopqrst", "Wvwxyzabcdefgh", "Cbcdefghijklmnopqrst Wvwxyzabcdefgh", true, "\r",
        "CP437\r\n", "\xAF \xAF "},
+      // A letter and Enter, each time: the Enter answers nothing.
+      {"Dbcdefghijklmnopqrst", "Xvwxyzabcdefgh", "Dbcdefghijklmnopqrst Xvwxyzabcdefgh", false, "a",
+       "ASCII\r\n", "> > ", "\r\n"},
   };
   std::vector<ScriptedCaller> callers;
   for (const Case& c : cases) {
-    callers.emplace_back(c.name, std::vector<CallStep>{{"first name? ", c.first + "\r"},
-                                                       {"last name? ", c.last + "\r"},
-                                                       {"calling from? ", "Here\r"},
-                                                       {"colours (Y/n)? ", c.ansi ? "y" : "n"},
-                                                       {"(u/C/a)? ", c.charset_key},
-                                                       {"reveal your Birth Date ? [", "N"},
-                                                       {"Back at the host", ""}});
+    callers.emplace_back(c.name,
+                         std::vector<CallStep>{{"first name? ", c.first + "\r"},
+                                               {"last name? ", c.last + "\r"},
+                                               {"calling from? ", "Here\r"},
+                                               {"colours (Y/n)? ", (c.ansi ? "y" : "n") + c.enter},
+                                               {"(u/C/a)? ", c.charset_key + c.enter},
+                                               {"reveal your Birth Date ? [", "N"},
+                                               {"Back at the host", ""}});
   }
   ASSERT_TRUE(RunCallers(host.port(), callers, 30s));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -98,6 +98,43 @@ TEST(HostLogin, CharsetQuestionDefaultsToTheHosts) {
   }
 }
 
+// A caller who ends a one-key answer with Enter sent with it (CR, CR LF or
+// CR NUL on the wire, one CR after the telnet filter; LF or NUL from
+// others): that Enter answers nothing, nor reaches the door. Enter in a
+// later burst was typed after the question: it answers, as Enter alone.
+TEST(HostLogin, EnterSentWithALetterAnswersNothing) {
+  struct Case {
+    std::vector<std::string> bursts;  // after the location
+    bool ansi;
+    CallerCharset charset;
+    std::string leftover;
+  } cases[] = {
+      {{"n\ra\r"}, false, CallerCharset::kAscii, ""},
+      {{"n\r", "a\r"}, false, CallerCharset::kAscii, ""},
+      {{"n\n", "u\0"s}, false, CallerCharset::kUtf8, ""},
+      {{"y\rc\rN"}, true, CallerCharset::kCp437, "N"},
+      {{"n\ra", "\rN"}, false, CallerCharset::kAscii, "\rN"},
+      {{"n", "\r", "a\r"}, false, CallerCharset::kUtf8, "a\r"},
+      {{"\r\r"}, true, CallerCharset::kUtf8, ""},
+      {{"n\r\r"}, false, CallerCharset::kUtf8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.bursts));
+    LoginDialogue login(CallerCharset::kUtf8);
+    login.Start();
+    login.Feed("Ann\rLee\rKent\r");
+    std::string leftover;
+    for (const std::string& burst : c.bursts) {
+      login.Feed(burst);
+      leftover += login.TakeLeftover();
+    }
+    ASSERT_TRUE(login.done());
+    EXPECT_EQ(login.answers().ansi, c.ansi);
+    EXPECT_EQ(login.answers().charset, c.charset);
+    EXPECT_EQ(leftover, c.leftover);
+  }
+}
+
 // "ALL" is every user to the door's flag step: a caller so named would
 // clear (and a later Natal-K ON set) the flag of the whole board.
 TEST(HostLogin, NameTheBoardReadsAsEveryUserIsAskedAgain) {
@@ -109,7 +146,7 @@ TEST(HostLogin, NameTheBoardReadsAsEveryUserIsAskedAgain) {
     EXPECT_EQ(
         login.Feed("  \r"),
         "  \r\nThat name is the board's own; please give yours.\r\nWhat is your first name? ");
-    login.Feed("Alan\rAll\rKent\rY\r");
+    login.Feed("Alan\rAll\rKent\r\r\r");
     ASSERT_TRUE(login.done());
     EXPECT_EQ(FullName(login.answers()), "Alan All");
   }

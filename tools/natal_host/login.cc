@@ -1,6 +1,7 @@
 #include "tools/natal_host/login.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "platform/ascii.h"
 
@@ -113,6 +114,7 @@ std::string LoginDialogue::AnswerTerminal(char key) {
     return {};  // only yes, no or Enter answer this
   }
   step_ = Step::kCharset;
+  enter_after_key_ = key != '\r' && key != '\n';
   return std::string(answers_.ansi ? "Yes" : "No") + "\r\n" + Prompt();
 }
 
@@ -138,6 +140,7 @@ std::string LoginDialogue::AnswerCharset(char key) {
       return {};  // only the three letters or Enter answer this
   }
   step_ = Step::kDone;
+  enter_after_key_ = key != '\r' && key != '\n';
   switch (answers_.charset) {
     case CallerCharset::kUtf8:
       return "UTF-8\r\n";
@@ -151,12 +154,20 @@ std::string LoginDialogue::AnswerCharset(char key) {
 
 std::string LoginDialogue::Feed(std::string_view typed) {
   std::string out;
+  // Only within one burst: a key that comes later was typed after the
+  // caller was asked, and answers.
+  enter_after_key_ = false;
   for (std::size_t i = 0; i < typed.size(); ++i) {
+    const char c = typed[i];
+    // A caller used to Enter after every answer types one after a letter:
+    // sent with it, it is no answer to what comes next, nor the door's.
+    if (std::exchange(enter_after_key_, false) && (c == '\r' || c == '\n' || c == '\0')) {
+      continue;
+    }
     if (done()) {
       leftover_.append(typed.substr(i));
       break;
     }
-    const char c = typed[i];
     if (step_ == Step::kTerminal) {
       out += AnswerTerminal(c);
       continue;

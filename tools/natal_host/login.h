@@ -40,7 +40,9 @@ class LoginDialogue {
   }
   // The first question.
   std::string Start();
-  // The caller's keys; returns the echo and the next question.
+  // The caller's keys, one burst as read; returns the echo and the next
+  // question. A CR, LF or NUL right after a letter that answered a one-key
+  // question, in the same burst, is that answer's Enter and is dropped.
   std::string Feed(std::string_view typed);
   bool done() const { return step_ == Step::kDone; }
   const CallerAnswers& answers() const { return answers_; }
@@ -63,6 +65,7 @@ class LoginDialogue {
   std::string line_;
   CallerAnswers answers_;
   std::string leftover_;
+  bool enter_after_key_ = false;  // the next byte of this burst may be an answer's Enter
   CallerCharset offered_;
   bool eight_bit_;
 };
