@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Stages `cmake --install` into a temporary DESTDIR and checks what a package
 # would ship: the programs, natal-host and its page when it is built, the
-# manual pages, and that man renders each page without a warning.
+# manual pages, that man renders each page without a warning, and that the
+# files of a program with --dir are said to be in the door directory.
 #   install_test.sh BUILD_DIR HOST_BUILT(0|1)
 set -uo pipefail
 build=$1
@@ -46,6 +47,18 @@ for page in "${pages[@]}"; do
     grep -q "^$section\$" <<< "$text" || fail "$page.1 has no $section section"
   done
   grep -q "^       $page - " <<< "$text" || fail "$page.1 NAME line does not name $page"
+  # A program with --dir keeps its files in the door directory, which FILES
+  # must name as DESCRIPTION does (one long line per paragraph: no breaks).
+  if grep -q -- "--dir DIR" <<< "$text"; then
+    files=$(MANWIDTH=1000 man -l "$file" 2> /dev/null | sed -n '/^FILES$/,/^[A-Z]/p' | tr -s ' \n' '  ')
+    grep -q "In the current directory" <<< "$files" &&
+      fail "$page.1 FILES says the current directory, not the door directory"
+    for name in Natal-K.Cfg Natal-K.Dat Natal-K.Log; do
+      grep -q " $name In " <<< "$files" || continue  # not one of this page's files
+      grep -q " $name In the door directory (--dir DIR, else the current directory)" <<< "$files" ||
+        fail "$page.1 FILES does not say that $name is in the door directory"
+    done
+  fi
 done
 ((failures == 0)) || exit 1
 echo "installed: ${programs[*]} and the pages ${pages[*]}"
