@@ -1,22 +1,27 @@
 # Thin front door over CMake: `make demo`, `make demo-telnet`, `make test`, `make install`.
-.PHONY: all test asan demo demo-telnet install bench clean format
+.PHONY: all test asan demo demo-telnet install bench clean format deps
 
 PREFIX ?= /usr/local
 
 all: build/build.ninja
 	cmake --build build
 
-# The configure step first installs the Debian packages that the build, the
-# tests and the demos need, when any is missing (with sudo when not root).
-build/build.ninja:
-	tools/install-deps.sh
+# Every target that builds first installs the Debian packages that the
+# build, the tests and the demos need, when any is missing (with sudo when
+# not root), so a package removed after the first configure comes back; it
+# says nothing when none is missing.
+deps:
+	@tools/install-deps.sh
+
+# Order-only: the packages are looked at every time, before CMake, but
+# only a missing build tree is configured.
+build/build.ninja: | deps
 	cmake --preset dev
 
 test: all
 	ctest --preset dev
 
-asan:
-	tools/install-deps.sh
+asan: deps
 	cmake --preset asan
 	cmake --build build-asan
 	ctest --preset asan

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demos need, when
-# missing; says which it installs. Run by the configure step of `make`.
+# missing; says which it installs. Run by every `make` target that builds,
+# before CMake.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
           tmux python3 telnet libtelnet-dev pkgconf libfaketime strace time)
@@ -9,9 +10,15 @@ if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then
   echo "install-deps.sh: no dpkg or apt-get here; install these yourself if missing: ${packages[*]}" >&2
   exit 0
 fi
+# One query for all, since every make target runs this: a quiet no-op
+# when nothing is missing. A package dpkg does not know is missing too.
+declare -A installed=()
+while read -r name state; do
+  [[ $state == "install ok installed" ]] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2> /dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 ((${#missing[@]})) || exit 0
 echo "install-deps.sh: installing the missing packages: ${missing[*]}"
