@@ -5,14 +5,18 @@ standard output.
   measure.py BUILD_DIR [RUNS]
 
 Door: whole `Natal-K` runs at 1, 10^3, 10^5 and 10^6 records in
-Natal-K.Dat, for a local caller (COM0) and a remote one (COM1 as fd:N, one
-end of a socketpair whose other end reads everything), each beside its
-anchors measured in the same run: `cat` of the same file and `/bin/true`.
+Natal-K.Dat, and at 10^5 records with 1000 birthdays today, for a local
+caller (COM0) and two remote ones (COM1 as fd:N, one end of a socketpair,
+and as telnet:N, one end of a loopback TCP connection; the other end
+reads everything), each beside its anchors measured in the same run:
+`cat` of the same file, bench/minimal_scan (also at 10^7 records, where
+the door runs for a local caller only) and `/bin/true`. The goals are
+checked in a table of their own.
 CPU is user + system time of the one child from wait4 (their sum is exact;
 the split between the two is sampled by the kernel). One more run of each
-case goes under `strace -f -C`: its system calls, and the bytes it read
-from Natal-K.Dat (the returns of read and pread64 on that file's
-descriptor). A run sleeps 5.9 s (its pause and goodbye), so the runs go
+case (up to 10^5 records) goes under `strace -f`: its system calls, the
+writes on the caller's line, and the bytes it read from Natal-K.Dat (the
+returns of read and pread64 on that file's descriptor). A run sleeps 5.9 s (its pause and goodbye), so the runs go
 side by side, started a little apart.
 
 natal-host: the time from a caller's last login answer (the location and
@@ -38,28 +42,36 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import sample_board  # noqa: E402
 
 SIZES = [1, 1000, 100000, 1000000]
-CALLERS = ["local", "remote"]
+CALLERS = ["local", "fd", "telnet"]
+# The busy day: 10^5 records, 1000 of them born today.
+BUSY = (100000, 1000)
+# The scan's anchor runs at these sizes too; 10^7 only for a local caller.
+SCAN_SIZES = [1, 1000000, 10000000]
 ANCHORS_PER_ROUND = 2
+BLOCK = 8192
 
 
-def make_board(top, records, remote):
+def make_board(top, records, caller, births=0):
     """A board whose Natal-K.Dat holds RECORDS records, the caller (John
-    Doe, on file) last, nobody born today: the lookup reads the whole file
-    as the birthday search does, and no question is asked."""
+    Doe, on file) last, BIRTHS of the others born today: the lookup reads
+    the whole file as the birthday search does, and no question is asked."""
     sample_board.lay_out(top)
     today = datetime.date.today()
     other_day = 1 if today.day != 1 else 2
+    # The file is a block of records written again and again, so 10^7
+    # records take seconds, not minutes.
+    block = b"".join(sample_board.birthday_record("User %07d" % i, other_day, (i % 12) + 1,
+                                                  50 + i % 50) for i in range(BLOCK))
+    born = b"".join(sample_board.birthday_record("Born %07d" % i, today.day, today.month,
+                                                 50 + i % 40) for i in range(births))
+    others = records - 1 - births
     with open(os.path.join(top, "door", "Natal-K.Dat"), "wb") as f:
-        chunk = []
-        for i in range(records - 1):
-            chunk.append(sample_board.birthday_record(
-                "User %07d" % i, other_day, (i % 12) + 1, 50 + i % 50))
-            if len(chunk) == 8192:
-                f.write(b"".join(chunk))
-                chunk = []
-        chunk.append(sample_board.birthday_record("John Doe", 21, 12, 65))
-        f.write(b"".join(chunk))
-    if remote:
+        f.write(born)
+        for _ in range(others // BLOCK):
+            f.write(block)
+        f.write(block[:(others % BLOCK) * 39])
+        f.write(sample_board.birthday_record("John Doe", 21, 12, 65))
+    if caller != "local":
         with open(os.path.join(top, "qbbs", "DORINFO1.DEF"), "wb") as f:
             f.write(sample_board.crlf(["SAMPLE BBS", "SYSOP", "DEMO", "COM1", "38400 BAUD,N,8,1",
                                        "0", "JOHN", "DOE", "SPRINGFIELD", "1", "100", "60"]))
@@ -77,56 +89,80 @@ def run_child(command, cwd, env=None, pass_fds=(), started=None):
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, os.waitstatus_to_exitcode(status)
 
 
-def door_run(door, board, remote, strace_out=None, rss_out=None):
+def caller_line(caller):
+    """(the caller's end, the door's end) of the line: a socket pair for
+    fd:N; for telnet:N a loopback TCP connection, the door's end with
+    TCP_NODELAY as natal-host sets it, so each write is a segment."""
+    if caller == "fd":
+        return socket.socketpair()
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    ours = socket.create_connection(listener.getsockname())
+    door_end, _ = listener.accept()
+    listener.close()
+    door_end.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    return ours, door_end
+
+
+def door_run(door, board, caller, strace_out=None, rss_out=None):
     """One door run; a dict of what was seen. With STRACE_OUT it runs under
     strace, with RSS_OUT under GNU time (the door's own peak memory: wait4's
     figure would count the memory of the Python process it was forked from)."""
     env = dict(os.environ, NATAL_DRIVE_Q=os.path.join(board, "qbbs"))
     command = [door]
     if strace_out:
-        command = ["strace", "-f", "-C", "-qq", "-o", strace_out] + command
+        command = ["strace", "-f", "-qq", "-o", strace_out] + command
     if rss_out:
         command = ["/usr/bin/time", "-f", "%M", "-o", rss_out] + command
     received = bytearray()
-    pass_fds = ()
-    if remote:
-        caller, line = socket.socketpair()
-        env["NATAL_COM1"] = "fd:%d" % line.fileno()
-        pass_fds = (line.fileno(),)
+    door_dir = os.path.join(board, "door")
+    line_fd = None
+    if caller != "local":
+        ours, line = caller_line(caller)
+        line_fd = line.fileno()
+        env["NATAL_COM1"] = "%s:%d" % (caller, line_fd)
 
         def drain():
             try:
-                while data := caller.recv(65536):
+                while data := ours.recv(65536):
                     received.extend(data)
             except OSError:
                 pass
 
         reader = threading.Thread(target=drain, daemon=True)
         reader.start()
-    door_dir = os.path.join(board, "door")
-    if remote:
         # The door's end is handed over; ours closes once the child has it.
-        cpu, _, code = run_child(command, door_dir, env, pass_fds, started=line.close)
+        cpu, _, code = run_child(command, door_dir, env, (line_fd,), started=line.close)
         reader.join(5)
-        caller.close()
+        ours.close()
     else:
         cpu, _, code = run_child(command, door_dir, env)
     if code != 0:
         raise SystemExit("a door run ended with exit code %d (%s)" % (code, board))
-    return {"cpu": cpu, "sent": len(received)}
+    return {"cpu": cpu, "sent": bytes(received), "line_fd": line_fd}
 
 
+SYSCALL_RE = re.compile(r'^\d+\s+(\w+)\((\d+)?')
 OPEN_RE = re.compile(r'^\d+\s+openat\(AT_FDCWD, "([^"]*)", [^)]*\)\s+= (\d+)')
 READ_RE = re.compile(r'^\d+\s+(read|pread64)\((\d+), .*\)\s+= (\d+)')
 CLOSE_RE = re.compile(r'^\d+\s+close\((\d+)\)')
-SUMMARY_RE = re.compile(r'^\s*[\d.]+\s+[\d.]+\s+\d+\s+(\d+)\s+(?:(\d+)\s+)?(\w+)\s*$')
+WRITE_CALLS = ("write", "sendto", "sendmsg", "writev")
 
 
-def read_strace(path):
-    """(bytes read from Natal-K.Dat, total calls, {name: calls})."""
-    data_fds, data_bytes, calls = set(), 0, {}
+def read_strace(path, line_fd):
+    """(bytes read from Natal-K.Dat, total calls, {name: calls}, writes on
+    the caller's line)."""
+    data_fds, data_bytes, calls, line_writes = set(), 0, {}, 0
     with open(path, errors="replace") as f:
         for line in f:
+            m = SYSCALL_RE.match(line)
+            if not m or line.split(None, 1)[1].startswith("+++"):
+                continue
+            name = m.group(1)
+            calls[name] = calls.get(name, 0) + 1
+            if name in WRITE_CALLS and line_fd is not None and m.group(2) == str(line_fd):
+                line_writes += 1
             if m := OPEN_RE.match(line):
                 if os.path.basename(m.group(1)).lower() == "natal-k.dat":
                     data_fds.add(int(m.group(2)))
@@ -135,133 +171,208 @@ def read_strace(path):
                     data_bytes += int(m.group(3))
             elif m := CLOSE_RE.match(line):
                 data_fds.discard(int(m.group(1)))
-            elif m := SUMMARY_RE.match(line):
-                calls[m.group(3)] = int(m.group(1))
-    total = calls.pop("total", sum(calls.values()))
-    return data_bytes, total, calls
+    return data_bytes, sum(calls.values()), calls, line_writes
 
 
 def measure_door(build, work, runs):
     door = os.path.join(build, "Natal-K")
+    scan = os.path.join(build, "bench", "minimal_scan")
     boards = {}
     for records in SIZES:
         for caller in CALLERS:
             board = os.path.join(work, "board-%s-%d" % (caller, records))
-            make_board(board, records, caller == "remote")
-            boards[(records, caller)] = board
+            make_board(board, records, caller)
+            boards[(records, caller, 0)] = board
+    for caller in CALLERS:
+        board = os.path.join(work, "board-%s-busy" % caller)
+        make_board(board, BUSY[0], caller, BUSY[1])
+        boards[(BUSY[0], caller, BUSY[1])] = board
+    big = os.path.join(work, "board-local-%d" % SCAN_SIZES[-1])
+    make_board(big, SCAN_SIZES[-1], "local")
+    boards[(SCAN_SIZES[-1], "local", 0)] = big
     # The QuickBBS directories settle (the door keeps the listing of a
     # directory that has not just changed), as a board's do between calls.
     time.sleep(2.5)
 
+    def data_file(records):
+        return os.path.join(boards[(records, "local", 0)], "door", "Natal-K.Dat")
+
+    today = datetime.date.today()
     # The anchors run in the same schedule as the door runs, between them,
     # so both are measured as the same kind of short burst on the machine.
     jobs = []  # (key, kind): a timed door run, one under strace or GNU time, or an anchor
     for i in range(runs):
         jobs += [(key, "timed") for key in boards]
         for _ in range(ANCHORS_PER_ROUND):
-            jobs += [((records, "local"), "cat") for records in SIZES]
-            jobs.append(((1, "local"), "true"))
-    jobs += [(key, "strace") for key in boards]
-    jobs += [((records, "local"), "rss") for records in SIZES]
+            jobs += [((records, "local", 0), "cat") for records in SIZES]
+            jobs += [((records, "local", 0), "scan") for records in SCAN_SIZES]
+            jobs.append(((1, "local", 0), "true"))
+    jobs += [(key, "strace") for key in boards if key[0] <= BUSY[0]]
+    jobs += [((records, "local", 0), "rss") for records in SIZES]
     results = {key: [] for key in boards}
     traces, rss = {}, {}
     cats = {records: [] for records in SIZES}
+    scans = {records: [] for records in SCAN_SIZES}
     true_cpu = []
-    with concurrent.futures.ThreadPoolExecutor(max_workers=48) as pool:
+    with concurrent.futures.ThreadPoolExecutor(max_workers=64) as pool:
         futures = {}
         for key, kind in jobs:
-            records, caller = key
+            records, caller, births = key
             board = boards[key]
+            out = None
             if kind == "cat":
                 future = pool.submit(run_child, ["cat", "Natal-K.Dat"], os.path.join(board, "door"))
+            elif kind == "scan":
+                future = pool.submit(run_child, [scan, data_file(records), "John Doe",
+                                                 str(today.day), str(today.month)], board)
             elif kind == "true":
                 future = pool.submit(run_child, ["/bin/true"], board)
             else:
-                out = os.path.join(work, "%s-%s-%d.txt" % (kind, caller, records))
-                future = pool.submit(door_run, door, board, caller == "remote",
+                out = os.path.join(work, "%s-%s-%d-%d.txt" % (kind, caller, records, births))
+                future = pool.submit(door_run, door, board, caller,
                                      out if kind == "strace" else None,
                                      out if kind == "rss" else None)
-            futures[future] = (key, kind, out if kind not in ("cat", "true") else None)
+            futures[future] = (key, kind, out)
             time.sleep(0.15)  # so the runs' busy milliseconds do not overlap
         for future in concurrent.futures.as_completed(futures):
             key, kind, out = futures[future]
             result = future.result()
             if kind == "cat":
                 cats[key[0]].append(result[0])
+            elif kind == "scan":
+                scans[key[0]].append(result[0])
             elif kind == "true":
                 true_cpu.append(result[0])
             elif kind == "strace":
-                traces[key] = (read_strace(out), result["sent"])
+                traces[key] = (read_strace(out, result["line_fd"]), result["sent"])
             elif kind == "rss":
                 with open(out) as f:
                     rss[key[0]] = int(f.read().split()[-1])
             else:
                 results[key].append(result)
     anchors = {records: statistics.median(cats[records]) for records in SIZES}
-    return boards, results, traces, rss, anchors, statistics.median(true_cpu)
+    scan_cpu = {records: statistics.median(scans[records]) for records in SCAN_SIZES}
+    return boards, results, traces, rss, anchors, scan_cpu, statistics.median(true_cpu)
 
 
 def ms(seconds):
     return "%.2f ms" % (seconds * 1e3)
 
 
+def verdict(value, goal):
+    return "met" if value <= goal else "**not met** (%.2f over)" % (value - goal)
+
+
+def caller_name(caller):
+    return {"local": "local", "fd": "fd:N", "telnet": "telnet:N"}[caller]
+
+
 def door_report(build, work, runs):
-    boards, results, traces, rss, cat_cpu, true_cpu = measure_door(build, work, runs)
+    boards, results, traces, rss, cat_cpu, scan_cpu, true_cpu = measure_door(build, work, runs)
     cpu = {key: statistics.median(r["cpu"] for r in rs) for key, rs in results.items()}
     out = []
+    out.append("## Goals, beside their anchors from this run\n")
+    out.append("| goal | measured | anchor | ratio or count | limit | |")
+    out.append("|---|---:|---:|---:|---:|---|")
+    for records, births in ((1, 0), BUSY):
+        what = "%d record%s%s" % (records, "" if records == 1 else "s",
+                                  ", %d birthdays today" % births if births else "")
+        local = cpu[(records, "local", births)]
+        for caller in ("fd", "telnet"):
+            remote = cpu[(records, caller, births)]
+            out.append("| remote ÷ local run, %s, %s | %s | %s (local) | %.2f | 1.2 | %s |" % (
+                caller_name(caller), what, ms(remote), ms(local), remote / local,
+                verdict(remote / local, 1.2)))
+    for caller in ("fd", "telnet"):
+        (_, total, _, _), _ = traces[(1000, caller, 0)]
+        out.append("| system calls of a remote run, %s, 1000 records | %d | - | %d | 200 | %s |" % (
+            caller_name(caller), total, total, verdict(total, 200)))
+    for records, births in ((1000, 0), BUSY):
+        (_, _, _, writes), sent = traces[(records, "telnet", births)]
+        lines = sent.count(b"\r\n")
+        out.append("| TCP segments of a telnet:N run (writes on the socket, strace), %d records%s "
+                   "| %d | %d lines sent | %d | lines + 5 | %s |" % (
+                       records, ", %d birthdays today" % births if births else "", writes, lines,
+                       writes, verdict(writes, lines + 5)))
+    door_fixed = cpu[(1, "local", 0)]
+    scan_fixed = scan_cpu[1]
+    for records in SCAN_SIZES[1:]:
+        door_scan = cpu[(records, "local", 0)] - door_fixed
+        c_scan = scan_cpu[records] - scan_fixed
+        out.append("| the door's scan ÷ a minimal C scan (bench/minimal_scan.c), %d records "
+                   "| %s | %s | %.2f | 1.1 | %s |" % (
+                       records, ms(door_scan), ms(c_scan), door_scan / c_scan,
+                       verdict(door_scan / c_scan, 1.1)))
+    out.append("")
+    out.append("Remote runs: fd:N is COM1 on one end of a socketpair; telnet:N one end of a "
+               "loopback TCP connection with TCP_NODELAY, as natal-host hands a DOOR32 caller "
+               "over, so each write on it is a segment (tcpdump is not used: the writes on the "
+               "socket are counted in the strace run). Lines sent = the CR LF pairs the caller "
+               "received. The scan = a local run's CPU at N records less the same at 1 record "
+               "(the run's fixed cost); the minimal scan's likewise (its CPU at N records less "
+               "at 1), both on the same file.\n")
     out.append("## Door runs\n")
-    out.append("A whole `Natal-K` run (status bar, welcome, header, lookup, no birthday "
-               "today, pause, goodbye, log line) for John Doe, the last of N records, so "
-               "the lookup covers the whole file. CPU = user + system time of the door "
+    out.append("A whole `Natal-K` run (status bar, welcome, header, lookup, greetings, "
+               "pause, goodbye, log line) for John Doe, the last of N records, so "
+               "the lookup covers the whole file; nobody is born today but in the busy "
+               "case (%d of %d records). CPU = user + system time of the door "
                "process (wait4), median of %d runs; anchors in the same run and the same "
                "schedule (between the door runs, started 0.15 s apart like them): `cat "
-               "Natal-K.Dat` (median of %d) and `/bin/true` (median of %d: %s). Remote = "
-               "COM1 on one end of a socketpair (NATAL_COM1=fd:N). Standard output (the "
-               "local copy) is /dev/null.\n" % (runs, runs * ANCHORS_PER_ROUND,
-                                                  runs * ANCHORS_PER_ROUND, ms(true_cpu)))
-    out.append("| records | file size | caller | door CPU | each run | `cat` of the file | "
-               "door ÷ `cat` | door ÷ `/bin/true` |")
-    out.append("|---:|---:|---|---:|---:|---:|---:|---:|")
-    for records in SIZES:
-        size = os.path.getsize(os.path.join(boards[(records, "local")], "door", "Natal-K.Dat"))
-        for caller in CALLERS:
-            key = (records, caller)
-            each = ", ".join("%.2f" % (r["cpu"] * 1e3) for r in results[key])
-            out.append("| %d | %d B | %s | %s | %s | %s | %.2f | %.2f |" % (
-                records, size, caller, ms(cpu[key]), each, ms(cat_cpu[records]),
-                cpu[key] / cat_cpu[records], cpu[key] / true_cpu))
+               "Natal-K.Dat` (median of %d), bench/minimal_scan on the same file and "
+               "`/bin/true` (median of %d: %s). Standard output (the local copy) is "
+               "/dev/null.\n" % (BUSY[1], BUSY[0], runs, runs * ANCHORS_PER_ROUND,
+                                 runs * ANCHORS_PER_ROUND, ms(true_cpu)))
+    out.append("| records | born today | file size | caller | door CPU | each run | `cat` of the "
+               "file | minimal scan | door ÷ `cat` | door ÷ `/bin/true` |")
+    out.append("|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|")
+    for key in sorted(boards, key=lambda k: (k[0], k[2], CALLERS.index(k[1]))):
+        records, caller, births = key
+        size = os.path.getsize(os.path.join(boards[key], "door", "Natal-K.Dat"))
+        each = ", ".join("%.2f" % (r["cpu"] * 1e3) for r in results[key])
+        cat = cat_cpu.get(records)
+        out.append("| %d | %d | %d B | %s | %s | %s | %s | %s | %s | %.2f |" % (
+            records, births, size, caller_name(caller), ms(cpu[key]), each,
+            ms(cat) if cat else "-", ms(scan_cpu[records]) if records in scan_cpu else "-",
+            "%.2f" % (cpu[key] / cat) if cat else "-", cpu[key] / true_cpu))
     out.append("")
     big, mid = SIZES[-1], SIZES[-2]
     for caller in CALLERS:
-        slope = (cpu[(big, caller)] - cpu[(mid, caller)]) / (big - mid) * 1e9
+        slope = (cpu[(big, caller, 0)] - cpu[(mid, caller, 0)]) / (big - mid) * 1e9
         out.append("- slope, %s caller (CPU at %d minus CPU at %d records, per record): "
-                   "%.1f ns a record" % (caller, big, mid, slope))
+                   "%.1f ns a record" % (caller_name(caller), big, mid, slope))
     cat_slope = (cat_cpu[big] - cat_cpu[mid]) / (big - mid) * 1e9
     out.append("- slope of `cat` of the file, the same way: %.1f ns a record" % cat_slope)
+    top, low = SCAN_SIZES[-1], SCAN_SIZES[-2]
+    out.append("- slope from %d to %d records: the door (local) %.1f ns a record, the minimal "
+               "scan %.1f ns a record" % (
+                   low, top, (cpu[(top, "local", 0)] - cpu[(low, "local", 0)]) / (top - low) * 1e9,
+                   (scan_cpu[top] - scan_cpu[low]) / (top - low) * 1e9))
     out.append("- fixed cost: door CPU at 1 record, local caller, ÷ `/bin/true`: %.2f "
-               "(%s ÷ %s)" % (cpu[(1, "local")] / true_cpu, ms(cpu[(1, "local")]),
+               "(%s ÷ %s)" % (cpu[(1, "local", 0)] / true_cpu, ms(cpu[(1, "local", 0)]),
                               ms(true_cpu)))
     out.append("- peak memory (max RSS from GNU time, one run, local caller), by records "
                "in the file: " + ", ".join("%d: %d kB" % (records, rss[records])
                                             for records in SIZES))
     out.append("")
-    out.append("## Bytes read and system calls per door run\n")
-    out.append("One more run of each case under `strace -f -C` (not among the timed runs). "
+    out.append("## Bytes read, system calls and writes on the line per door run\n")
+    out.append("One more run of each case under `strace -f` (not among the timed runs). "
                "Bytes read = what read and pread64 returned on Natal-K.Dat's descriptor, "
-               "over the file's size. Bytes sent = what the remote caller's end received. "
-               "Calls beyond the bytes sent = all system calls minus one per byte sent.\n")
-    out.append("| records | caller | bytes read ÷ file size | system calls | bytes sent to "
-               "the caller | calls beyond the bytes sent | most frequent calls |")
-    out.append("|---:|---|---:|---:|---:|---:|---|")
-    for records in SIZES:
-        size = os.path.getsize(os.path.join(boards[(records, "local")], "door", "Natal-K.Dat"))
-        for caller in CALLERS:
-            (data_bytes, total, calls), sent = traces[(records, caller)]
-            top = sorted(calls.items(), key=lambda kv: -kv[1])[:5]
-            beyond = "%d" % (total - sent) if caller == "remote" else "-"
-            out.append("| %d | %s | %.2f | %d | %s | %s | %s |" % (
-                records, caller, data_bytes / size, total, sent if caller == "remote" else "-",
-                beyond, ", ".join("%s %d" % kv for kv in top)))
+               "over the file's size. Bytes sent and lines = what the remote caller's end "
+               "received (lines: CR LF pairs). Writes on the line = write/sendto calls on the "
+               "caller's descriptor.\n")
+    out.append("| records | born today | caller | bytes read ÷ file size | system calls | bytes "
+               "sent | lines | writes on the line | most frequent calls |")
+    out.append("|---:|---:|---|---:|---:|---:|---:|---:|---|")
+    for key in sorted(traces, key=lambda k: (k[0], k[2], CALLERS.index(k[1]))):
+        records, caller, births = key
+        size = os.path.getsize(os.path.join(boards[key], "door", "Natal-K.Dat"))
+        (data_bytes, total, calls, writes), sent = traces[key]
+        top5 = sorted(calls.items(), key=lambda kv: -kv[1])[:5]
+        remote = caller != "local"
+        out.append("| %d | %d | %s | %.2f | %d | %s | %s | %s | %s |" % (
+            records, births, caller_name(caller), data_bytes / size, total,
+            len(sent) if remote else "-", sent.count(b"\r\n") if remote else "-",
+            writes if remote else "-", ", ".join("%s %d" % kv for kv in top5)))
     out.append("")
     return "\n".join(out)
 

@@ -23,7 +23,7 @@ for tool in strace /usr/bin/time tmux python3; do
   command -v "$tool" > /dev/null || { "$top/tools/install-deps.sh"; break; }
 done
 [[ -f $build/build.ninja ]] || cmake --preset dev -S "$top" > /dev/null
-cmake --build "$build" --target Natal-K Natal-E natal-host
+cmake --build "$build" --target Natal-K Natal-E natal-host minimal_scan
 have_gbench=0
 if cmake --build "$build" --target birthday_file_bench > /dev/null 2>&1; then have_gbench=1; fi
 

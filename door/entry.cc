@@ -12,6 +12,7 @@
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -41,6 +42,7 @@ int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
   ScopedLockWaitWatch lock_watch(LockWaitWatch{
       .wait =
           [&io](int step_ms) {
+            SendGathered(io);
             const int line = io.port ? io.port->poll_fd() : -1;
             // Also for a local caller, whose watchdog checks nothing.
             if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
@@ -48,11 +50,22 @@ int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
             }
           },
       .check = [&io] { CheckCarrierAndTime(io); }});
+  // What the caller was sent before the end still goes, ahead of any
+  // report; the end keeps its own exit code.
+  auto send_gathered = [&io] {
+    try {
+      SendGathered(io);
+    } catch (const ProgramExit&) {
+    } catch (const RunTimeError&) {
+    }
+  };
   try {
     return RunNatalK(io, args);
   } catch (const ProgramExit& end) {
+    send_gathered();
     return end.code;
   } catch (const RunTimeError& error) {
+    send_gathered();
     console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     return error.number();
   }

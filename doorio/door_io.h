@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "doorio/caller_info.h"
 #include "platform/cp437.h"
@@ -48,12 +50,35 @@ struct LinkState {
   CallerCharset charset = CallerCharset::kCp437;
 };
 
+// What is gathered for a remote caller on a line where only a write meets a
+// hang-up (a socket, pty or pipe): texts not yet written, in the caller's
+// character set, and their local copy, piece by piece (a text's colour
+// sequence, then its CP437 characters, one after the other in `local`).
+// Line and copy go out together, so the sysop's copy ends where what
+// reached the line ended.
+struct GatheredLine {
+  struct Piece {
+    std::size_t sequence_size;
+    std::size_t text_size;
+  };
+  std::string line;
+  std::string local;
+  std::vector<Piece> pieces;
+  bool empty() const { return line.empty() && pieces.empty(); }
+  void clear() {
+    line.clear();
+    local.clear();
+    pieces.clear();
+  }
+};
+
 // The kit's context: the caller's state and the links.
 struct DoorIo {
   explicit DoorIo(DoorServices services_in);
   ~DoorIo();
   CallerInfo caller;
   LinkState link;
+  GatheredLine gathered;
   DoorServices services;
   std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
 };

@@ -84,6 +84,8 @@ Key WaitForRemoteKey(DoorIo& io, SerialPort& port) {
 Key GetKey(DoorIo& io) {
   Keyboard& keyboard = io.services.keyboard;
   if (io.caller.local) return keyboard.ReadKey();
+  // The question goes before its answer is waited for.
+  SendGathered(io);
   // A remote caller with no link has no carrier.
   if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
   SerialPort& port = *io.port;

@@ -6,6 +6,7 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
@@ -78,23 +79,31 @@ void CheckCarrierAndTimeBeforeByte(DoorIo& io) {
   CheckTime(io);
 }
 
-namespace {
-
-// One byte as it goes on the line.
-void SendLineByte(DoorIo& io, std::uint8_t byte) {
+void SendOnLine(DoorIo& io, std::string_view bytes, std::size_t& sent) {
+  sent = 0;
+  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
   SerialPort& port = *io.port;
-  // The write is tried first: a transmitter with room takes the byte at
+  // The write is tried first: a transmitter with room takes the bytes at
   // once, and only a full one is waited on.
-  if (port.TrySendByte(byte)) return;
+  sent = port.TrySend(bytes);
+  if (sent == bytes.size()) return;
   Clock& clock = io.services.clock;
   // Elapsed time is summed step by step; a step is counted as at least 1 ms
   // and, when the wall clock jumps (or goes back), as the step's timeout, so
-  // the give-up comes after about a minute whatever the clock does.
+  // the give-up comes after about a minute without room whatever the clock
+  // does.
   int waited_ms = 0;
   std::int64_t before = MillisecondsOf(clock.Now());
   for (;;) {
     const int step = std::min(kTransmitterWaitStepMs, kTransmitterGiveUpMs - waited_ms);
-    if (port.WaitTransmitterEmpty(step) && port.TrySendByte(byte)) return;
+    if (port.WaitTransmitterEmpty(step)) {
+      const std::size_t taken = port.TrySend(bytes.substr(sent));
+      sent += taken;
+      if (sent == bytes.size()) return;
+      // A write met the hang-up: the check after it ends the run.
+      if (!port.CarrierAsLastSeen()) return;
+      if (taken > 0) waited_ms = 0;  // the peer reads: its minute starts again
+    }
     const std::int64_t after = MillisecondsOf(clock.Now());
     const std::int64_t passed = after - before;
     before = after;
@@ -106,16 +115,16 @@ void SendLineByte(DoorIo& io, std::uint8_t byte) {
   }
 }
 
-}  // namespace
-
-void SerialSendChar(DoorIo& io, std::uint8_t byte) {
-  if (io.port == nullptr) throw ProgramExit{exit_code::kCarrierLost};
-  for (char c : CallerForm(io.link.charset, byte)) {
-    SendLineByte(io, static_cast<std::uint8_t>(c));
-  }
+bool SerialSendChar(DoorIo& io, std::uint8_t byte) {
+  SendGathered(io);
+  const std::string_view form = CallerForm(io.link.charset, byte);
+  std::size_t sent = 0;
+  SendOnLine(io, form, sent);
+  return sent == form.size();
 }
 
 void Delay(DoorIo& io, int milliseconds) {
+  SendGathered(io);
   // The sysop should see what the caller sees before the pause, not after it.
   io.services.console.Present();
   const int line = io.caller.local || io.port == nullptr ? -1 : io.port->poll_fd();

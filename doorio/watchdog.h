@@ -3,7 +3,9 @@
 // caller's line that it guards. Only a remote caller is watched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace natal {
 
@@ -23,10 +25,18 @@ void CheckCarrierAndTime(DoorIo& io);
 void CheckCarrierAndTimeBeforeByte(DoorIo& io);
 
 // Sends the CP437 byte in the caller's character set (one to three bytes on
-// the line), trying each write first; only a full transmitter is waited on
-// (exit code 1 after kTransmitterGiveUpMs, or when the carrier goes
-// meanwhile). Every byte the door sends the caller goes through here.
-void SerialSendChar(DoorIo& io, std::uint8_t byte);
+// the line), after whatever is gathered (output.h). True when all of it
+// reached the line; false when a write met a hang-up, which the next check
+// ends the run for.
+bool SerialSendChar(DoorIo& io, std::uint8_t byte);
+
+// Writes `bytes` on the caller's line: what the transmitter takes at once,
+// then for the rest it waits for room (exit code 1 when none comes for
+// kTransmitterGiveUpMs, or when the carrier goes meanwhile). `sent` is how
+// many went, also when it throws; fewer than all when a write met a
+// hang-up, which the next check ends the run for. Every byte the door
+// sends the caller goes through here.
+void SendOnLine(DoorIo& io, std::string_view bytes, std::size_t& sent);
 
 // Draws the console, then waits (the DOS Delay). A hang-up signal during
 // the wait ends the program with exit code 1 at once; a remote caller

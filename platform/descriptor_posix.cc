@@ -33,10 +33,14 @@ bool WriteAll(int fd, std::string_view bytes, std::size_t* written) {
 }
 
 void IgnoreBrokenPipes() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGPIPE, &ignore, nullptr);
+  // Once per process: whoever calls it again finds it done.
+  static const bool ignored = [] {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+  }();
+  (void)ignored;
 }
 
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {

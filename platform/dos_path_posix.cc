@@ -334,7 +334,62 @@ int KeepClearOfStandardIo(int fd) {
   return moved;
 }
 
+namespace {
+
+// The descriptor of a successful open(2), kept only when it is a regular
+// file.
+OpenedFile KeepRegularFile(int fd, const std::string& host_path) {
+  OpenedFile opened;
+  opened.host_path = host_path;
+  fd = KeepClearOfStandardIo(fd);
+  if (fd < 0) {
+    opened.error = DosErrorFromErrno(errno, IoDirection::kOpen);
+    return opened;
+  }
+  // Only a regular file is a DOS file here. Linux opens a directory
+  // read-only, where DOS refuses it; a FIFO or a device would block or never
+  // end on the first read or write. O_NONBLOCK, which kept the open itself
+  // from waiting, stays: a regular file never blocks, flag or not.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    opened.error = dos_error::kAccessDenied;
+    return opened;
+  }
+  opened.fd = fd;
+  return opened;
+}
+
+// open(2) that never waits: a FIFO (or a device) put where a file belongs
+// would otherwise hold the program in open() for good, deaf to SIGTERM and
+// a hang-up.
+int OpenNeverWaiting(const std::string& host_path, int flags, unsigned mode) {
+  int fd;
+  do {
+    fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
+  const SplitName split = Split(DosCut(dos_name));
+  if (split.error == 0 && (flags & O_CREAT) == 0 && !split.trailing_separator) {
+    // An exact match wins at every step of the name, so a name that opens
+    // as spelled needs no look at any directory: the file is found once.
+    std::string spelled = split.base;
+    for (std::string_view component : split.components) spelled = Join(spelled, component);
+    if (spelled.empty()) spelled = ".";
+    const int fd = OpenNeverWaiting(spelled, flags, mode);
+    if (fd >= 0) return KeepRegularFile(fd, spelled);
+    if (errno != ENOENT && errno != ENOTDIR) {
+      OpenedFile opened;
+      opened.host_path = spelled;
+      opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, spelled);
+      return opened;
+    }
+  }
   HostPath host = ResolveDosName(dos_name);
   if (host.error != 0) {
     OpenedFile opened;
@@ -346,42 +401,16 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
 }
 
 OpenedFile OpenRegularHostFile(const std::string& host_path, int flags, unsigned mode) {
-  OpenedFile opened;
-  opened.host_path = host_path;
-  // O_NONBLOCK so that the open itself can never wait: a FIFO (or a device)
-  // put where a file belongs would otherwise hold the program in open() for
-  // good, deaf to SIGTERM and a hang-up.
-  int fd;
-  do {
-    fd = open(host_path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, static_cast<mode_t>(mode));
-  } while (fd < 0 && errno == EINTR);
-  if (fd >= 0) fd = KeepClearOfStandardIo(fd);
+  const int fd = OpenNeverWaiting(host_path, flags, mode);
   if (fd < 0) {
+    OpenedFile opened;
+    opened.host_path = host_path;
     // A FIFO without a reader (or a socket) refuses a non-blocking open for
     // writing: it is no file either.
     opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, host_path);
     return opened;
   }
-  // Only a regular file is a DOS file here. Linux opens a directory
-  // read-only, where DOS refuses it; a FIFO or a device would block or never
-  // end on the first read or write.
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    opened.error = dos_error::kAccessDenied;
-    return opened;
-  }
-  // A regular file never blocks; the flag goes so that no later call sees
-  // EAGAIN where it expects an answer.
-  const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    const int err = errno;
-    close(fd);
-    opened.error = DosErrorFromErrno(err, IoDirection::kOpen);
-    return opened;
-  }
-  opened.fd = fd;
-  return opened;
+  return KeepRegularFile(fd, host_path);
 }
 
 }  // namespace natal

@@ -16,8 +16,13 @@
 // Carrier: DCD on a serial line with modem control; on a socket, pty or pipe,
 // the peer has not hung up. SIGHUP or SIGTERM means no carrier from then on.
 // SIGPIPE is ignored; EPIPE and ECONNRESET mean no carrier at the next check.
+// A descriptor the door did not open (fd:N, telnet:N, stdio) keeps the
+// file status flags the host gave it, even when the door is killed: a
+// socket is read and written with MSG_DONTWAIT, anything else after a
+// poll() that says the call cannot wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -34,13 +39,22 @@ class SerialPort {
   // One byte; a full transmitter is waited on (60 s at most, then no
   // carrier). Errors are noticed by the carrier check.
   virtual void SendByte(std::uint8_t byte) = 0;
-  // One write() of one byte that never waits: false when the transmitter
-  // is full and nothing was written; true when the byte went, or when the
-  // write failed, which latches "no carrier" for the next check. A port
-  // that cannot tell sends with SendByte.
-  virtual bool TrySendByte(std::uint8_t byte) {
-    SendByte(byte);
-    return true;
+  // Writes what the line takes now of `bytes`, in as few writes as it
+  // takes them, and never waits: how many went (0 when the transmitter is
+  // full). A write that fails latches "no carrier" for the next check and
+  // ends the call with what went before it.
+  virtual std::size_t TrySend(std::string_view bytes) = 0;
+  // True where a dropped line shows between two bytes of a text (DCD on a
+  // serial line with modem control): there each byte goes after its own
+  // check. Elsewhere (a socket, pty or pipe) only a write meets a hang-up,
+  // and many texts may go in one write.
+  virtual bool ShowsDropWithinText() const { return true; }
+  // One byte that never waits: false when the transmitter is full and
+  // nothing was written; true when the byte went, or when the write failed,
+  // which latches "no carrier" for the next check.
+  bool TrySendByte(std::uint8_t byte) {
+    const char c = static_cast<char>(byte);
+    return TrySend(std::string_view(&c, 1)) == 1 || !CarrierAsLastSeen();
   }
   // A received byte is waiting (never blocks).
   virtual bool DataReady() = 0;

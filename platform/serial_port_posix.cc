@@ -3,15 +3,25 @@
 //    termios saved at open in the one descriptor table, and put back by the
 //    destructor or the fatal-signal path, so the host gets its line back as
 //    it left it whatever the way out;
-//  - the descriptors are non-blocking; nothing here waits except in poll();
+//  - nothing here waits except in poll(). A device the door opens itself
+//    is opened non-blocking; a descriptor the host shares (fd:N, telnet:N,
+//    stdio) keeps its file status flags, which live in the host's open file
+//    description and would outlive a door killed with SIGKILL: a socket
+//    gets MSG_DONTWAIT on each call, a pty, tty or pipe a poll() before
+//    each read and write, and a write after it no larger than the least
+//    such a descriptor that polls writable takes without waiting;
 //  - "carrier" is a latch: once lost (signal, EOF, a write error, a hang-up
 //    seen by poll, DCD low) it stays lost, as a dropped modem line does.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -19,6 +29,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
@@ -45,11 +56,50 @@ std::optional<std::string> Variable(int port_number) {
   return std::string(value);
 }
 
+// A terminal that polls writable has room for at least this much: the tty
+// layer keeps its room in buffers of 256 bytes.
+constexpr std::size_t kTerminalWriteLimit = 256;
+
+// How one descriptor is read and written without waiting.
+struct Access {
+  enum class Kind {
+    kOwn,     // opened by the door, non-blocking
+    kSocket,  // shared: MSG_DONTWAIT on each call
+    kPolled,  // shared pty, tty or pipe: poll() before each call
+  };
+  Kind kind = Kind::kOwn;
+  std::size_t write_limit = 0;  // kPolled: the most one write may carry
+};
+
+Access AccessOf(int fd, bool owned) {
+  if (owned) return {};
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  if (known && S_ISSOCK(st.st_mode)) return {Access::Kind::kSocket, 0};
+  // A pipe that polls writable takes PIPE_BUF bytes at once.
+  const bool pipe = known && S_ISFIFO(st.st_mode);
+  return {Access::Kind::kPolled, pipe ? std::size_t{PIPE_BUF} : kTerminalWriteLimit};
+}
+
+// poll() once, without waiting, for `events`; the revents.
+short PollNow(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int n;
+  do {
+    n = poll(&p, 1, 0);
+  } while (n < 0 && errno == EINTR);
+  return n > 0 ? p.revents : 0;
+}
+
+constexpr short kGone = POLLHUP | POLLERR | POLLNVAL;
+
 class PosixSerialPort : public SerialPort {
  public:
   PosixSerialPort(int read_fd, int write_fd, bool owned) : owned_(owned) {
     read_fd_ = read_fd;
     write_fd_ = write_fd;
+    read_access_ = AccessOf(read_fd_, owned);
+    write_access_ = write_fd_ == read_fd_ ? read_access_ : AccessOf(write_fd_, owned);
     Adopt(0, read_fd_, true);
     // Standard input and output are often the same terminal: set it raw once.
     if (write_fd_ != read_fd_) Adopt(1, write_fd_, !SameFile(read_fd_, write_fd_));
@@ -71,7 +121,7 @@ class PosixSerialPort : public SerialPort {
       case WaitEnd::kReady:
         // POLLERR/POLLHUP: a write will not block either; it fails, and
         // the carrier check notices.
-        if ((transmitter.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) lost_ = true;
+        if ((transmitter.revents & kGone) != 0) lost_ = true;
         return true;
       case WaitEnd::kHangUpSignal:
         return true;  // as above
@@ -88,23 +138,33 @@ class PosixSerialPort : public SerialPort {
     }
   }
 
-  bool TrySendByte(std::uint8_t byte) override {
-    while (!lost_) {
-      const ssize_t n = write(write_fd_, &byte, 1);
-      if (n == 1) return true;
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
-      // EPIPE, ECONNRESET, EIO of a hung-up tty: the caller is gone.
-      lost_ = true;
+  std::size_t TrySend(std::string_view bytes) override {
+    std::size_t sent = 0;
+    while (!lost_ && sent < bytes.size()) {
+      const std::string_view rest = bytes.substr(sent);
+      const std::size_t offered = write_access_.kind == Access::Kind::kPolled
+                                      ? std::min(rest.size(), write_access_.write_limit)
+                                      : rest.size();
+      const ssize_t n = WriteSome(rest.substr(0, offered));
+      if (n < 0) break;  // full, or the line is gone (latched)
+      sent += static_cast<std::size_t>(n);
+      // A short write means the transmitter is full now; asking again
+      // would only be told so.
+      if (static_cast<std::size_t>(n) < offered) break;
     }
-    return true;
+    return sent;
   }
+
+  bool ShowsDropWithinText() const override { return modem_control_; }
 
   bool DataReady() override {
     if (next_ < end_) return true;
     if (lost_) return false;
+    if (read_access_.kind == Access::Kind::kPolled && PollNow(read_fd_, POLLIN) == 0) return false;
     for (;;) {
-      const ssize_t n = read(read_fd_, buffer_.data(), buffer_.size());
+      const ssize_t n = read_access_.kind == Access::Kind::kSocket
+                            ? recv(read_fd_, buffer_.data(), buffer_.size(), MSG_DONTWAIT)
+                            : read(read_fd_, buffer_.data(), buffer_.size());
       if (n > 0) {
         next_ = 0;
         end_ = static_cast<std::size_t>(n);
@@ -141,12 +201,13 @@ class PosixSerialPort : public SerialPort {
   int poll_fd() const override { return read_fd_; }
 
  private:
-  // The descriptor's settings go into the one table (put back on every
-  // way out, a fatal signal included) before they change.
+  // The line discipline goes into the one table (put back on every way
+  // out, a fatal signal included) before it changes. The file status
+  // flags are never changed, so there is nothing of them to put back.
   void Adopt(int index, int fd, bool set_discipline) {
     const SavedDescriptor& saved = saved_[index].emplace(
-        fd, SaveWhat{.line_settings = set_discipline, .status_flags = true, .leave_on_signal = {}});
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        fd,
+        SaveWhat{.line_settings = set_discipline, .status_flags = false, .leave_on_signal = {}});
     if (saved.has_line_settings()) {
       // Raw for the run, but the speed and framing stay as the host set
       // them: the door never sets the port up.
@@ -156,8 +217,32 @@ class PosixSerialPort : public SerialPort {
     }
   }
 
+  // One write that cannot wait: the count taken, or -1 when the
+  // transmitter is full or the write failed (then `lost_` is set).
+  ssize_t WriteSome(std::string_view bytes) {
+    if (write_access_.kind == Access::Kind::kPolled) {
+      const short revents = PollNow(write_fd_, POLLOUT);
+      if ((revents & kGone) != 0) {
+        lost_ = true;
+        return -1;
+      }
+      if ((revents & POLLOUT) == 0) return -1;
+    }
+    for (;;) {
+      const ssize_t n =
+          write_access_.kind == Access::Kind::kSocket
+              ? send(write_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+              : write(write_fd_, bytes.data(), bytes.size());
+      if (n >= 0) return n;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return -1;
+      // EPIPE, ECONNRESET, EIO of a hung-up tty: the caller is gone.
+      lost_ = true;
+      return -1;
+    }
+  }
+
   bool PeerHungUp() {
-    constexpr short kGone = POLLHUP | POLLERR | POLLRDHUP | POLLNVAL;
     std::array<pollfd, 2> fds{pollfd{read_fd_, POLLIN | POLLRDHUP, 0}, pollfd{write_fd_, 0, 0}};
     const int count = write_fd_ == read_fd_ ? 1 : 2;
     int n;
@@ -165,7 +250,7 @@ class PosixSerialPort : public SerialPort {
       n = poll(fds.data(), static_cast<nfds_t>(count), 0);
     } while (n < 0 && errno == EINTR);
     for (int i = 0; i < count; ++i) {
-      if ((fds[i].revents & kGone) != 0) lost_ = true;
+      if ((fds[i].revents & (kGone | POLLRDHUP)) != 0) lost_ = true;
     }
     return lost_;
   }
@@ -173,6 +258,8 @@ class PosixSerialPort : public SerialPort {
   int read_fd_ = -1;
   int write_fd_ = -1;
   bool owned_ = false;
+  Access read_access_;
+  Access write_access_;
   bool modem_control_ = false;
   bool lost_ = false;
   std::array<std::optional<SavedDescriptor>, 2> saved_;  // read side, write side

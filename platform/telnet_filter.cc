@@ -75,13 +75,26 @@ class TelnetPort : public SerialPort {
     // still goes out with its first half.
     if (byte == telnet::kIac) raw_->SendByte(byte);
   }
-  bool TrySendByte(std::uint8_t byte) override {
-    if (!raw_->TrySendByte(byte)) return false;
+  std::size_t TrySend(std::string_view data) override {
+    escaped_.clear();
+    for (const char c : data) {
+      escaped_ += c;
+      if (static_cast<std::uint8_t>(c) == telnet::kIac) escaped_ += c;
+    }
+    const std::size_t taken = raw_->TrySend(escaped_);
+    // Back from bytes on the wire to bytes of `data`.
+    std::size_t wire = 0;
+    std::size_t count = 0;
+    while (count < data.size() && wire < taken) {
+      wire += static_cast<std::uint8_t>(data[count]) == telnet::kIac ? 2 : 1;
+      ++count;
+    }
     // Once the first half of a doubled 0xFF is out the second must follow
     // it, so that one waits if it has to.
-    if (byte == telnet::kIac) raw_->SendByte(byte);
-    return true;
+    if (wire > taken) raw_->SendByte(telnet::kIac);
+    return count;
   }
+  bool ShowsDropWithinText() const override { return raw_->ShowsDropWithinText(); }
   bool DataReady() override {
     // False only once the raw port has nothing left either, so a poll() on
     // the descriptor shows whatever is still to come.
@@ -100,6 +113,7 @@ class TelnetPort : public SerialPort {
 
  private:
   std::unique_ptr<SerialPort> raw_;
+  std::string escaped_;  // kept, so a text costs no allocation
   TelnetFilter filter_;
   std::optional<std::uint8_t> pending_;
 };

@@ -4,7 +4,10 @@
 
 #include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
+#include "doorio/input.h"
 #include "doorio/output.h"
+#include "doorio/watchdog.h"
+#include "platform/cp437.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -248,6 +251,100 @@ TEST_F(OutputTest, EachColourValueAloneSendsASequence) {
     EXPECT_EQ(io.link.current_colour.background, c.background);
     EXPECT_EQ(io.link.current_colour.blink, c.blink);
   }
+}
+
+// A caller on a socket, pty or pipe: only a write meets a hang-up there.
+class WholeTextLineTest : public KitTest {
+ protected:
+  void MakeStreamRemote(bool graphics) {
+    MakeRemote(graphics);
+    port->texts_whole = true;
+  }
+};
+
+// What the door's texts make of a line: the greeting's pieces in their
+// colours, an echo and its erase, a line end of its own.
+void SendSomeLines(DoorIo& io) {
+  SendText(io, TextColour{0, 14, 0}, "\xAE ");
+  SendText(io, TextColour{0, 15, 0}, "Happy Birthday to ");
+  SendText(io, TextColour{0, 15, 0}, "Ann \xFF\x07");
+  SendLine(io, TextColour{0, 14, 0}, " \xAF");
+  SendText(io, TextColour{0, 15, 0}, "ab");
+  SendBackspace(io);
+  SendNewLine(io);
+}
+
+// Byte for byte what a modem line gets, in one write when the door next
+// waits; the sysop's screen the same.
+TEST_F(WholeTextLineTest, SendsTheSameBytesOneWriteALine) {
+  for (bool graphics : {false, true}) {
+    for (CallerCharset charset : {CallerCharset::kCp437, CallerCharset::kUtf8}) {
+      SCOPED_TRACE(std::to_string(graphics) + " " + std::string(CallerCharsetName(charset)));
+      console->ClrScr();
+      io.link.current_colour = OnBlack(colour::kWhite);
+      MakeRemote(graphics);
+      io.link.charset = charset;
+      SendSomeLines(io);
+      const std::string by_byte = port->sent;
+      const std::string screen = LocalRow(1) + "|" + LocalRow(2);
+
+      console->ClrScr();
+      io.link.current_colour = OnBlack(colour::kWhite);
+      MakeStreamRemote(graphics);
+      io.link.charset = charset;
+      SendSomeLines(io);
+      EXPECT_EQ(port->sent, "");
+      SendGathered(io);
+      EXPECT_EQ(port->sent, by_byte);
+      EXPECT_EQ(port->writes.size(), 1u);
+      EXPECT_EQ(LocalRow(1) + "|" + LocalRow(2), screen);
+    }
+  }
+}
+
+// A hang-up met by the write: the caller's screen and the sysop's both end
+// after the last character that reached the line whole, and the run ends
+// with 1 even with no check after the write (the goodbye).
+TEST_F(WholeTextLineTest, HangUpInTheWriteCutsTheLocalCopyThere) {
+  struct Case {
+    long reached;
+    std::string local;
+  } cases[] = {
+      {0, ""},          {3, "x\xAE"},        // the UTF-8 » is 2 bytes: both went
+      {4, "x\xAE"},                          // 1 byte of the next »
+      {5, "x\xAE\xAE"}, {8, "x\xAE\xAEyz"},  // all but the line end
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reached);
+    console->ClrScr();
+    MakeStreamRemote(false);
+    io.link.charset = CallerCharset::kUtf8;
+    port->drop_carrier_after = c.reached;
+    SendText(io, TextColour{0, 15, 0}, "x\xAE");
+    SendLine(io, TextColour{0, 15, 0}, "\xAEyz");
+    EXPECT_EQ(port->sent, "");  // gathered
+    EXPECT_EQ(ExitCodeOf([&] { SendGathered(io); }), exit_code::kCarrierLost);
+    EXPECT_EQ(port->sent.size(), static_cast<std::size_t>(c.reached));
+    EXPECT_EQ(LocalRow(1), c.local);
+  }
+}
+
+// What waits for the caller (a key, a pause) comes after the gathered
+// texts have gone, and a long run of texts goes before the run is over.
+TEST_F(WholeTextLineTest, APromptGoesBeforeTheWait) {
+  MakeStreamRemote(false);
+  SendText(io, TextColour{0, 15, 0}, "Your answer ? ");
+  port->Type("y");
+  EXPECT_EQ(GetKey(io).code, 'y');
+  EXPECT_EQ(port->sent, "Your answer ? ");
+  SendText(io, TextColour{0, 15, 0}, "Thanks");
+  Delay(io, 300);
+  EXPECT_EQ(port->sent, "Your answer ? Thanks");
+  EXPECT_EQ(LocalRow(1), "Your answer ? Thanks");
+  port->sent.clear();
+  for (int i = 0; i < 100; ++i) SendLine(io, TextColour{0, 15, 0}, std::string(70, 'g'));
+  EXPECT_GE(port->sent.size(), 4096u);
+  EXPECT_LT(port->sent.size(), 100u * 72);
 }
 
 }  // namespace

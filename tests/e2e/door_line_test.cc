@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -174,6 +176,16 @@ TEST_F(DoorLineTest, ALockHeldElsewhereNeverHoldsTheDoor) {
 
 TEST_F(DoorLineTest, CallerWhoStopsReadingIsLostAfterAMinute) {
   WriteDrop("COM1");
+  // More greetings than the smallest transmitter holds, however few the
+  // writes that carry them.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  std::string records = board_.ReadDoorFile("Natal-K.Dat");
+  for (int i = 0; i < 400; ++i) {
+    records += RecordBytes("Member " + std::to_string(i), today.tm_mday, today.tm_mon + 1, 70);
+  }
+  board_.WriteDoorFile("Natal-K.Dat", records);
   DoorOptions options;
   options.door_send_buffer = 1;  // the kernel's minimum: full after a few bytes
   DoorProcess door(board_, options);

@@ -4,6 +4,7 @@
 // are left as they were found.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <ostream>
 #include <string>
 #include <thread>
 
+#include "tests/support/birthday_bytes.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -112,9 +115,21 @@ class HostLine {
     termios t{};
     return tcgetattr(door_end_, &t) == 0 ? t.c_lflag : 0;
   }
-  bool NonBlocking() const { return (fcntl(door_end_, F_GETFL) & O_NONBLOCK) != 0; }
-  // The door has taken the line over: raw, or non-blocking.
-  bool TakenOver() const { return is_tty() ? (LocalModes() & ICANON) == 0 : NonBlocking(); }
+  int StatusFlags() const { return fcntl(door_end_, F_GETFL); }
+  bool NonBlocking() const { return (StatusFlags() & O_NONBLOCK) != 0; }
+  // The door has sent the caller something.
+  bool HasOutput() const {
+    pollfd p{host_end_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLIN) != 0;
+  }
+  // The door has taken the line over: raw, or it has written to it.
+  bool TakenOver() const { return is_tty() ? (LocalModes() & ICANON) == 0 : HasOutput(); }
+  // A small send buffer on the door's end, so a caller who reads nothing
+  // fills it soon.
+  void ShrinkSocketBuffer() const {
+    int small = 4096;
+    setsockopt(door_end_, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  }
 
  private:
   Kind kind_;
@@ -210,6 +225,44 @@ INSTANTIATE_TEST_SUITE_P(DoorSignal, SignalEndCases,
                          [](const ::testing::TestParamInfo<EndCase>& param_info) {
                            return std::string(sigabbrev_np(param_info.param.signal_number));
                          });
+
+// SIGKILL runs no handler, so nothing can be put back after it: a flag the
+// door set on the host's descriptor would stay, in the file description the
+// host shares. The door sets none: a killed door leaves the host's socket
+// or pty with the flags the host gave it. Before, it made them
+// non-blocking for the run.
+TEST_F(DoorSignalTest, SigkillInTheMiddleOfATextLeavesTheHostsFlags) {
+  // Enough greetings today to fill any transmitter the caller does not empty.
+  const std::time_t now = std::time(nullptr);
+  std::tm today{};
+  localtime_r(&now, &today);
+  std::string records = RecordBytes("Ann Lee", 1 + today.tm_mday % 28, 1, 70);
+  for (int i = 0; i < 2000; ++i) {
+    records += RecordBytes("Member " + std::to_string(i), today.tm_mday, today.tm_mon + 1, 70);
+  }
+  board_.WriteDoorFile("Natal-K.Dat", records);
+  using Kind = HostLine::Kind;
+  for (Kind kind : {Kind::kSocketDescriptor, Kind::kPtyDescriptor}) {
+    SCOPED_TRACE(kind == Kind::kPtyDescriptor ? "fd:N of a pty" : "fd:N of a socket");
+    HostLine line(kind);
+    ASSERT_TRUE(line.ok());
+    if (!line.is_tty()) line.ShrinkSocketBuffer();
+    const int flags_before = line.StatusFlags();
+    ASSERT_GE(flags_before, 0);
+    DoorOptions options;
+    line.GiveTo(options);
+    DoorProcess door(board_, options);
+    const auto limit = steady_clock::now() + 10s;
+    while (!line.HasOutput() && steady_clock::now() < limit) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(line.HasOutput()) << "the door never wrote to the line";
+    // The caller reads nothing: the greetings stop in the middle, the door
+    // waiting for room.
+    std::this_thread::sleep_for(500ms);
+    kill(door.pid(), SIGKILL);
+    EXPECT_EQ(door.WaitForExit(10s), 128 + SIGKILL);
+    EXPECT_EQ(line.StatusFlags(), flags_before);
+  }
+}
 
 struct LocalStopCase {
   const char* what;

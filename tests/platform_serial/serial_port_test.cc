@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -30,7 +31,8 @@ std::string ReadPeer(int fd, std::size_t want) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 2000) <= 0) break;
     char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    // Never more than wanted: a pty hands out its bytes in pieces of any size.
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, want - got.size()));
     if (n <= 0) break;
     got.append(buffer, static_cast<std::size_t>(n));
   }
@@ -163,10 +165,59 @@ TEST_F(SocketPortTest, FullTransmitterTimesOutAndEmptiesAgain) {
   EXPECT_TRUE(port_->WaitTransmitterEmpty(2000));
 }
 
-TEST_F(SocketPortTest, DescriptorFlagsRestored) {
-  // The host's descriptor was blocking; it is again once the port is gone.
+// The host's descriptor keeps its flags through the run, not only after
+// it: a door killed with SIGKILL cannot put anything back.
+TEST_F(SocketPortTest, HostsDescriptorFlagsAreNeverChanged) {
+  const int before = fcntl(door_fd(), F_GETFL);
+  ASSERT_EQ(before & O_NONBLOCK, 0);
+  EXPECT_EQ(port_->TrySend("abc"), 3u);
+  EXPECT_FALSE(port_->DataReady());
+  EXPECT_EQ(fcntl(door_fd(), F_GETFL), before);
   port_.reset();
-  EXPECT_EQ(fcntl(door_fd(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(fcntl(door_fd(), F_GETFL), before);
+}
+
+// fd:N of a pty the host keeps blocking: with nobody reading, writes stop
+// when it is full instead of blocking (so the give-up can come), reads
+// never wait, and the flags stay the host's.
+TEST(SharedPtyPort, NeverWaitsAndLeavesTheFlags) {
+  ClearPortVariables();
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const int before = fcntl(slave, F_GETFL);
+  ASSERT_EQ(before & O_NONBLOCK, 0);
+  setenv("NATAL_COM1", ("fd:" + std::to_string(slave)).c_str(), 1);
+  {
+    auto port = OpenSerialPort(0);
+    EXPECT_FALSE(port->ShowsDropWithinText());
+    const std::string text(1000, 'z');
+    std::size_t total = 0;
+    for (std::size_t taken = 1; taken > 0; total += taken) {
+      taken = port->TrySend(text);
+      ASSERT_LT(total, 10'000'000u) << "the pty never filled";
+    }
+    EXPECT_GT(total, 0u);
+    EXPECT_TRUE(port->CarrierAsLastSeen());  // full, not gone
+    EXPECT_FALSE(port->WaitTransmitterEmpty(200));
+    EXPECT_FALSE(port->DataReady());
+    EXPECT_EQ(fcntl(slave, F_GETFL), before);
+    ASSERT_EQ(write(master, "k", 1), 1);
+    EXPECT_EQ(ReadPeer(master, 4096).size(), 4096u);
+    EXPECT_TRUE(port->WaitTransmitterEmpty(2000));
+    std::string got;
+    for (int tries = 0; tries < 200 && got.empty(); ++tries) {
+      if (port->DataReady()) {
+        got.push_back(static_cast<char>(port->Receive()));
+      } else {
+        usleep(5000);
+      }
+    }
+    EXPECT_EQ(got, "k");
+  }
+  EXPECT_EQ(fcntl(slave, F_GETFL), before);
+  close(master);
+  close(slave);
+  ClearPortVariables();
 }
 
 // SIGHUP and SIGTERM latch "no carrier"; run in a child so the signal stays

@@ -139,6 +139,27 @@ TEST_F(TelnetPortTest, SendsFfTwiceAndAnswersNothing) {
   EXPECT_EQ(raw->sent.size(), 7u);
 }
 
+// A text is counted in its own bytes, however the raw line cut the wire
+// bytes: a doubled 0xFF whose first half went is finished before the count
+// includes it, and one whose first half did not go is not counted.
+TEST_F(TelnetPortTest, TextWrittenInPiecesCountsItsOwnBytes) {
+  const std::string text =
+      "a\xFF"
+      "b\xFF\xFF"s;
+  raw->write_limit = 2;  // "a" and the first half of its 0xFF
+  EXPECT_EQ(port->TrySend(text), 2u);
+  EXPECT_EQ(raw->sent, "a\xFF\xFF"s);
+  raw->write_limit = 1;
+  EXPECT_EQ(port->TrySend(std::string_view(text).substr(2)), 1u);
+  raw->write_limit = static_cast<std::size_t>(-1);
+  EXPECT_EQ(port->TrySend(std::string_view(text).substr(3)), 2u);
+  EXPECT_EQ(raw->sent,
+            "a\xFF\xFF"
+            "b\xFF\xFF\xFF\xFF"s);
+  raw->transmitter_stuck = true;
+  EXPECT_EQ(port->TrySend("\xFF"), 0u);
+}
+
 TEST_F(TelnetPortTest, CarrierIsTheRawLines) {
   EXPECT_TRUE(port->CarrierPresent());
   EXPECT_TRUE(port->CarrierAsLastSeen());

@@ -104,14 +104,28 @@ bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {
 
 void FakeSerialPort::SendByte(std::uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
 
-bool FakeSerialPort::TrySendByte(std::uint8_t byte) {
-  if (transmitter_stuck) return false;
-  SendByte(byte);
-  return true;
+std::size_t FakeSerialPort::TrySend(std::string_view bytes) {
+  if (transmitter_stuck) return 0;
+  std::size_t take = std::min(bytes.size(), write_limit);
+  // A modem line's drop is seen by the check before the byte; a write on
+  // any other line meets it.
+  if (texts_whole && !carrier) return 0;
+  if (texts_whole && drop_carrier_after >= 0) {
+    const std::size_t room = static_cast<std::size_t>(
+        std::max<long>(0, drop_carrier_after - static_cast<long>(sent.size())));
+    if (take > room) {
+      take = room;
+      carrier = false;  // the write met the hang-up
+    }
+  }
+  sent.append(bytes.substr(0, take));
+  writes.push_back(take);
+  return take;
 }
 
 bool FakeSerialPort::CarrierPresent() {
-  if (drop_carrier_after >= 0 && static_cast<long>(sent.size()) >= drop_carrier_after) {
+  if (!texts_whole && drop_carrier_after >= 0 &&
+      static_cast<long>(sent.size()) >= drop_carrier_after) {
     carrier = false;
   }
   return carrier;

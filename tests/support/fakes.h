@@ -91,7 +91,8 @@ class FakeSerialPort : public SerialPort {
   explicit FakeSerialPort(FakeClock& clock) : input_(clock) {}
   bool WaitTransmitterEmpty(int timeout_ms) override;
   void SendByte(std::uint8_t byte) override;
-  bool TrySendByte(std::uint8_t byte) override;
+  std::size_t TrySend(std::string_view bytes) override;
+  bool ShowsDropWithinText() const override { return !texts_whole; }
   bool DataReady() override { return input_.Ready(); }
   std::uint8_t Receive() override { return input_.Pop(); }
   bool CarrierPresent() override;
@@ -102,11 +103,18 @@ class FakeSerialPort : public SerialPort {
 
   void Type(std::string_view keys, std::int64_t after_ms = 0) { input_.Add(keys, after_ms); }
   ScriptedInput& input() { return input_; }
-  // Everything sent, as bytes.
+  // Everything sent, as bytes, and the size of each write.
   std::string sent;
+  std::vector<std::size_t> writes;
   bool carrier = true;
-  // Carrier drops once this many bytes have been sent (-1: never).
+  // Carrier drops once this many bytes have been sent (-1: never); on a
+  // line of whole texts the write that reaches it is cut there and fails.
   long drop_carrier_after = -1;
+  // A socket, pty or pipe rather than a modem line: no DCD, and a text may
+  // go in one write.
+  bool texts_whole = false;
+  // The most one write takes (a nearly full transmitter).
+  std::size_t write_limit = static_cast<std::size_t>(-1);
   // The transmitter never empties (a peer that stopped reading).
   bool transmitter_stuck = false;
   FakeClock* clock_for_stuck = nullptr;
