@@ -38,7 +38,7 @@ printf '%s\n' "${sources[@]}" |
     query "$matcher" {} "$dumps"
 
 cat "$dumps"/* |
-  awk -v limit="$limit" -v root="$PWD/" '
+  awk -v root="$PWD/" '
     /^(Function|CXXMethod|CXXConstructor|CXXDestructor|CXXConversion)Decl / {
       if (!match($0, /<[^<>]*:[0-9]+:[0-9]+, (line:[0-9]+:[0-9]+|col:[0-9]+)>/)) next
       range = substr($0, RSTART + 1, RLENGTH - 2)
