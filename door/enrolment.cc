@@ -73,6 +73,38 @@ std::int8_t ReadTwoDigits(DoorIo& io, char highest_first) {
   return static_cast<std::int8_t>(10 * tens + ones);
 }
 
+// The caller keeps the date: a record that says so, so the question is
+// not asked again.
+void KeepNotRevealed(DoorRun& run) {
+  DoorIo& io = run.io;
+  LogEvent(run, LogEventType::kDeclined);
+  BirthdayRecord record;
+  record.set_name(CallerKey(run));
+  record.SetNotRevealed();
+  run.data.AppendUnlessNamed(record);
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  WriteLocal(io, std::string(kLocalBlankWidth, ' '));
+  SendLine(io, OnBlack(colour::kWhite), " ");
+  ShowGreetingHeader(io);
+}
+
+// The date as the caller types it, DD/MM/YY, on the caller's record.
+BirthdayRecord ReadBirthDate(DoorRun& run) {
+  DoorIo& io = run.io;
+  SendText(io, OnBlack(colour::kWhite), "What is your birth date ? [");
+  SendText(io, OnBlack(colour::kLightCyan), "DD/MM/YY");
+  SendText(io, OnBlack(colour::kWhite), "] : [");
+  BirthdayRecord record;
+  record.set_name(CallerKey(run));
+  record.day = ReadTwoDigits(io, '3');
+  SendText(io, OnBlack(colour::kLightCyan), "/");
+  record.month = ReadTwoDigits(io, '1');
+  SendText(io, OnBlack(colour::kLightCyan), "/");
+  record.year = ReadTwoDigits(io, '9');
+  SendText(io, OnBlack(colour::kWhite), "]");
+  return record;
+}
+
 }  // namespace
 
 void FindOrEnrolCaller(DoorRun& run) {
@@ -110,30 +142,12 @@ void AskBirthDate(DoorRun& run) {
     SendText(io, OnBlack(colour::kWhite), "] : ");
     if (!AskYesNo(io)) {
       SendText(io, OnBlack(colour::kLightCyan), "No");
-      LogEvent(run, LogEventType::kDeclined);
-      BirthdayRecord record;
-      record.set_name(CallerKey(run));
-      record.SetNotRevealed();
-      run.data.AppendUnlessNamed(record);
-      SendLine(io, OnBlack(colour::kWhite), " ");
-      WriteLocal(io, std::string(kLocalBlankWidth, ' '));
-      SendLine(io, OnBlack(colour::kWhite), " ");
-      ShowGreetingHeader(io);
+      KeepNotRevealed(run);
       return;
     }
     SendText(io, OnBlack(colour::kLightCyan), "Yes");
     SendLine(io, OnBlack(colour::kWhite), " ");
-    SendText(io, OnBlack(colour::kWhite), "What is your birth date ? [");
-    SendText(io, OnBlack(colour::kLightCyan), "DD/MM/YY");
-    SendText(io, OnBlack(colour::kWhite), "] : [");
-    BirthdayRecord record;
-    record.set_name(CallerKey(run));
-    record.day = ReadTwoDigits(io, '3');
-    SendText(io, OnBlack(colour::kLightCyan), "/");
-    record.month = ReadTwoDigits(io, '1');
-    SendText(io, OnBlack(colour::kLightCyan), "/");
-    record.year = ReadTwoDigits(io, '9');
-    SendText(io, OnBlack(colour::kWhite), "]");
+    const BirthdayRecord record = ReadBirthDate(run);
     SendLine(io, OnBlack(colour::kWhite), " ");
     SendText(io, OnBlack(colour::kWhite), "Did you enter your birth date correctly ? ");
     SendText(io, OnBlack(colour::kWhite), "[");

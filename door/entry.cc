@@ -27,6 +27,52 @@
 #include "platform/wait.h"
 
 namespace natal {
+namespace {
+
+// The run on its console and keyboard, the ways it ends told as its exit
+// code. The caller's port is restored by the time it returns.
+int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
+                    const std::vector<std::string>& args) {
+  DoorIo io(DoorServices{
+      console, keyboard, SystemClock(), SystemInputWaiter(),
+      [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
+  io.link.charset = charset;
+  // A lock another process holds on a shared file keeps the watchdog
+  // going: the caller hanging up, SIGTERM or the minutes end the wait.
+  ScopedLockWaitWatch lock_watch(LockWaitWatch{
+      .wait =
+          [&io](int step_ms) {
+            SendGathered(io);
+            const int line = io.port ? io.port->poll_fd() : -1;
+            // Also for a local caller, whose watchdog checks nothing.
+            if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
+              throw ProgramExit{exit_code::kCarrierLost};
+            }
+          },
+      .check = [&io] { CheckCarrierAndTime(io); }});
+  // What the caller was sent before the end still goes, ahead of any
+  // report; the end keeps its own exit code.
+  auto send_gathered = [&io] {
+    try {
+      SendGathered(io);
+    } catch (const ProgramExit&) {
+    } catch (const RunTimeError&) {
+    }
+  };
+  try {
+    return RunNatalK(io, args);
+  } catch (const ProgramExit& end) {
+    send_gathered();
+    return end.code;
+  } catch (const RunTimeError& error) {
+    send_gathered();
+    console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
+    return error.number();
+  }
+}
+
+}  // namespace
+
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
   // Our options are taken from anywhere on the line; of the rest only the
@@ -63,45 +109,7 @@ int NatalKMain(int argc, char** argv) {
     console->TellSysop("Natal-K ignored the argument " + arg +
                        ": it is no option of Natal-K (see Natal-K --help)");
   }
-  int code = exit_code::kNormal;
-  {
-    DoorIo io(DoorServices{
-        *console, *keyboard, SystemClock(), SystemInputWaiter(),
-        [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-    io.link.charset = charset;
-    // A lock another process holds on a shared file keeps the watchdog
-    // going: the caller hanging up, SIGTERM or the minutes end the wait.
-    ScopedLockWaitWatch lock_watch(LockWaitWatch{
-        .wait =
-            [&io](int step_ms) {
-              SendGathered(io);
-              const int line = io.port ? io.port->poll_fd() : -1;
-              // Also for a local caller, whose watchdog checks nothing.
-              if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
-                throw ProgramExit{exit_code::kCarrierLost};
-              }
-            },
-        .check = [&io] { CheckCarrierAndTime(io); }});
-    // What the caller was sent before the end still goes, ahead of any
-    // report; the end keeps its own exit code.
-    auto send_gathered = [&io] {
-      try {
-        SendGathered(io);
-      } catch (const ProgramExit&) {
-      } catch (const RunTimeError&) {
-      }
-    };
-    try {
-      code = RunNatalK(io, args);
-    } catch (const ProgramExit& end) {
-      send_gathered();
-      code = end.code;
-    } catch (const RunTimeError& error) {
-      send_gathered();
-      console->ReportError(error.ReportLine(), RunTimeErrorCause(error));
-      code = error.number();
-    }
-  }  // the caller's port is restored here
+  const int code = RunWithServices(*console, *keyboard, charset, args);
   console->Present();
   return code & 0xFF;
 }

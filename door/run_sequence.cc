@@ -70,6 +70,29 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
   ReadNamedDropFile(run.io, *named);
 }
 
+// The door run proper: the caller read, welcomed, enrolled and greeted.
+int RunForCaller(DoorRun& run, const std::optional<std::string>& drop_file) {
+  Console& console = run.io.services.console;
+  console.ClrScr();
+  run.config.Open(kConfigFileName);
+  const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
+  ReadCallersDropFile(run, quick_bbs, drop_file);
+  DrawStatusLine(run);
+  console.SwitchToStandardOutput();
+  TimeCheckAndWelcome(run);
+  FindOrEnrolCaller(run);
+  GreetTodaysBirthdays(run);
+  if (!run.birthdays_found) ShowNoBirthdays(run.io);
+  ShowPauseMessage(run.io);
+  SendLine(run.io, OnBlack(colour::kWhite), " ");
+  SendLine(run.io, OnBlack(colour::kLightGreen), "Please wait, returning to QuickBBS ...");
+  Delay(run.io, kGoodbyeDelayMs);
+  run.config.Close();
+  LogEvent(run, LogEventType::kLogin);
+  run.data.Close();
+  return exit_code::kNormal;
+}
+
 }  // namespace
 
 NatalKMode ModeOf(const std::vector<std::string>& args) {
@@ -102,24 +125,7 @@ int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
   if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
-  console.ClrScr();
-  run.config.Open(kConfigFileName);
-  const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
-  ReadCallersDropFile(run, quick_bbs, options.drop_file);
-  DrawStatusLine(run);
-  console.SwitchToStandardOutput();
-  TimeCheckAndWelcome(run);
-  FindOrEnrolCaller(run);
-  GreetTodaysBirthdays(run);
-  if (!run.birthdays_found) ShowNoBirthdays(io);
-  ShowPauseMessage(io);
-  SendLine(io, OnBlack(colour::kWhite), " ");
-  SendLine(io, OnBlack(colour::kLightGreen), "Please wait, returning to QuickBBS ...");
-  Delay(io, kGoodbyeDelayMs);
-  run.config.Close();
-  LogEvent(run, LogEventType::kLogin);
-  run.data.Close();
-  return exit_code::kNormal;
+  return RunForCaller(run, options.drop_file);
 }
 
 }  // namespace natal

@@ -41,24 +41,15 @@ void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
   }
 }
 
-}  // namespace
-
-std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
-                            std::uint8_t operation) {
-  const std::string file_name = std::string(directory) + std::string(kUsersBbsName);
-  if (!FileExists(file_name)) return user_flag::kNoUsersFile;
-  // Flag 0 or above 32 would address a byte outside the flag sets.
-  if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;
-
-  TypedFile users(kRecordSize);
-  users.Open(file_name, OpenMode::kReadWrite);
-  const std::string wanted = UpperCase(name);
+// Changes the flag of the first user of that name, or of every user for
+// "ALL", and tells whether any matched. The file is looked through in
+// blocks, names compared in place; a match is read again on its own just
+// before it is written, so the window in which another process's change to
+// that record could be lost is as short as a record-by-record read made it.
+bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t flag,
+                    std::uint8_t operation) {
   const bool every_user = wanted == "ALL";
   bool matched = false;
-  // The file is looked through in blocks, names compared in place; a match
-  // is read again on its own just before it is written, so the window in
-  // which another process's change to that record could be lost is as
-  // short as a record-by-record read made it.
   // Sized from the file, so a small one is not given 128 KiB to fill.
   const std::size_t block_records = static_cast<std::size_t>(std::clamp<std::int64_t>(
       users.RecordCount() + 1, 1, static_cast<std::int64_t>(kBlockRecords)));
@@ -83,6 +74,21 @@ std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, s
     first += static_cast<std::int64_t>(got);
     if (got < block_records) break;
   }
+  return matched;
+}
+
+}  // namespace
+
+std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
+                            std::uint8_t operation) {
+  const std::string file_name = std::string(directory) + std::string(kUsersBbsName);
+  if (!FileExists(file_name)) return user_flag::kNoUsersFile;
+  // Flag 0 or above 32 would address a byte outside the flag sets.
+  if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;
+
+  TypedFile users(kRecordSize);
+  users.Open(file_name, OpenMode::kReadWrite);
+  const bool matched = ApplyToMatches(users, UpperCase(name), flag, operation);
   users.Close();
   return matched ? user_flag::kChanged : user_flag::kNoMatch;
 }

@@ -99,6 +99,10 @@ class KeyDecoder {
   int PendingTimeoutMs(std::int64_t now_ms) const;
 
  private:
+  // The byte after the first of a pending UTF-8 character or sequence.
+  void FeedUtf8(std::uint8_t byte, std::int64_t now_ms);
+  void FeedSequence(std::uint8_t byte, std::int64_t now_ms);
+
   std::deque<Key> keys_;
   std::string pending_;
   std::int64_t pending_since_ms_ = 0;

@@ -121,23 +121,31 @@ void KeyDecoder::Feed(std::uint8_t byte, std::int64_t now_ms) {
     // A stray UTF-8 continuation or an invalid lead byte is dropped.
     return;
   }
+  if (static_cast<std::uint8_t>(pending_[0]) == kEsc) {
+    FeedSequence(byte, now_ms);
+  } else {
+    FeedUtf8(byte, now_ms);
+  }
+}
+
+void KeyDecoder::FeedUtf8(std::uint8_t byte, std::int64_t now_ms) {
   const auto first = static_cast<std::uint8_t>(pending_[0]);
-  if (first != kEsc) {  // inside a UTF-8 character
-    if (!IsContinuation(byte)) {
-      pending_.clear();
-      Feed(byte, now_ms);
-      return;
-    }
-    pending_.push_back(static_cast<char>(byte));
-    if (static_cast<int>(pending_.size()) < Utf8Length(first)) return;
-    char32_t cp = first & (0x7F >> pending_.size());
-    for (std::size_t i = 1; i < pending_.size(); ++i) {
-      cp = (cp << 6) | (static_cast<std::uint8_t>(pending_[i]) & 0x3F);
-    }
+  if (!IsContinuation(byte)) {
     pending_.clear();
-    if (const auto key = Cp437FromCodePoint(cp)) keys_.push_back({*key, false});
+    Feed(byte, now_ms);
     return;
   }
+  pending_.push_back(static_cast<char>(byte));
+  if (static_cast<int>(pending_.size()) < Utf8Length(first)) return;
+  char32_t cp = first & (0x7F >> pending_.size());
+  for (std::size_t i = 1; i < pending_.size(); ++i) {
+    cp = (cp << 6) | (static_cast<std::uint8_t>(pending_[i]) & 0x3F);
+  }
+  pending_.clear();
+  if (const auto key = Cp437FromCodePoint(cp)) keys_.push_back({*key, false});
+}
+
+void KeyDecoder::FeedSequence(std::uint8_t byte, std::int64_t now_ms) {
   if (pending_.size() == 1) {
     if (byte == '[' || byte == 'O') {
       pending_.push_back(static_cast<char>(byte));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -385,6 +386,28 @@ std::string LinkTarget(std::string path) {
   return path;
 }
 
+// The permissions of the file that `target` replaces, none for a new file.
+std::optional<mode_t> ReplaceableMode(const std::string& target) {
+  struct stat st;
+  if (stat(target.c_str(), &st) != 0) return std::nullopt;
+  // Only a file is replaced: renaming over a FIFO or a device would take
+  // away what the sysop put there, and a directory is no file on DOS.
+  if (!S_ISREG(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
+  // A read-only file is refused, as DOS refuses to create over one.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
+    throw RunTimeError(dos_error::kAccessDenied, target);
+  }
+  return st.st_mode & 07777;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+}
+
 }  // namespace
 
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines) {
@@ -396,17 +419,7 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   // A sysop's symbolic link stays a link; the file it names is replaced,
   // also when that file does not exist yet.
   target = LinkTarget(target);
-  struct stat st;
-  const bool existed = stat(target.c_str(), &st) == 0;
-  if (existed) {
-    // Only a file is replaced: renaming over a FIFO or a device would take
-    // away what the sysop put there, and a directory is no file on DOS.
-    if (!S_ISREG(st.st_mode)) throw RunTimeError(dos_error::kAccessDenied, target);
-    // A read-only file is refused, as DOS refuses to create over one.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
-      throw RunTimeError(dos_error::kAccessDenied, target);
-    }
-  }
+  const std::optional<mode_t> old_mode = ReplaceableMode(target);
 
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";
@@ -421,7 +434,7 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   if (!unnamed) fd = CreateTempBeside(target, temp_path);
   if (fd < 0) throw RunTimeError(DosOpenError(errno, target), target);
   // The new file keeps the old one's permissions.
-  if (existed) fchmod(fd, st.st_mode & 07777);
+  if (old_mode) fchmod(fd, *old_mode);
   int err = 0;
   if (!WriteAll(fd, contents)) {
     err = WriteError(errno);
@@ -439,11 +452,7 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     throw RunTimeError(err, target);
   }
   // The rename itself is durable only once the directory is on disk.
-  const int dir = open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
+  SyncDirectoryOf(target);
 }
 
 }  // namespace natal

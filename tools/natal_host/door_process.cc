@@ -48,6 +48,20 @@ void KeepOnlyOwnDescriptors(int line, int status, int errors) {
   close_range(kErrorsFd + 1, ~0U, 0);
 }
 
+// The door's output to the node's log, its errors to the host, and its
+// input from nowhere.
+void SetStandardDescriptors(int log) {
+  dup2(log, 1);
+  close(log);
+  dup2(kErrorsFd, 2);
+  close(kErrorsFd);
+  // No keyboard: the door serves the remote caller from the line alone.
+  const int null = open("/dev/null", O_RDONLY);
+  if (null < 0) ChildFail("/dev/null", errno);
+  dup2(null, 0);
+  if (null > 0) close(null);
+}
+
 [[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status, int errors) {
   KeepOnlyOwnDescriptors(line, status, errors);
   // A lock held for ever by another program ends the wait (EINTR), not
@@ -65,15 +79,7 @@ void KeepOnlyOwnDescriptors(int line, int status, int errors) {
   if (std::string error = launch.prepare(log); !error.empty()) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  dup2(log, 1);
-  close(log);
-  dup2(kErrorsFd, 2);
-  close(kErrorsFd);
-  // No keyboard: the door serves the remote caller from the line alone.
-  const int null = open("/dev/null", O_RDONLY);
-  if (null < 0) ChildFail("/dev/null", errno);
-  dup2(null, 0);
-  if (null > 0) close(null);
+  SetStandardDescriptors(log);
   // The door is a DOS program: its own waits block; a non-blocking line
   // is the host's business (it sets its own copy back after the door).
   fcntl(kDoorLineFd, F_SETFL, fcntl(kDoorLineFd, F_GETFL) & ~O_NONBLOCK);

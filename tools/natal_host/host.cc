@@ -165,13 +165,23 @@ class Host {
   int Run();
 
  private:
+  // What a polled descriptor of a node carries.
+  enum class Line { kCaller, kDoor, kStatus, kErrors };
+  struct Watched {
+    Node* node;
+    Line line;
+  };
+  void WatchNode(Node& node, std::vector<pollfd>& fds, std::vector<Watched>& owners);
+  void Serve(const Watched& watched, const pollfd& polled);
   void Accept();
+  void OpenNode(int sock, const std::string& address, int number);
   void ReadCaller(Node& node);
   void FlushCaller(Node& node);
   bool ReadDoor(Node& node);
   void WriteDoor(Node& node);
   void CallerGone(Node& node);
   void StartDoor(Node& node);
+  DoorLaunch LaunchFor(const Node& node) const;
   void Reap();
   void DoorEnded(Node& node, int code);
   void SayGoodbye(Node& node, const std::string& line);
@@ -256,23 +266,27 @@ void Host::Accept() {
              "all " + std::to_string(kMaxNodes) + " nodes are busy");
       continue;
     }
-    // Each key is a small segment; without this every call would start
-    // with a Nagle wait for the acknowledgement of the first.
-    const int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    auto node =
-        std::make_unique<Node>(options_.utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437);
-    node->sock = sock;
-    node->address = address;
-    node->number = number;
-    node->telnet.Negotiate();
-    const std::string node_text = " (natal-host), node " + std::to_string(number);
-    node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
-                      node_text + "\r\n\r\n" + node->login.Start());
-    node->deadline = SteadyClock::now() + kLoginLimit;
-    FlushCaller(*node);
-    nodes_.push_back(std::move(node));
+    OpenNode(sock, address, number);
   }
+}
+
+// A taken call on its node: the board's greeting and the login's first question.
+void Host::OpenNode(int sock, const std::string& address, int number) {
+  // Each key is a small segment; without this every call would start
+  // with a Nagle wait for the acknowledgement of the first.
+  const int on = 1;
+  setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto node = std::make_unique<Node>(options_.utf8 ? CallerCharset::kUtf8 : CallerCharset::kCp437);
+  node->sock = sock;
+  node->address = address;
+  node->number = number;
+  node->telnet.Negotiate();
+  const std::string node_text = " (natal-host), node " + std::to_string(number);
+  node->telnet.Send("\r\n" + board_.board_name.substr(0, kLineWidth - node_text.size()) +
+                    node_text + "\r\n\r\n" + node->login.Start());
+  node->deadline = SteadyClock::now() + kLoginLimit;
+  FlushCaller(*node);
+  nodes_.push_back(std::move(node));
 }
 
 void Host::Refuse(int sock, const std::string& address, const std::string& goodbye,
@@ -436,15 +450,9 @@ void Host::CallerGone(Node& node) {
   }
 }
 
-void Host::StartDoor(Node& node) {
+// How the door is started for the node's caller.
+DoorLaunch Host::LaunchFor(const Node& node) const {
   const CallerAnswers& caller = node.login.answers();
-  node.caller_name = CapitaliseName(FullName(caller));
-  node.colours = caller.ansi;
-  node.charset = caller.charset;
-  node.socket_to_door = options_.drop == DropKind::kDoor32;
-  // Keys typed after the last answer in the same burst: a filtered door
-  // gets them; a DOOR32 door reads the socket itself, past them.
-  node.to_door = node.socket_to_door ? std::string() : node.login.TakeLeftover();
   NodeCall call{.node = node.number,
                 .caller = caller,
                 .minutes = options_.minutes,
@@ -466,6 +474,19 @@ void Host::StartDoor(Node& node) {
     std::string error = KeepUserRecord(board, name, call.user_record);
     return error.empty() ? PrepareNode(board, call, output) : error;
   };
+  return launch;
+}
+
+void Host::StartDoor(Node& node) {
+  const CallerAnswers& caller = node.login.answers();
+  node.caller_name = CapitaliseName(FullName(caller));
+  node.colours = caller.ansi;
+  node.charset = caller.charset;
+  node.socket_to_door = options_.drop == DropKind::kDoor32;
+  // Keys typed after the last answer in the same burst: a filtered door
+  // gets them; a DOOR32 door reads the socket itself, past them.
+  node.to_door = node.socket_to_door ? std::string() : node.login.TakeLeftover();
+  const DoorLaunch launch = LaunchFor(node);
   std::string error;
   int pair[2] = {-1, -1};
   if (!node.socket_to_door && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -690,10 +711,63 @@ int Host::PollTimeout() const {
   return static_cast<int>(std::clamp<std::int64_t>(wait.count(), 0, 60000));
 }
 
+// The node's descriptors to poll this round, with what each is.
+void Host::WatchNode(Node& node, std::vector<pollfd>& fds, std::vector<Watched>& owners) {
+  // A DOOR32 door has the socket: the host neither reads nor watches it.
+  const bool door_has_socket = node.socket_to_door && node.phase == Phase::kDoor;
+  if (node.sock >= 0 && !door_has_socket) {
+    short events = node.telnet.wire_out().empty() ? 0 : POLLOUT;
+    // Keys make echo and telnet replies: a caller who does not read
+    // them is not read either, so what waits for them stays bounded.
+    if (node.to_door.size() < kBufferLimit && node.telnet.wire_out().size() < kBufferLimit) {
+      events |= POLLIN;
+    }
+    fds.push_back({node.sock, events, 0});
+    owners.push_back({&node, Line::kCaller});
+  }
+  if (node.door_fd >= 0) {
+    short events = node.to_door.empty() ? 0 : POLLOUT;
+    if (node.telnet.wire_out().size() < kBufferLimit) events |= POLLIN;
+    fds.push_back({node.door_fd, events, 0});
+    owners.push_back({&node, Line::kDoor});
+  }
+  if (node.status_fd >= 0) {
+    fds.push_back({node.status_fd, POLLIN, 0});
+    owners.push_back({&node, Line::kStatus});
+  }
+  if (node.errors_fd >= 0) {
+    fds.push_back({node.errors_fd, POLLIN, 0});
+    owners.push_back({&node, Line::kErrors});
+  }
+}
+
+void Host::Serve(const Watched& watched, const pollfd& polled) {
+  Node& node = *watched.node;
+  const short revents = polled.revents;
+  if (revents == 0 || node.finished) return;
+  // The descriptor may have been closed by an earlier event this round.
+  const int fd = watched.line == Line::kDoor     ? node.door_fd
+                 : watched.line == Line::kStatus ? node.status_fd
+                 : watched.line == Line::kErrors ? node.errors_fd
+                                                 : node.sock;
+  if (polled.fd != fd) return;
+  const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
+  if (watched.line == Line::kStatus) {
+    ReadStatus(node);
+  } else if (watched.line == Line::kErrors) {
+    ReadErrors(node, false);
+  } else if (watched.line == Line::kDoor) {
+    if (revents & POLLOUT) WriteDoor(node);
+    if (readable && node.door_fd >= 0) ReadDoor(node);
+  } else {
+    if (revents & POLLOUT) FlushCaller(node);
+    if (readable && node.sock >= 0) ReadCaller(node);
+  }
+}
+
 int Host::Run() {
   std::vector<pollfd> fds;
-  enum class Line { kCaller, kDoor, kStatus, kErrors };
-  std::vector<std::pair<Node*, Line>> owners;
+  std::vector<Watched> owners;
   while (!stopping_ || !nodes_.empty()) {
     fds.clear();
     owners.clear();
@@ -702,63 +776,14 @@ int Host::Run() {
     const bool listening = listener_ >= 0 && !accept_paused_;
     if (listening) fds.push_back({listener_, POLLIN, 0});
     const std::size_t first_node = fds.size();
-    for (auto& node : nodes_) {
-      // A DOOR32 door has the socket: the host neither reads nor watches it.
-      const bool door_has_socket = node->socket_to_door && node->phase == Phase::kDoor;
-      if (node->sock >= 0 && !door_has_socket) {
-        short events = node->telnet.wire_out().empty() ? 0 : POLLOUT;
-        // Keys make echo and telnet replies: a caller who does not read
-        // them is not read either, so what waits for them stays bounded.
-        if (node->to_door.size() < kBufferLimit && node->telnet.wire_out().size() < kBufferLimit) {
-          events |= POLLIN;
-        }
-        fds.push_back({node->sock, events, 0});
-        owners.push_back({node.get(), Line::kCaller});
-      }
-      if (node->door_fd >= 0) {
-        short events = node->to_door.empty() ? 0 : POLLOUT;
-        if (node->telnet.wire_out().size() < kBufferLimit) events |= POLLIN;
-        fds.push_back({node->door_fd, events, 0});
-        owners.push_back({node.get(), Line::kDoor});
-      }
-      if (node->status_fd >= 0) {
-        fds.push_back({node->status_fd, POLLIN, 0});
-        owners.push_back({node.get(), Line::kStatus});
-      }
-      if (node->errors_fd >= 0) {
-        fds.push_back({node->errors_fd, POLLIN, 0});
-        owners.push_back({node.get(), Line::kErrors});
-      }
-    }
+    for (auto& node : nodes_) WatchNode(*node, fds, owners);
     if (poll(fds.data(), fds.size(), PollTimeout()) < 0 && errno != EINTR) {
       Log(std::string("poll: ") + std::strerror(errno));
       return 1;
     }
     if (fds[0].revents & POLLIN) HandleSignals();
     if (listening && listener_ >= 0 && (fds[1].revents & POLLIN)) Accept();
-    for (std::size_t i = first_node; i < fds.size(); ++i) {
-      auto [node, line] = owners[i - first_node];
-      const short revents = fds[i].revents;
-      if (revents == 0 || node->finished) continue;
-      // The descriptor may have been closed by an earlier event this round.
-      const int fd = line == Line::kDoor     ? node->door_fd
-                     : line == Line::kStatus ? node->status_fd
-                     : line == Line::kErrors ? node->errors_fd
-                                             : node->sock;
-      if (fds[i].fd != fd) continue;
-      const bool readable = revents & (POLLIN | POLLHUP | POLLERR);
-      if (line == Line::kStatus) {
-        ReadStatus(*node);
-      } else if (line == Line::kErrors) {
-        ReadErrors(*node, false);
-      } else if (line == Line::kDoor) {
-        if (revents & POLLOUT) WriteDoor(*node);
-        if (readable && node->door_fd >= 0) ReadDoor(*node);
-      } else {
-        if (revents & POLLOUT) FlushCaller(*node);
-        if (readable && node->sock >= 0) ReadCaller(*node);
-      }
-    }
+    for (std::size_t i = first_node; i < fds.size(); ++i) Serve(owners[i - first_node], fds[i]);
     CheckDeadlines();
     if (std::erase_if(nodes_, [](const auto& node) { return node->finished && node->pid < 0; }) >
         0) {
@@ -767,6 +792,20 @@ int Host::Run() {
   }
   Log("stopped");
   return 0;
+}
+
+// The signals the host's loop handles, blocked and read from the
+// descriptor this returns.
+int OpenSignals() {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, signal_number);
+  sigprocmask(SIG_BLOCK, &mask, nullptr);
+  // A SIGCHLD ignored by whoever started us would reap the doors unseen:
+  // no exit code, and their callers never hear back from the host.
+  signal(SIGCHLD, SIG_DFL);
+  signal(SIGPIPE, SIG_IGN);
+  return signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 }  // namespace
@@ -794,15 +833,7 @@ int RunHost(const HostOptions& given) {
     Log(error);
     return 2;
   }
-  sigset_t mask;
-  sigemptyset(&mask);
-  for (int signal_number : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&mask, signal_number);
-  sigprocmask(SIG_BLOCK, &mask, nullptr);
-  // A SIGCHLD ignored by whoever started us would reap the doors unseen:
-  // no exit code, and their callers never hear back from the host.
-  signal(SIGCHLD, SIG_DFL);
-  signal(SIGPIPE, SIG_IGN);
-  const int signals = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+  const int signals = OpenSignals();
   if (signals < 0) {
     Log(std::string("signalfd: ") + std::strerror(errno));
     return 1;
