@@ -52,6 +52,10 @@ std::string SendColour(DoorIo& io, std::uint8_t background, std::uint8_t foregro
 // The local copy of a text for a remote caller: a bell is meant for the
 // caller's ear, not the sysop's.
 void WriteLocalCopy(DoorIo& io, std::string_view sequence, std::string_view text) {
+  if (text.find(kBell) == std::string_view::npos) {
+    io.services.console.WriteWithControlSequence(sequence, text);
+    return;
+  }
   std::string local;
   local.reserve(text.size());
   for (char c : text) {

@@ -14,8 +14,14 @@ class SystemClockImpl : public Clock {
     // midnight.
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The local time is a function of the second alone, and the watchdog
+    // asks before every text: convert once a second, not once a text.
+    if (now.tv_sec != converted_second_ || !converted_) {
+      localtime_r(&now.tv_sec, &local_);
+      converted_second_ = now.tv_sec;
+      converted_ = true;
+    }
+    const tm& local = local_;
     LocalDateTime result;
     result.year = local.tm_year + 1900;
     result.month = local.tm_mon + 1;
@@ -42,6 +48,11 @@ class SystemClockImpl : public Clock {
     }
     return DelayEnd::kWhole;
   }
+
+ private:
+  time_t converted_second_ = 0;
+  bool converted_ = false;
+  tm local_{};
 };
 
 }  // namespace
