@@ -10,12 +10,13 @@
 #   - the Google Benchmark of the data file, when it is built.
 # Non-interactive; about two minutes. NATAL_BUILD_DIR picks the build (the
 # dev preset's by default, built here first); NATAL_BENCH_RUNS the timed
-# runs per case (5); NATAL_BENCH_IDLE_SECONDS the idle wait (20).
+# runs per case (11: the remote-to-local ratios are medians of short runs,
+# and five of them leave the ratio to chance); NATAL_BENCH_IDLE_SECONDS the idle wait (20).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${NATAL_BUILD_DIR:-$top/build}
 report=$top/bench/REPORT.md
-runs=${NATAL_BENCH_RUNS:-5}
+runs=${NATAL_BENCH_RUNS:-11}
 idle_seconds=${NATAL_BENCH_IDLE_SECONDS:-20}
 started=$(date +%s)
 
