@@ -8,6 +8,7 @@
 
 #include "common/birthday_file.h"
 #include "door/birthdays.h"
+#include "door/start_options.h"
 #include "doorio/door_io.h"
 #include "platform/text_file.h"
 
@@ -45,9 +46,9 @@ enum class NatalKMode { kDoorRun, kConfigEditor, kFlagReset };
 // anything else (nothing, another switch) a door run.
 NatalKMode ModeOf(const std::vector<std::string>& args);
 
-// Natal-K's whole program: the host's options, the mode, then the run. Throws
-// ProgramExit or RunTimeError to end; returns the exit code of a run that
-// ends normally.
-int RunNatalK(DoorIo& io, const std::vector<std::string>& args);
+// Natal-K's whole program for the host's options (parsed once, at the
+// start): the door directory, the mode, then the run. Throws ProgramExit or
+// RunTimeError to end; returns the exit code of a run that ends normally.
+int RunNatalK(DoorIo& io, StartOptions options);
 
 }  // namespace natal

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "door/command_line.h"
 #include "door/door_run.h"
 #include "door/start_options.h"
 #include "door/usage.h"
@@ -31,12 +30,11 @@ namespace {
 
 // The run on its console and keyboard, the ways it ends told as its exit
 // code. The caller's port is restored by the time it returns.
-int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
-                    const std::vector<std::string>& args) {
+int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& options) {
   DoorIo io(DoorServices{
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-  io.link.charset = charset;
+  io.link.charset = options.charset;
   // A lock another process holds on a shared file keeps the watchdog
   // going: the caller hanging up, SIGTERM or the minutes end the wait.
   ScopedLockWaitWatch lock_watch(LockWaitWatch{
@@ -60,7 +58,7 @@ int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
     }
   };
   try {
-    return RunNatalK(io, args);
+    return RunNatalK(io, options);
   } catch (const ProgramExit& end) {
     send_gathered();
     return end.code;
@@ -76,16 +74,16 @@ int RunWithServices(Console& console, Keyboard& keyboard, CallerCharset charset,
 int NatalKMain(int argc, char** argv) {
   IgnoreBrokenPipes();
   // Our options are taken from anywhere on the line; of the rest only the
-  // first, the mode, is looked at, but the run sees them all.
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // first, the mode, is looked at.
+  const StartOptions options =
+      ParseStartOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
-  CallerCharset charset = CallerCharset::kCp437;
-  if (const std::string error = TakeCharsetOption(args, charset); !error.empty()) {
-    WriteStandardErrorText(error + "\n");
+  if (!options.charset_error.empty()) {
+    WriteStandardErrorText(options.charset_error + "\n");
     return exit_code::kUsageError;
   }
-  const std::vector<std::string> mode_args = ParseStartOptions(args).mode_args;
+  const std::vector<std::string>& mode_args = options.mode_args;
   // Asked before anything is opened: the answer touches no file and no screen.
   if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
@@ -105,11 +103,11 @@ int NatalKMain(int argc, char** argv) {
   // bytes never come through the keyboard at all).
   std::unique_ptr<Keyboard> keyboard = OpenStandardInputKeyboard(
       *console, KeyboardOptions{.ctrl_c_is_break = full_screen, .program = "Natal-K"});
-  for (const std::string& arg : UnknownOptions(args)) {
+  for (const std::string& arg : options.ignored) {
     console->TellSysop("Natal-K ignored the argument " + arg +
                        ": it is no option of Natal-K (see Natal-K --help)");
   }
-  const int code = RunWithServices(*console, *keyboard, charset, args);
+  const int code = RunWithServices(*console, *keyboard, options);
   console->Present();
   return code & 0xFF;
 }

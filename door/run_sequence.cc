@@ -102,11 +102,10 @@ NatalKMode ModeOf(const std::vector<std::string>& args) {
   return NatalKMode::kDoorRun;
 }
 
-int RunNatalK(DoorIo& io, const std::vector<std::string>& all_args) {
+int RunNatalK(DoorIo& io, StartOptions options) {
   Console& console = io.services.console;
   DoorRun run(io);
   console.ClrScr();
-  StartOptions options = ParseStartOptions(all_args);
   if (!options.error.empty()) {
     console.ReportError(options.error);
     throw ProgramExit{exit_code::kUsageError};

@@ -1,8 +1,5 @@
 #include "door/usage.h"
 
-#include <cstddef>
-#include <string_view>
-
 #include "common/product.h"
 
 namespace natal {
@@ -47,37 +44,7 @@ constexpr char kUsage[] =
     "(2, 3 and 5 among them; the line on standard error tells which).\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 
-struct Option {
-  std::string_view name;
-  bool takes_value;
-};
-
-// Every option Natal-K knows, in one place.
-constexpr Option kOptions[] = {
-    {"-D", true},      {"--dropfile", true}, {"--dir", true},      {"--charset", true},
-    {"--help", false}, {"-h", false},        {"--version", false},
-};
-
-const Option* FindOption(std::string_view arg) {
-  for (const Option& option : kOptions) {
-    if (option.name == arg) return &option;
-  }
-  return nullptr;
-}
-
 }  // namespace
-
-std::vector<std::string> UnknownOptions(const std::vector<std::string>& args) {
-  std::vector<std::string> unknown;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const Option* option = FindOption(args[i])) {
-      if (option->takes_value) ++i;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      unknown.push_back(args[i]);
-    }
-  }
-  return unknown;
-}
 
 std::optional<std::string> NatalKInformation(const std::vector<std::string>& args) {
   if (args.empty()) return std::nullopt;

@@ -11,9 +11,4 @@ namespace natal {
 // The usage or the version when argument 1 asks for it; nothing otherwise.
 std::optional<std::string> NatalKInformation(const std::vector<std::string>& args);
 
-// The arguments that start with '-' and are no option of Natal-K: hosts
-// pass extra ones, and the run goes on without them. The value that
-// follows an option of ours which takes one is never counted.
-std::vector<std::string> UnknownOptions(const std::vector<std::string>& args);
-
 }  // namespace natal
