@@ -16,10 +16,9 @@ class SystemClockImpl : public Clock {
     clock_gettime(CLOCK_REALTIME, &now);
     // The local time is a function of the second alone, and the watchdog
     // asks before every text: convert once a second, not once a text.
-    if (now.tv_sec != converted_second_ || !converted_) {
+    if (now.tv_sec != converted_second_) {
       localtime_r(&now.tv_sec, &local_);
       converted_second_ = now.tv_sec;
-      converted_ = true;
     }
     const tm& local = local_;
     LocalDateTime result;
@@ -50,8 +49,7 @@ class SystemClockImpl : public Clock {
   }
 
  private:
-  time_t converted_second_ = 0;
-  bool converted_ = false;
+  time_t converted_second_ = -1;  // no second converted yet
   tm local_{};
 };
 

@@ -192,13 +192,19 @@ TEST(SharedPtyPort, NeverWaitsAndLeavesTheFlags) {
     EXPECT_FALSE(port->ShowsDropWithinText());
     const std::string text(1000, 'z');
     std::size_t total = 0;
-    for (std::size_t taken = 1; taken > 0; total += taken) {
-      taken = port->TrySend(text);
-      ASSERT_LT(total, 10'000'000u) << "the pty never filled";
+    // The kernel moves a pty's bytes on to the reader's side a moment after
+    // a write, which can make room again: fill until it stays full.
+    bool stays_full = false;
+    for (int round = 0; round < 50 && !stays_full; ++round) {
+      for (std::size_t taken = 1; taken > 0; total += taken) {
+        taken = port->TrySend(text);
+        ASSERT_LT(total, 10'000'000u) << "the pty never filled";
+      }
+      stays_full = !port->WaitTransmitterEmpty(200);
     }
     EXPECT_GT(total, 0u);
     EXPECT_TRUE(port->CarrierAsLastSeen());  // full, not gone
-    EXPECT_FALSE(port->WaitTransmitterEmpty(200));
+    EXPECT_TRUE(stays_full);
     EXPECT_FALSE(port->DataReady());
     EXPECT_EQ(fcntl(slave, F_GETFL), before);
     ASSERT_EQ(write(master, "k", 1), 1);
