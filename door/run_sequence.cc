@@ -39,7 +39,7 @@ bool IsFlagResetArgument(const std::string& arg) {
 // --dir: the door directory becomes the current directory before any file
 // is looked at, so every name after this is taken from it. A relative -D
 // path is the host's, from the directory it started the door in.
-void EnterDoorDirectory(Console& console, StartOptions& options) {
+void UseDoorDirectory(Console& console, StartOptions& options) {
   if (options.door_directory.empty()) return;
   if (options.drop_file) {
     const std::optional<std::string> from_start = FromCurrentDirectory(*options.drop_file);
@@ -49,9 +49,8 @@ void EnterDoorDirectory(Console& console, StartOptions& options) {
     }
     options.drop_file = *from_start;
   }
-  if (const std::string reason = EnterDirectory(options.door_directory); !reason.empty()) {
-    console.ReportError("Cannot change to the door directory " + options.door_directory + ": " +
-                        reason);
+  if (const std::string line = EnterDoorDirectory(options.door_directory); !line.empty()) {
+    console.ReportError(line);
     throw ProgramExit{exit_code::kDirectoryUnusable};
   }
 }
@@ -110,7 +109,7 @@ int RunNatalK(DoorIo& io, StartOptions options) {
     console.ReportError(options.error);
     throw ProgramExit{exit_code::kUsageError};
   }
-  EnterDoorDirectory(console, options);
+  UseDoorDirectory(console, options);
   const NatalKMode mode = ModeOf(options.mode_args);
   if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself

@@ -83,9 +83,8 @@ int NatalEMain(int argc, char** argv) {
   }
   if (!option_error.empty()) return ReportUnusableDirectory(option_error);
   if (!directory.empty()) {
-    if (const std::string reason = EnterDirectory(directory); !reason.empty()) {
-      return ReportUnusableDirectory("Cannot change to the door directory " + directory + ": " +
-                                     reason);
+    if (const std::string line = EnterDoorDirectory(directory); !line.empty()) {
+      return ReportUnusableDirectory(line);
     }
   }
   BirthdayFile file;

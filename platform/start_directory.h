@@ -14,8 +14,9 @@ namespace natal {
 // directory. Nothing when that directory cannot be read back.
 std::optional<std::string> FromCurrentDirectory(const std::string& path);
 
-// Makes the host directory `path` the current directory. Empty on success,
-// else the reason ("No such file or directory").
-std::string EnterDirectory(const std::string& path);
+// Makes the door directory `path` (a host path) the current directory.
+// Empty on success, else the one line that tells the sysop why not
+// ("Cannot change to the door directory PATH: No such file or directory").
+std::string EnterDoorDirectory(const std::string& path);
 
 }  // namespace natal

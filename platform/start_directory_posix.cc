@@ -17,10 +17,10 @@ std::optional<std::string> FromCurrentDirectory(const std::string& path) {
   return base + (base.back() == '/' ? "" : "/") + path;
 }
 
-std::string EnterDirectory(const std::string& path) {
-  if (path.empty()) return std::strerror(ENOENT);
-  if (chdir(path.c_str()) != 0) return std::strerror(errno);
-  return {};
+std::string EnterDoorDirectory(const std::string& path) {
+  const int err = path.empty() ? ENOENT : chdir(path.c_str()) == 0 ? 0 : errno;
+  if (err == 0) return {};
+  return "Cannot change to the door directory " + path + ": " + std::strerror(err);
 }
 
 }  // namespace natal
