@@ -22,9 +22,7 @@ namespace {
 // A DOS name (one with a drive) is shown in upper case, as DOS showed it; a
 // host path keeps the host's spelling, since on Linux its case matters.
 std::string ShownPath(std::string_view path) {
-  const bool dos_drive = path.size() >= 2 && path[1] == ':' &&
-                         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return dos_drive ? UpperCase(path) : std::string(path);
+  return HasDosDrive(path) ? UpperCase(path) : std::string(path);
 }
 
 }  // namespace

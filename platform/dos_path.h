@@ -27,6 +27,12 @@ struct HostPath {
   int error = 0;     // DOS error number: 3 for an unmapped drive
 };
 
+// The name starts with a drive, `X:` (a letter of either case).
+constexpr bool HasDosDrive(std::string_view dos_name) {
+  return dos_name.size() >= 2 && dos_name[1] == ':' &&
+         ((dos_name[0] >= 'A' && dos_name[0] <= 'Z') || (dos_name[0] >= 'a' && dos_name[0] <= 'z'));
+}
+
 // Translates a DOS name as described above. An empty name is the current
 // directory (".").
 HostPath ResolveDosName(std::string_view dos_name);

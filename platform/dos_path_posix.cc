@@ -141,8 +141,7 @@ struct SplitName {
 
 SplitName Split(std::string_view name) {
   SplitName split;
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (HasDosDrive(name)) {
     std::string variable = "NATAL_DRIVE_";
     variable += UpperCaseLetter(name[0]);
     const char* root = std::getenv(variable.c_str());

@@ -21,8 +21,6 @@
 namespace natal::host {
 namespace {
 
-constexpr std::size_t kUserRecordSize = users_bbs::kRecordSize;
-
 // Natal-K.Cfg's lines as the door reads them; a counted string holds no
 // more.
 constexpr std::size_t kConfigLineLimit = 255;
@@ -221,7 +219,7 @@ bool HoldsName(const char* record, const std::string& wanted) {
 int CountUsers(int fd, std::size_t& count) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
-  count = static_cast<std::size_t>(st.st_size) / kUserRecordSize;
+  count = static_cast<std::size_t>(st.st_size) / users_bbs::kRecordSize;
   return 0;
 }
 
@@ -231,7 +229,7 @@ int CountUsers(int fd, std::size_t& count) {
 int CutToWholeRecords(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return errno;
-  const off_t whole = st.st_size - st.st_size % static_cast<off_t>(kUserRecordSize);
+  const off_t whole = st.st_size - st.st_size % static_cast<off_t>(users_bbs::kRecordSize);
   if (whole == st.st_size) return 0;
   while (ftruncate(fd, whole) != 0) {
     if (errno != EINTR) return errno;
@@ -243,10 +241,10 @@ int CutToWholeRecords(int fd) {
 // how many of them the file holds whole. 0 or an errno.
 int ReadRecords(int fd, std::size_t first, std::size_t records, std::string& block,
                 std::size_t& whole) {
-  const ssize_t n = ReadAllAt(fd, block.data(), records * kUserRecordSize,
-                              static_cast<off_t>(first * kUserRecordSize));
+  const ssize_t n = ReadAllAt(fd, block.data(), records * users_bbs::kRecordSize,
+                              static_cast<off_t>(first * users_bbs::kRecordSize));
   if (n < 0) return errno;
-  whole = static_cast<std::size_t>(n) / kUserRecordSize;
+  whole = static_cast<std::size_t>(n) / users_bbs::kRecordSize;
   return 0;
 }
 
@@ -266,12 +264,13 @@ int ScanUsers(int fd, const std::string& wanted, std::size_t first, std::size_t 
     std::size_t whole = 0;
     if (const int err = ReadRecords(fd, at, records, block, whole); err != 0) return err;
     for (std::size_t i = 0; i < whole; ++i) {
-      if (HoldsName(block.data() + i * kUserRecordSize, wanted)) {
+      if (HoldsName(block.data() + i * users_bbs::kRecordSize, wanted)) {
         scan.found = at + i;
         return 0;
       }
     }
-    if (whole > 0) scan.last.assign(block.data() + (whole - 1) * kUserRecordSize, kUserRecordSize);
+    if (whole > 0)
+      scan.last.assign(block.data() + (whole - 1) * users_bbs::kRecordSize, users_bbs::kRecordSize);
     if (whole < records) {  // the file shrank under a foreign writer
       scan.end = scan.found = at + whole;
       scan.cut_short = true;
@@ -304,7 +303,7 @@ int FindLocked(int fd, const std::string& wanted, const UserScan& early, std::st
     if (!kept) {
       std::size_t whole = 0;
       if (const int err = ReadRecords(fd, early.end - 1, 1, block, whole); err != 0) return err;
-      kept = whole == 1 && block.compare(0, kUserRecordSize, early.last) == 0;
+      kept = whole == 1 && block.compare(0, users_bbs::kRecordSize, early.last) == 0;
     }
     if (kept) return ScanUsers(fd, wanted, early.end, count, block, now);
   }
@@ -372,7 +371,7 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
   const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
   if (fd < 0) return error;
   const std::string wanted = UpperCase(name);
-  std::string block(kBlockRecords * kUserRecordSize, '\0');
+  std::string block(kBlockRecords * users_bbs::kRecordSize, '\0');
   // The long part without the lock, so that nodes enrolling at once scan
   // side by side; under the lock only what may have changed since is read.
   std::size_t count = 0;
@@ -392,11 +391,11 @@ std::string KeepUserRecord(const Board& board, const std::string& name, int& rec
       err = CutToWholeRecords(fd);
       if (err == 0) err = FindLocked(fd, wanted, early, block, now);
       if (err == 0 && now.found == now.end) {
-        std::string fresh(kUserRecordSize, '\0');
+        std::string fresh(users_bbs::kRecordSize, '\0');
         PutCounted(fresh, users_bbs::kNameOffset, name, users_bbs::kNameWidth);
         // After the last whole record, so a torn tail never shifts the file.
-        const ssize_t n =
-            pwrite(fd, fresh.data(), fresh.size(), static_cast<off_t>(now.end * kUserRecordSize));
+        const ssize_t n = pwrite(fd, fresh.data(), fresh.size(),
+                                 static_cast<off_t>(now.end * users_bbs::kRecordSize));
         if (n != static_cast<ssize_t>(fresh.size())) error = path + ": short write";
       }
       lock.l_type = F_UNLCK;

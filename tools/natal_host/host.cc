@@ -25,6 +25,7 @@
 
 #include "platform/ascii.h"
 #include "platform/cp437.h"
+#include "platform/descriptor.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
 #include "tools/natal_host/log.h"
@@ -804,7 +805,7 @@ int OpenSignals() {
   // A SIGCHLD ignored by whoever started us would reap the doors unseen:
   // no exit code, and their callers never hear back from the host.
   signal(SIGCHLD, SIG_DFL);
-  signal(SIGPIPE, SIG_IGN);
+  IgnoreBrokenPipes();
   return signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
