@@ -20,8 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 30s;
-constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
 constexpr char kUnknownKind[] =
     " is neither DOOR32.SYS nor DORINFO by its lines: name it DOOR32.SYS or DORINFOn.DEF";
 // The descriptor a DOOR32 host leaves the caller's socket on.

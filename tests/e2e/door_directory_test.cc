@@ -18,18 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 30s;
-constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
-constexpr char kLogin[] = "  > Ann Lee login Wickwell v4.35\r\n";
-
-int Count(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++n;
-  }
-  return n;
-}
-
 class DoorDirectory : public ::testing::Test {
  protected:
   DoorDirectory() {
@@ -106,7 +94,7 @@ TEST_F(DoorDirectory, DorinfoNamedWithDIsAHostsRunWithoutQuickBbsFiles) {
     DoorProcess door(board_, FromHost({"--dir", DoorDir(), "-D", drop}));
     EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
     EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
-    EXPECT_EQ(Count(board_.ReadDoorFile("Natal-K.Log"), kLogin), 1);
+    EXPECT_EQ(CountOf(board_.ReadDoorFile("Natal-K.Log"), kAnnLeeLogin), 1);
     EXPECT_TRUE(fs::is_empty(board_.qbbs_dir()));
   }
 }

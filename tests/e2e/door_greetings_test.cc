@@ -56,12 +56,6 @@ std::string GraphicsHeaderNow() {
          "\x1b[0;1;37;40m" + when + "\x1b[0;1;32;40m \xF2\r\n" + "\x1b[0;1;37;40m \r\n";
 }
 
-int Count(const std::string& text, std::string_view what) {
-  int count = 0;
-  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
-  return count;
-}
-
 // The age of a user born in 19`year`, as the door counts it this year.
 int AgeThisYear(int year) { return LocalToday().year - 1900 - year; }
 
@@ -118,7 +112,7 @@ TEST_F(DoorGreetingsTest, RemoteGraphicsCallerEnrolsAndSeesTodaysBirthday) {
   const std::string after = StampNow();
   const std::string got = door.CallerReceived();
   // The header before the lookup and again after the answer.
-  EXPECT_EQ(Count(got, "Birthday Greetings from the "), 2);
+  EXPECT_EQ(CountOf(got, "Birthday Greetings from the "), 2);
   EXPECT_NE(got.find("\x1b[0;1;36;40m21/12/65"), std::string::npos) << got;
   EXPECT_NE(got.find("Happy Birthday to Bob Old" + AgeWords(AgeThisYear(65)) +
                      "\x1b[0;1;33;40m \xAF\r\n"),
@@ -127,7 +121,7 @@ TEST_F(DoorGreetingsTest, RemoteGraphicsCallerEnrolsAndSeesTodaysBirthday) {
   EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat"),
             birthday_record_ + RecordBytes("Ann Lee", 21, 12, 65));
   const std::string log = board_.ReadQbbsFile("SYSTEM.LOG");
-  EXPECT_EQ(Count(log, "Ann Lee new user to Wickwell v4.35\r\n"), 1) << log;
+  EXPECT_EQ(CountOf(log, "Ann Lee new user to Wickwell v4.35\r\n"), 1) << log;
   ExpectLoginLogged(before, after, "Ann Lee");
 }
 
@@ -139,7 +133,7 @@ TEST_F(DoorGreetingsTest, LocalKnownCallerIsGreetedWithoutAQuestion) {
   EXPECT_EQ(door.WaitForExit(20s), 0);
   const std::string after = StampNow();
   const std::string local = door.LocalOutput();
-  EXPECT_EQ(Count(local, "Birthday Greetings from the "), 1) << local;
+  EXPECT_EQ(CountOf(local, "Birthday Greetings from the "), 1) << local;
   EXPECT_EQ(local.find("Your Birth date"), std::string::npos);
   // CP437 guillemets reach the sysop's terminal as UTF-8.
   EXPECT_NE(local.find("\u00AB Happy Birthday to Bob Old, "), std::string::npos) << local;
@@ -158,7 +152,7 @@ TEST_F(DoorGreetingsTest, RemoteGraphicsKnownCallerSeesTheHeaderOnceAndNoQuestio
   EXPECT_EQ(door.WaitForExit(20s), 0);
   const std::string after = GraphicsHeaderNow();
   const std::string got = door.CallerReceived();
-  EXPECT_EQ(Count(got, "Birthday Greetings from the "), 1) << got;
+  EXPECT_EQ(CountOf(got, "Birthday Greetings from the "), 1) << got;
   EXPECT_EQ(got.find("Your Birth date"), std::string::npos) << got;
   const std::size_t at = got.find("Birthday Greetings from the ");
   ASSERT_NE(at, std::string::npos) << got;

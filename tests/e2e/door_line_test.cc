@@ -20,8 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 30s;
-constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
 constexpr char kQuestion[] = "Do you like to reveal your Birth Date ?";
 
 // A board whose caller (Ann Lee) is on file, so a run asks nothing.

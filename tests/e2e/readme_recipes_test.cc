@@ -25,10 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto kRunLimit = 30s;
-constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
-constexpr char kLogin[] = "  > Ann Lee login Wickwell v4.35\r\n";
-
 std::string Readme() {
   std::ifstream in(std::string(NATAL_SOURCE_DIR) + "/README.md", std::ios::binary);
   std::ostringstream text;
@@ -165,7 +161,7 @@ TEST_P(HostLineTest, RunsTheCallAsTheHostStartsIt) {
   }
   EXPECT_NE(caller.find("Welcome to"), std::string::npos) << line << "\n" << caller;
   EXPECT_NE(caller.find(kGoodbye), std::string::npos) << line << "\n" << caller;
-  EXPECT_TRUE(board.ReadDoorFile("Natal-K.Log").ends_with(kLogin)) << line;
+  EXPECT_TRUE(board.ReadDoorFile("Natal-K.Log").ends_with(kAnnLeeLogin)) << line;
   if (line.find(">/dev/null") != std::string::npos) {
     // The host's own terminal shows nothing of the door's screen.
     EXPECT_EQ(door.LocalOutput(), "") << line;
@@ -244,7 +240,7 @@ TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   const std::string log = readme_.board.ReadDoorFile("Natal-K.Log");
   EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
   EXPECT_NE(log.find("  > Ann Lee new user to Wickwell v4.35\r\n"), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(kLogin)) << log;
+  EXPECT_TRUE(log.ends_with(kAnnLeeLogin)) << log;
   EXPECT_TRUE(fs::is_empty(readme_.board.qbbs_dir()));
 }
 
@@ -262,7 +258,7 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
   const std::string log = readme_.board.ReadQbbsFile("SYSTEM.LOG");
   EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
-  EXPECT_TRUE(log.ends_with(kLogin)) << log;
+  EXPECT_TRUE(log.ends_with(kAnnLeeLogin)) << log;
   EXPECT_FALSE(fs::exists(readme_.board.door_dir() + "Natal-K.Log"));
 }
 

@@ -16,14 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 struct ErrorCase {
   const char* what;
   void (*prepare)(DoorBoard& board);
@@ -58,8 +50,9 @@ TEST_P(SysopErrors, ReachStandardErrorOnce) {
     DoorProcess door(board, options);
     EXPECT_EQ(door.WaitForExit(30s), c.exit_code) << output_to_null;
     const std::string seen = door.LocalOutput();
-    EXPECT_EQ(Count(seen, c.line), 1) << "standard output to /dev/null: " << output_to_null << "\n"
-                                      << seen;
+    EXPECT_EQ(CountOf(seen, c.line), 1)
+        << "standard output to /dev/null: " << output_to_null << "\n"
+        << seen;
     if (output_to_null) {
       // Standard error holds the sysop's lines and nothing of the caller's.
       EXPECT_EQ(seen.find("Welcome"), std::string::npos) << seen;
@@ -345,11 +338,11 @@ TEST(SysopCausesOnTheTerminal, ComeOnceAfterTheScreen) {
   DoorProcess door(board, options);
   EXPECT_EQ(door.WaitForExit(30s), 6);
   const std::string seen = door.LocalOutput();
-  EXPECT_EQ(Count(seen, "Cannot change to directory Q:! Aborting..."), 1) << seen;
+  EXPECT_EQ(CountOf(seen, "Cannot change to directory Q:! Aborting..."), 1) << seen;
   const std::string cause =
       "the QuickBBS directory (line 1 of Natal-K.Cfg): drive Q: has no mapping: set "
       "NATAL_DRIVE_Q to the host directory that stands for it\r\n";
-  EXPECT_EQ(Count(seen, cause), 1) << seen;
+  EXPECT_EQ(CountOf(seen, cause), 1) << seen;
   EXPECT_GT(seen.find(cause), seen.find("Cannot change to directory")) << seen;
 }
 

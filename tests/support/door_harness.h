@@ -40,6 +40,22 @@
 
 namespace natal::testing {
 
+// What the end-to-end door tests share: the bound on a whole run (which
+// really pauses its 5.6 s), the goodbye every run sends, and the login line
+// of the boards' usual caller.
+inline constexpr std::chrono::seconds kRunLimit{30};
+inline constexpr char kGoodbye[] = "Please wait, returning to QuickBBS ...";
+inline constexpr char kAnnLeeLogin[] = "  > Ann Lee login Wickwell v4.35\r\n";
+
+// How many times `part` stands in `text`, overlaps counted.
+inline int CountOf(std::string_view text, std::string_view part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // DORINFO1.DEF's twelve lines.
 struct DropFile {
   std::string bbs_name = "TEST BBS";
