@@ -329,8 +329,8 @@ std::string OpenBoard(const std::string& dir, Board& board) {
   }
   board.board_name = !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board.qbbs_dir())) return "no qbbs directory in " + board.dir;
-  for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
-    error = EnsureFile(board.qbbs_dir() + name);
+  for (const std::string_view name : {users_bbs::kFileName, system_log::kFileName}) {
+    error = EnsureFile(board.qbbs_dir() + "/" + UpperCase(name));
     if (!error.empty()) return error;
   }
   return EnsureDirectory(board.dir + "/nodes");
@@ -366,7 +366,7 @@ int LockBoard(const Board& board, std::string& error) {
 }
 
 std::string KeepUserRecord(const Board& board, const std::string& name, int& record_number) {
-  const std::string path = board.qbbs_dir() + "/USERS.BBS";
+  const std::string path = board.qbbs_dir() + "/" + UpperCase(users_bbs::kFileName);
   std::string error;
   const int fd = OpenRegular(path, O_RDWR | O_CREAT, error);
   if (fd < 0) return error;
@@ -456,9 +456,11 @@ std::string WriteNodeFiles(const Board& board, const NodeCall& call, int dir) {
   if (call.drop == DropKind::kDoor32) {
     // A DOOR32 door uses the QuickBBS files it finds: an earlier call's
     // must not be there.
-    for (const char* file :
-         {"DORINFO1.DEF", "SYSINFO.BBS", "EXITINFO.BBS", "USERS.BBS", "SYSTEM.LOG"}) {
-      if (std::string error = Remove(InNode(dir, path, file)); !error.empty()) return error;
+    for (const std::string_view file :
+         {dorinfo::kFileName, sys_info::kFileName, exit_info::kFileName, users_bbs::kFileName,
+          system_log::kFileName}) {
+      if (std::string error = Remove(InNode(dir, path, UpperCase(file))); !error.empty())
+        return error;
     }
     return WriteFile(InNode(dir, path, "DOOR32.SYS"), Door32Text(call));
   }
@@ -466,12 +468,14 @@ std::string WriteNodeFiles(const Board& board, const NodeCall& call, int dir) {
   PutCounted(sysinfo, sys_info::kLastCallerOffset, CapitaliseName(FullName(call.caller)),
              sys_info::kLastCallerWidth);
   for (const auto& [file, data] :
-       {std::pair<const char*, std::string>{"DORINFO1.DEF", DropFileText(board, call)},
-        {"SYSINFO.BBS", sysinfo},
-        {"EXITINFO.BBS", std::string(exit_info::kRecordSize, '\0')}}) {
-    if (std::string error = WriteFile(InNode(dir, path, file), data); !error.empty()) return error;
+       {std::pair<std::string_view, std::string>{dorinfo::kFileName, DropFileText(board, call)},
+        {sys_info::kFileName, sysinfo},
+        {exit_info::kFileName, std::string(exit_info::kRecordSize, '\0')}}) {
+    if (std::string error = WriteFile(InNode(dir, path, UpperCase(file)), data); !error.empty())
+      return error;
   }
-  for (const char* file : {"USERS.BBS", "SYSTEM.LOG"}) {
+  for (const std::string_view door_name : {users_bbs::kFileName, system_log::kFileName}) {
+    const std::string file = UpperCase(door_name);
     std::string error = Link(board.qbbs_dir() + "/" + file, InNode(dir, path, file));
     if (!error.empty()) return error;
   }
