@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -127,15 +128,15 @@ const CauseCase kCauseCases[] = {
               "Natal-K.Cfg): drive Q: has no mapping: set NATAL_DRIVE_Q to the host directory "
               "that stands for it\n";
      }},
-    {"host_path_in_its_case",
+    {"host_path_in_capitals_on_screen_as_spelled_in_the_cause",
      [](DoorBoard& b) { b.WriteConfig(b.root() + "/No/Qbbs/"); },
      {},
      {},
      "",
      6,
      [](const DoorBoard& b) {
-       return "Cannot change to directory " + b.root() +
-              "/No/Qbbs! Aborting... the QuickBBS directory (line 1 of Natal-K.Cfg): " + b.root() +
+       return "Cannot change to directory " + UpperCase(b.root()) +
+              "/NO/QBBS! Aborting... the QuickBBS directory (line 1 of Natal-K.Cfg): " + b.root() +
               "/No/Qbbs does not exist\n";
      }},
     {"run_time_error_on_unmapped_drive",
@@ -193,10 +194,10 @@ const CauseCase kCauseCases[] = {
      {"ON"},
      {},
      "",
-     7,
+     0,
      [](const DoorBoard&) -> std::string {
-       return "No flag set: line 2 of Natal-K.Cfg, \"a1\", is none of A1 to D8: nothing was "
-              "changed or logged; set the flag with Natal-K /C\n";
+       return "Natal-K ON set no flag: line 2 of Natal-K.Cfg, \"a1\", is none of A1 to D8; the "
+              "name is shown and logged all the same; set a flag with Natal-K /C\n";
      }},
     {"door_run_names_no_flag",
      [](DoorBoard& b) { FullBoard(b, "E9"); },

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/quickbbs_records.h"
+#include "platform/ascii.h"
 #include "platform/descriptor.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -100,8 +102,8 @@ bool OpenBoard(const std::string& dir, Board* board, std::string* err) {
   }
   board->board_name = !lines[2].empty() ? lines[2] : "Natal Host BBS";
   if (!IsDirectory(board->qbbs_dir())) return Refuse("no qbbs directory in " + board->dir, err);
-  for (const char* name : {"/USERS.BBS", "/SYSTEM.LOG"}) {
-    if (!EnsureFile(board->qbbs_dir() + name, err)) return false;
+  for (const std::string_view name : {users_bbs::kFileName, system_log::kFileName}) {
+    if (!EnsureFile(board->qbbs_dir() + "/" + UpperCase(name), err)) return false;
   }
   return EnsureDirectory(board->dir + "/nodes", err);
 }

@@ -142,9 +142,10 @@ bool WriteNodeFiles(const Board& board, const NodeCall& call, int dir, std::stri
   if (call.drop == DropKind::kDoor32) {
     // A DOOR32 door uses the QuickBBS files it finds: an earlier call's
     // must not be there.
-    for (const char* file :
-         {"DORINFO1.DEF", "SYSINFO.BBS", "EXITINFO.BBS", "USERS.BBS", "SYSTEM.LOG"}) {
-      if (!Remove(InNode(dir, path, file), err)) return false;
+    for (const std::string_view file :
+         {dorinfo::kFileName, sys_info::kFileName, exit_info::kFileName, users_bbs::kFileName,
+          system_log::kFileName}) {
+      if (!Remove(InNode(dir, path, UpperCase(file)), err)) return false;
     }
     return WriteFile(InNode(dir, path, "DOOR32.SYS"), Door32Text(call), err);
   }
@@ -152,12 +153,13 @@ bool WriteNodeFiles(const Board& board, const NodeCall& call, int dir, std::stri
   PutCounted(sysinfo, sys_info::kLastCallerOffset, CapitaliseName(FullName(call.caller)),
              sys_info::kLastCallerWidth);
   for (const auto& [file, data] :
-       {std::pair<const char*, std::string>{"DORINFO1.DEF", DropFileText(board, call)},
-        {"SYSINFO.BBS", sysinfo},
-        {"EXITINFO.BBS", std::string(exit_info::kRecordSize, '\0')}}) {
-    if (!WriteFile(InNode(dir, path, file), data, err)) return false;
+       {std::pair<std::string_view, std::string>{dorinfo::kFileName, DropFileText(board, call)},
+        {sys_info::kFileName, sysinfo},
+        {exit_info::kFileName, std::string(exit_info::kRecordSize, '\0')}}) {
+    if (!WriteFile(InNode(dir, path, UpperCase(file)), data, err)) return false;
   }
-  for (const char* file : {"USERS.BBS", "SYSTEM.LOG"}) {
+  for (const std::string_view door_name : {users_bbs::kFileName, system_log::kFileName}) {
+    const std::string file = UpperCase(door_name);
     if (!Link(board.qbbs_dir() + "/" + file, InNode(dir, path, file), err)) return false;
   }
   return Remove(InNode(dir, path, "DOOR32.SYS"), err);

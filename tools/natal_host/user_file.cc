@@ -187,7 +187,7 @@ bool FindOrAppend(const UsersFile& file, const std::string& name, UserScan* now,
 
 bool KeepUserRecord(const Board& board, const std::string& name, int* record_number,
                     std::string* err) {
-  UsersFile file{.fd = -1, .path = board.qbbs_dir() + "/USERS.BBS"};
+  UsersFile file{.fd = -1, .path = board.qbbs_dir() + "/" + UpperCase(users_bbs::kFileName)};
   if (!OpenBoardFile(file.path, O_RDWR | O_CREAT, &file.fd, err)) return false;
   UserScan now;
   bool ok = FindOrAppend(file, name, &now, err);
