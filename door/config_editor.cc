@@ -13,7 +13,7 @@
 #include "doorio/input.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/keyboard.h"
+#include "platform/key.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 

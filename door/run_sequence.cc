@@ -1,6 +1,8 @@
 // The door run: the host's options, the mode from the first argument that
 // remains, then the steps of a run in their fixed order, each owned by
 // another module.
+#include "door/run_sequence.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
+#include "door/host_files.h"
 #include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
