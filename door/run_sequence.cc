@@ -65,8 +65,7 @@ void UseDoorDirectory(Console& console, StartOptions& options) {
 void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
                          const std::optional<std::string>& named) {
   if (!named) {
-    ReadDropFile(run.io, CheckDirectory(run.io.services.console, quick_bbs),
-                 NoQuickBbsDirectory(quick_bbs));
+    ReadDropFile(run.io, CheckDirectory(run.io, quick_bbs), NoQuickBbsDirectory(quick_bbs));
     return;
   }
   run.quick_bbs_files_optional = true;

@@ -48,7 +48,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   // A DOOR32.SYS run without the directory or USERS.BBS has no flag to
   // change, and nothing is wrong.
   if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
-  const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
+  const std::string directory = CheckDirectory(run.io, quick_bbs_path);
   if (SkipQuickBbsFile(run, directory, users_bbs::kFileName)) return;
   if (const std::uint8_t result =
           UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear);

@@ -79,6 +79,10 @@ struct DoorIo {
   CallerInfo caller;
   LinkState link;
   GatheredLine gathered;
+  // The directory CheckDirectory last found enterable in this run, with its
+  // trailing backslash: the run sequence, the drop file and the welcome each
+  // test the QuickBBS directory a moment apart, and it is asked once.
+  std::string entered_directory;
   DoorServices services;
   std::unique_ptr<SerialPort> port;  // open for a remote caller once the drop file is read
 };
