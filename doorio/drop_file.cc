@@ -32,8 +32,8 @@ void TakeCaller(DoorIo& io, DropFileCaller drop) {
   io.caller = std::move(drop.caller);
   if (io.caller.local) return;
   const int port = io.caller.port_number;
-  io.port = io.services.open_port ? io.services.open_port(port, drop.connection)
-                                  : OpenSerialPort(port, drop.connection);
+  io.line.Attach(io.services.open_port ? io.services.open_port(port, drop.connection)
+                                       : OpenSerialPort(port, drop.connection));
 }
 
 // A drop file named on the command line that cannot be used: the host (and

@@ -56,7 +56,7 @@ TEST_P(DropFileCases, FillsTheCallerState) {
   EXPECT_EQ(io.caller.minutes_left, c.minutes_left);
   // The port is opened exactly for a remote caller, on the named port.
   EXPECT_EQ(opened_port, c.local ? -1 : c.port_number);
-  EXPECT_EQ(io.port != nullptr, !c.local);
+  EXPECT_EQ(io.line.port() != nullptr, !c.local);
 }
 
 const char* const kCrLf = "\r\n";

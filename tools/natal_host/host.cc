@@ -26,6 +26,7 @@
 #include "platform/ascii.h"
 #include "platform/cp437.h"
 #include "platform/descriptor.h"
+#include "platform/wait.h"
 #include "tools/natal_host/board.h"
 #include "tools/natal_host/door_process.h"
 #include "tools/natal_host/log.h"
@@ -35,7 +36,7 @@
 namespace natal::host {
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
+using SteadyClock = MonotonicClock;  // the programs' one monotonic clock
 using namespace std::chrono_literals;
 
 constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
