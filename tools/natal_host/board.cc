@@ -207,14 +207,6 @@ std::string TextLines(const std::vector<std::string>& lines) {
 // a large user file cost a second per caller.
 constexpr std::size_t kBlockRecords = 256;
 
-// Whether a user record holds `wanted` (upper case), whatever its case.
-bool HoldsName(const char* record, const std::string& wanted) {
-  return SameIgnoringCase(
-      CountedText(reinterpret_cast<const std::uint8_t*>(record) + users_bbs::kNameOffset,
-                  users_bbs::kNameWidth),
-      wanted);
-}
-
 // The whole records in the file now, or an errno.
 int CountUsers(int fd, std::size_t& count) {
   struct stat st {};
@@ -264,7 +256,9 @@ int ScanUsers(int fd, const std::string& wanted, std::size_t first, std::size_t 
     std::size_t whole = 0;
     if (const int err = ReadRecords(fd, at, records, block, whole); err != 0) return err;
     for (std::size_t i = 0; i < whole; ++i) {
-      if (HoldsName(block.data() + i * users_bbs::kRecordSize, wanted)) {
+      if (UsersBbsRecordView(reinterpret_cast<const std::uint8_t*>(block.data()) +
+                             i * users_bbs::kRecordSize)
+              .HoldsName(wanted)) {
         scan.found = at + i;
         return 0;
       }
