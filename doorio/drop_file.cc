@@ -1,5 +1,6 @@
-// Each drop file is read once, as bytes, and parsed by drop_file_parser;
-// what is left here is finding the file and opening the line it names.
+// Each drop file is read once, its first lines each to its end, and parsed
+// by drop_file_parser; what is left here is finding the file and opening
+// the line it names.
 #include "doorio/drop_file.h"
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -22,9 +24,25 @@
 namespace natal {
 namespace {
 
-// Far more than any drop file holds; what lies beyond is never a line the
-// door reads.
-constexpr std::size_t kDropFileLimit = 64 * 1024;
+// The lines the parsers look at, at most: DORINFO's twelve (DOOR32.SYS has
+// eleven).
+constexpr std::size_t kDropFileLines = 12;
+// Room for a UTF-8 byte-order mark before line 1, which the DOOR32.SYS
+// parser skips: the line behind it still holds a whole text.
+constexpr std::size_t kHeadLineLimit = kTextLimit + 3;
+
+// The drop file's first lines, each read to its end however long it is and
+// cut, as the parsers take them: a CR LF after each. A file of any size
+// holds no more that the door reads.
+std::string HeadOf(TextReader& file) {
+  std::string head;
+  for (std::size_t n = 0; n < kDropFileLines; ++n) {
+    const std::optional<std::string> line = file.NextLine(kHeadLineLimit);
+    if (!line) break;
+    head += *line + "\r\n";
+  }
+  return head;
+}
 
 // The drop file's caller becomes the door's, and a remote caller's line is
 // opened.
@@ -43,13 +61,17 @@ void TakeCaller(DoorIo& io, DropFileCaller drop) {
   throw ProgramExit{exit_code::kDropFileMissing};
 }
 
-std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
-  std::string bytes;
-  if (const int error = ReadHostFile(path, kDropFileLimit, bytes); error != 0) {
-    RefuseDropFile(io,
-                   "Cannot read the drop file " + std::string(path) + ": " + DosErrorText(error));
+std::string ReadHeadOrRefuse(DoorIo& io, std::string_view path) {
+  TextReader file;
+  int error = file.TryOpenHostFile(path);
+  if (error == 0) {
+    try {
+      return HeadOf(file);
+    } catch (const RunTimeError& failed) {
+      error = failed.number();
+    }
   }
-  return bytes;
+  RefuseDropFile(io, "Cannot read the drop file " + std::string(path) + ": " + DosErrorText(error));
 }
 
 }  // namespace
@@ -71,11 +93,13 @@ void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
                            "there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
-  TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));
+  TextReader file;
+  file.Open(name);
+  TakeCaller(io, ParseDorinfo(HeadOf(file)));
 }
 
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path) {
-  const std::string bytes = ReadBytesOrRefuse(io, path);
+  const std::string bytes = ReadHeadOrRefuse(io, path);
   const std::optional<DropFileKind> kind = DetectDropFileKind(path, bytes);
   if (!kind) {
     RefuseDropFile(io, "The drop file " + std::string(path) +

@@ -6,11 +6,11 @@
 
 #include "platform/ascii.h"
 #include "platform/decimal.h"
+#include "platform/dos_text.h"
 
 namespace natal {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 // Linux hosts writing UTF-8 may put one before line 1.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
@@ -19,25 +19,10 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
   return bytes;
 }
 
-// The lines the text has, at most `count` of them.
-std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count,
-                                      std::size_t limit) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (lines.size() < count && i < bytes.size() && bytes[i] != kCtrlZ) {
-    std::string line;
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != kCtrlZ) {
-      if (line.size() < limit) line += bytes[i];
-      ++i;
-    }
-    if (i < bytes.size() && bytes[i] == '\r') {
-      ++i;
-      if (i < bytes.size() && bytes[i] == '\n') ++i;
-    } else if (i < bytes.size() && bytes[i] == '\n') {
-      ++i;
-    }
-    lines.push_back(std::move(line));
-  }
+// The first `count` lines, those the text does not have empty.
+std::vector<std::string> LinesOf(std::string_view bytes, std::size_t count) {
+  std::vector<std::string> lines = SplitDosLines(bytes, count);
+  lines.resize(count);
   return lines;
 }
 
@@ -67,7 +52,6 @@ enum Door32Line : std::size_t {
 };
 constexpr std::size_t kDorinfoLines = kMinutesLine;
 constexpr std::size_t kDoor32Lines = kNodeLine;
-constexpr std::size_t kLineLimit = 255;
 
 std::string Cut(std::string text, std::size_t limit) {
   if (text.size() > limit) text.resize(limit);
@@ -150,15 +134,8 @@ std::optional<std::uint32_t> HexNumber32(std::string_view digits) {
 
 }  // namespace
 
-std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
-                                            std::size_t limit) {
-  std::vector<std::string> lines = PresentLines(bytes, count, limit);
-  lines.resize(count);
-  return lines;
-}
-
 DropFileCaller ParseDorinfo(std::string_view bytes) {
-  const std::vector<std::string> lines = SplitDropFileLines(bytes, kDorinfoLines, kLineLimit);
+  const std::vector<std::string> lines = LinesOf(bytes, kDorinfoLines);
   auto line = [&lines](DorinfoLine n) -> const std::string& { return lines[n - 1]; };
   DropFileCaller drop;
   CallerInfo& caller = drop.caller;
@@ -175,8 +152,7 @@ DropFileCaller ParseDorinfo(std::string_view bytes) {
 }
 
 std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
-  const std::vector<std::string> lines =
-      PresentLines(WithoutByteOrderMark(bytes), kDoor32Lines, kLineLimit);
+  const std::vector<std::string> lines = SplitDosLines(WithoutByteOrderMark(bytes), kDoor32Lines);
   if (lines.size() < kDoor32Lines) {
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;
@@ -253,8 +229,7 @@ std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::strin
   const std::string_view name = LastPathPart(path);
   if (SameIgnoringCase(name, "DOOR32.SYS")) return DropFileKind::kDoor32;
   if (IsDorinfoName(name)) return DropFileKind::kDorinfo;
-  const std::vector<std::string> lines =
-      SplitDropFileLines(WithoutByteOrderMark(bytes), kPortLine, kLineLimit);
+  const std::vector<std::string> lines = LinesOf(WithoutByteOrderMark(bytes), kPortLine);
   const bool door32 = DecimalNumber(lines[kCommTypeLine - 1], 0, 2).has_value() &&
                       DecimalNumber(lines[kHandleLine - 1], 0, kAny).has_value();
   const bool dorinfo = IsPortName(Trimmed(lines[kPortLine - 1]));

@@ -14,16 +14,13 @@
 #include "common/quickbbs_records.h"
 #include "platform/ascii.h"
 #include "platform/descriptor.h"
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 #include "tools/natal_host/log.h"
 
 namespace natal::host {
 namespace {
-
-// Natal-K.Cfg's lines as the door reads them; a counted string holds no
-// more.
-constexpr std::size_t kConfigLineLimit = 255;
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
@@ -63,7 +60,7 @@ std::vector<std::string> ReadLines(const std::string& path, std::size_t count, s
     return lines;
   }
   try {
-    while (lines.size() < count) lines.push_back(reader.ReadLine(kConfigLineLimit));
+    while (lines.size() < count) lines.push_back(reader.ReadLine(kTextLimit));
     reader.Close();
   } catch (const RunTimeError& failed) {
     error = path + ": " + DosErrorText(failed.number());
