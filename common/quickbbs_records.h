@@ -1,14 +1,19 @@
-// The records of QuickBBS's own files, as far as the door and natal-host
-// use them: sizes, and offsets from 0. Every other byte is QuickBBS's; the
-// door writes it back as read, natal-host writes it as zeros.
+// QuickBBS's own files, as far as the door and natal-host use them: their
+// names, and the records' sizes and offsets from 0. Every other byte is
+// QuickBBS's; the door writes it back as read, natal-host writes it as
+// zeros. A name is the door's spelling: the door finds a file in any case,
+// and creates none of them; natal-host makes them in upper case
+// (UpperCase of the name), as QuickBBS does, and names them so to the sysop.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace natal {
 
 // USERS.BBS, read and written in place record by record.
 namespace users_bbs {
+inline constexpr std::string_view kFileName = "users.bbs";
 inline constexpr std::size_t kRecordSize = 158;
 inline constexpr std::size_t kNameOffset = 0;     // counted string
 inline constexpr std::size_t kNameWidth = 35;     // as QuickBBS allows
@@ -17,6 +22,7 @@ inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
 
 // SYSINFO.BBS, one record.
 namespace sys_info {
+inline constexpr std::string_view kFileName = "SysInfo.BBS";
 inline constexpr std::size_t kRecordSize = 168;
 inline constexpr std::size_t kLastCallerOffset = 4;  // counted string
 inline constexpr std::size_t kLastCallerWidth = 35;
@@ -24,8 +30,19 @@ inline constexpr std::size_t kLastCallerWidth = 35;
 
 // EXITINFO.BBS, one record.
 namespace exit_info {
+inline constexpr std::string_view kFileName = "ExitInfo.BBS";
 inline constexpr std::size_t kRecordSize = 644;
 inline constexpr std::size_t kWantChatOffset = 453;  // 1 wants a chat, 0 not
 }  // namespace exit_info
+
+// SYSTEM.LOG, QuickBBS's activity log: text lines, appended to.
+namespace system_log {
+inline constexpr std::string_view kFileName = "System.Log";
+}  // namespace system_log
+
+// DORINFO1.DEF, the drop file QuickBBS writes for the door: text lines.
+namespace dorinfo {
+inline constexpr std::string_view kFileName = "dorinfo1.def";
+}  // namespace dorinfo
 
 }  // namespace natal

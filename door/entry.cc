@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_run.h"
+#include "door/run_sequence.h"
 #include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"

@@ -1,6 +1,8 @@
 // The door run: the host's options, the mode from the first argument that
 // remains, then the steps of a run in their fixed order, each owned by
 // another module.
+#include "door/run_sequence.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
+#include "door/host_files.h"
 #include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
@@ -21,6 +24,7 @@
 #include "doorio/text_helpers.h"
 #include "doorio/watchdog.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/start_directory.h"
@@ -67,6 +71,16 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs, const Start
   }
   run.quick_bbs_files_optional = true;
   ReadNamedDropFile(run.io, *named, options.charset_given);
+  // The run goes on without the QuickBBS files, but a line 1 that names a
+  // directory the door cannot use is a sysop's slip, not a board without
+  // QuickBBS (an empty line 1), so it is told.
+  if (!NoQuickBbsDirectory(quick_bbs) && !DosDirectoryEnterable(quick_bbs)) {
+    run.io.services.console.TellSysop(
+        "the QuickBBS directory (line 1 of Natal-K.Cfg) cannot be used: " +
+        DirectoryProblem(quick_bbs) +
+        "; the caller is served without it: no flag is cleared and the log lines go to "
+        "Natal-K.Log (leave line 1 empty for a board without QuickBBS)");
+  }
 }
 
 // The door run proper: the caller read, welcomed, enrolled and greeted.

@@ -40,7 +40,7 @@ std::vector<std::string> IgnoredArguments(const std::vector<std::string>& args) 
 
 std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& charset) {
   constexpr std::string_view kOption = "--charset";
-  const std::string wants = std::string(kOption) + " wants " + std::string(kCallerCharsetNames);
+  const std::string wants = std::string(kOption) + " wants " + CallerCharsetChoices();
   for (auto it = args.begin(); it != args.end();) {
     if (*it != kOption) {
       ++it;

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "common/quickbbs_records.h"
 #include "doorio/bbsdev_parser.h"
 #include "doorio/chain_txt_parser.h"
 #include "doorio/door_io.h"
@@ -15,6 +16,7 @@
 #include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
+#include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
@@ -26,8 +28,6 @@
 namespace natal {
 namespace {
 
-constexpr char kDropFileName[] = "dorinfo1.def";
-constexpr char kDropFileShownName[] = "DORINFO1.DEF";
 // Far more than any drop file holds; what lies beyond is never a line the
 // door reads.
 constexpr std::size_t kDropFileLimit = 64 * 1024;
@@ -108,18 +108,18 @@ void ServeLine(DropFileCaller& drop) {
 void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
   std::string checked;
   if (!directory.empty()) checked = CheckDirectory(io.services.console, directory);
-  const std::string name = checked + kDropFileName;
+  const std::string name = checked + std::string(dorinfo::kFileName);
   if (!FileExists(name)) {
     // Nothing on the screen, as ever; the sysop learns why. A missing file
     // has no spelling of its own on disk: it is named as the door spells it.
     io.services.console.TellSysop(
-        no_quick_bbs
-            ? "DORINFO1.DEF not found: line 1 of Natal-K.Cfg is empty, so the board has "
-              "no QuickBBS directory; a host that writes its own drop file passes it "
-              "with -D"
-            : "DORINFO1.DEF not found: looked for " + ShownHostPath(checked + kDropFileShownName) +
-                  " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS writes it "
-                  "there before it starts the door");
+        no_quick_bbs ? "DORINFO1.DEF not found: line 1 of Natal-K.Cfg is empty, so the board has "
+                       "no QuickBBS directory; a host that writes its own drop file passes it "
+                       "with -D"
+                     : "DORINFO1.DEF not found: looked for " +
+                           ShownHostPath(checked + UpperCase(dorinfo::kFileName)) +
+                           " (the QuickBBS directory, line 1 of Natal-K.Cfg); the BBS writes it "
+                           "there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
   TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));

@@ -81,7 +81,7 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
 
 std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
                             std::uint8_t operation) {
-  const std::string file_name = std::string(directory) + std::string(kUsersBbsName);
+  const std::string file_name = std::string(directory) + std::string(users_bbs::kFileName);
   if (!FileExists(file_name)) return user_flag::kNoUsersFile;
   // Flag 0 or above 32 would address a byte outside the flag sets.
   if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;
@@ -97,7 +97,7 @@ std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std
                             std::string_view flag_text) {
   // The file's own spelling where it exists; a missing one as the door
   // spells it.
-  const std::string file = ShownHostPath(std::string(directory) + "USERS.BBS");
+  const std::string file = ShownHostPath(std::string(directory) + UpperCase(users_bbs::kFileName));
   const std::string unchanged = "; flag " + std::string(flag_text) + " was not changed";
   if (result == user_flag::kNoUsersFile)
     return "USERS.BBS not found: looked for " + file + unchanged;

@@ -166,6 +166,25 @@ TEST(QbbsFlagReset, SetsTheFlagShowsTheNameAndLogsIt) {
   EXPECT_EQ(log.substr(15), "  > Reset flag to jOHN doe\r\n");
 }
 
+// A line 2 that names no flag: USERS.BBS untouched, yet the name shown and
+// logged and exit code 0, as ever; standard error alone says why.
+TEST(QbbsFlagReset, ALineTwoNamingNoFlagChangesNothingYetShowsAndLogsTheName) {
+  for (const char* flag : {"", "zz", "a1"}) {
+    SCOPED_TRACE(flag);
+    Board board;
+    board.WriteDoorFile("Natal-K.Cfg", Crlf({"Q:\\", flag, "", ""}));
+    const std::string before = board.Users();
+    const RunResult run = RunDoor(board, {"ON"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(board.Users(), before);
+    EXPECT_NE(run.out.find("Reset Flag User : jOHN doe\r\n\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(CountOf(run.out, "Natal-K ON set no flag: line 2 of Natal-K.Cfg"), 1) << run.out;
+    const std::string log = board.Log();
+    ASSERT_EQ(log.size(), 15u + 4 + 22 + 2) << log;
+    EXPECT_EQ(log.substr(15), "  > Reset flag to jOHN doe\r\n");
+  }
+}
+
 // ---- the /C form with keys piped into standard input ----
 
 TEST(QbbsConfigForm, WorksWithKeysPipedIntoStandardInput) {
@@ -418,9 +437,9 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   screen->RecordOutput(output);
-  screen->Type("2A1");
+  screen->Type("2AB");
   ASSERT_TRUE(screen->WaitFor(
-      [](const TmuxScreen& s) { return s.RowText(7).find(":A1") != std::string::npos; }));
+      [](const TmuxScreen& s) { return s.RowText(7).find(":AB") != std::string::npos; }));
   EXPECT_EQ(ReadAll(output).find('\a'), std::string::npos);
   screen->Type("Z");
   const auto deadline = steady_clock::now() + std::chrono::seconds(10);
@@ -428,10 +447,12 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
     usleep(50000);
   }
   EXPECT_NE(ReadAll(output).find('\a'), std::string::npos);
-  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":A1  ");
+  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":AB  ");
   screen->Type("\r1Q:\\\rS");
   EXPECT_EQ(ExitCode(*screen), 0);
-  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "A1", "", ""}));
+  // The form tests no value: AB names no flag and is saved as typed.
+  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "AB", "", ""}));
+  EXPECT_EQ(screen->Screen().find("none of A1"), std::string::npos) << screen->Screen();
 }
 
 }  // namespace
