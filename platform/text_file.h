@@ -64,7 +64,9 @@ void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one
-// is complete. The name on disk keeps the case it had, or the given spelling
+// is complete. Where the directory takes no new file from this user but the
+// old file may be written, the old file is rewritten in place and synced
+// instead. The name on disk keeps the case it had, or the given spelling
 // when there was no file.
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines);
 

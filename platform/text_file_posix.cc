@@ -350,6 +350,36 @@ std::optional<mode_t> ReplaceableMode(const std::string& target) {
   return st.st_mode & 07777;
 }
 
+// A directory that cannot take a new file for this user (a sysop's file in
+// a root-owned door directory): the error of the failed create says so.
+bool DirectoryRefusesNewFiles(int err) { return err == EACCES || err == EPERM; }
+
+// Rewrites the existing file `target` in its own inode, as DOS created a
+// file anew over an old one: written from the start, cut to the new length,
+// then synced. A failure partway leaves a damaged file, which is why this is
+// only the fallback where no file can be made beside it.
+void RewriteInPlace(const std::string& target, std::string_view contents) {
+  int fd;
+  do {
+    fd = open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  fd = KeepClearOfStandardIo(fd);
+  if (fd < 0) throw RunTimeError(DosOpenError(errno, target), target);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RunTimeError(dos_error::kAccessDenied, target);
+  }
+  int err = 0;
+  if (!WriteAll(fd, contents)) {
+    err = WriteError(errno);
+  } else if (ftruncate(fd, static_cast<off_t>(contents.size())) != 0 || fsync(fd) != 0) {
+    err = WriteError(errno);
+  }
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
+  if (err != 0) throw RunTimeError(err, target);
+}
+
 void SyncDirectoryOf(const std::string& path) {
   const int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -382,7 +412,16 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   int fd = CreateUnnamedBeside(target);
   const bool unnamed = fd >= 0;
   if (!unnamed) fd = CreateTempBeside(target, temp_path);
-  if (fd < 0) throw RunTimeError(DosOpenError(errno, target), target);
+  if (fd < 0) {
+    const int err = errno;
+    // The file itself may still be the sysop's to write: rewrite it where
+    // it is rather than refuse the Save.
+    if (old_mode && DirectoryRefusesNewFiles(err)) {
+      RewriteInPlace(target, contents);
+      return;
+    }
+    throw RunTimeError(DosOpenError(err, target), target);
+  }
   // The new file keeps the old one's permissions.
   if (old_mode) fchmod(fd, *old_mode);
   int err = 0;

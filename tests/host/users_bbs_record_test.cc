@@ -13,6 +13,7 @@
 #include "tests/support/fakes.h"
 #include "tests/support/host_process.h"
 #include "tools/natal_host/board.h"
+#include "tools/natal_host/user_file.h"
 
 namespace natal::host {
 namespace {
@@ -62,9 +63,10 @@ TEST(UsersBbsRecord, TheDoorAndTheHostFindTheSameNames) {
 
     dir.WriteFile("board/qbbs/USERS.BBS", record);
     Board board;
-    ASSERT_EQ(OpenBoard(dir.path() + "/board", board), "");
+    std::string err;
+    ASSERT_TRUE(OpenBoard(dir.path() + "/board", &board, &err)) << err;
     int number = 0;
-    ASSERT_EQ(KeepUserRecord(board, wanted, number), "");
+    ASSERT_TRUE(KeepUserRecord(board, wanted, &number, &err)) << err;
     // Found: its own record; not found: a record appended for it.
     EXPECT_EQ(number == 1, c.found) << "natal-host";
   }
