@@ -58,7 +58,9 @@ std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& cha
 
 StartOptions ParseStartOptions(std::vector<std::string> args) {
   StartOptions options;
+  const std::size_t before = args.size();
   options.charset_error = TakeCharsetOption(args, options.charset);
+  options.charset_given = args.size() != before;
   if (!options.charset_error.empty()) return options;
   options.ignored = IgnoredArguments(args);
   for (std::size_t at = 0; at < args.size(); ++at) {

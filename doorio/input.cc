@@ -11,14 +11,13 @@
 #include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_text.h"
 #include "platform/input_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 
 namespace natal {
 namespace {
-
-constexpr std::size_t kLineLimit = 255;
 
 enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
 
@@ -101,7 +100,7 @@ Key GetKey(DoorIo& io) {
 }
 
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum) {
-  const std::size_t limit = std::min<std::size_t>(kLineLimit, std::max<std::int16_t>(maximum, 0));
+  const std::size_t limit = std::min<std::size_t>(kTextLimit, std::max<std::int16_t>(maximum, 0));
   std::string line;
   for (;;) {
     const Key pressed = GetKey(io);

@@ -11,13 +11,13 @@
 #include "doorio/watchdog.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 
 namespace natal {
 namespace {
 
-constexpr std::size_t kTextLimit = 255;
 constexpr char kEsc = 27;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";
