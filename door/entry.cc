@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "door/door_run.h"
+#include "door/run_sequence.h"
 #include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
+#include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -78,8 +79,13 @@ int NatalKMain(int argc, char** argv) {
   // anything else, once. The form and the flag reset keep the default
   // action (the terminal is put back by the descriptor table).
   if (mode == NatalKMode::kDoorRun) InstallHangUpHandlers();
-  // A caller's line on our own standard I/O leaves no local screen.
-  const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
+  // A caller's line on our own standard I/O leaves no local screen: the
+  // sysop's setting says so, or a drop file whose handle is our own
+  // terminal (a host that runs the door on one).
+  const bool caller_on_standard_io =
+      AnySerialPortOnStandardIo() || (mode == NatalKMode::kDoorRun && options.drop_file &&
+                                      NamedDropFileServesStandardIo(*options.drop_file));
+  const ConsoleKind kind = caller_on_standard_io ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = mode == NatalKMode::kConfigEditor;
   std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
   // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C

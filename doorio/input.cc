@@ -7,11 +7,10 @@
 #include "doorio/door_io.h"
 #include "doorio/output.h"
 #include "platform/console.h"
+#include "platform/dos_text.h"
 
 namespace natal {
 namespace {
-
-constexpr std::size_t kLineLimit = 255;
 
 enum class KeyClass { kIgnored, kErase, kEnter, kCharacter };
 
@@ -40,7 +39,7 @@ KeyClass Classify(Key pressed) {
 Key GetKey(DoorIo& io) { return io.line.WaitForKey(); }
 
 std::string ReadLine(DoorIo& io, std::string_view mask, std::int16_t upper, std::int16_t maximum) {
-  const std::size_t limit = std::min<std::size_t>(kLineLimit, std::max<std::int16_t>(maximum, 0));
+  const std::size_t limit = std::min<std::size_t>(kTextLimit, std::max<std::int16_t>(maximum, 0));
   std::string line;
   for (;;) {
     const Key pressed = GetKey(io);

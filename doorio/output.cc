@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "doorio/door_io.h"
+#include "platform/dos_text.h"
 
 namespace natal {
 namespace {
 
-constexpr std::size_t kTextLimit = 255;
 constexpr char kEsc = 27;
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kBackspaceErase[] = "\b \b";

@@ -47,6 +47,12 @@ void IgnoreBrokenPipes();
 // The two descriptors are one file (one terminal under two descriptors).
 bool SameFile(int a, int b);
 
+// Descriptor `fd` is open, is no socket, and is the program's own standard
+// input or output, or a terminal that is one of them: a host that names it
+// as the caller's handle runs the program on that terminal, so the caller
+// is on standard I/O.
+bool IsOwnStandardIo(int fd);
+
 // Raw input and output, as cfmakeraw sets them, with IXON off (Ctrl-S and
 // Ctrl-Q are keys) and ISIG off (Ctrl-C is a key its reader decides about).
 // The speed and framing (c_cflag) stay as they are.

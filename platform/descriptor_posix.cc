@@ -118,6 +118,13 @@ bool SameFile(int a, int b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
+bool IsOwnStandardIo(int fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISSOCK(st.st_mode)) return false;
+  if (fd == STDIN_FILENO || fd == STDOUT_FILENO) return true;
+  return isatty(fd) != 0 && (SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO));
+}
+
 void MakeRaw(termios& t) {
   t.c_iflag &=
       ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);

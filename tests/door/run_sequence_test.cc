@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door_run.h"
+#include "door/run_sequence.h"
 #include "tests/door/qbbs_fixture.h"
 
 namespace natal::testing {
