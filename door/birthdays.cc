@@ -6,7 +6,6 @@
 #include "door/door_run.h"
 #include "doorio/door_io.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/palette.h"
 
 namespace natal {

@@ -12,8 +12,6 @@
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
-#include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
@@ -35,36 +33,22 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
   DoorIo io(DoorServices{
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-  io.link.charset = options.charset;
+  io.line.set_charset(options.charset);
   // A lock another process holds on a shared file keeps the watchdog
   // going: the caller hanging up, SIGTERM or the minutes end the wait.
   ScopedLockWaitWatch lock_watch(LockWaitWatch{
-      .wait =
-          [&io](int step_ms) {
-            SendGathered(io);
-            const int line = io.port ? io.port->poll_fd() : -1;
-            // Also for a local caller, whose watchdog checks nothing.
-            if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
-              throw ProgramExit{exit_code::kCarrierLost};
-            }
-          },
-      .check = [&io] { CheckCarrierAndTime(io); }});
+      // A pause, also for a local caller, whose watchdog checks nothing.
+      .wait = [&io](int step_ms) { io.line.Pause(step_ms); },
+      .check = [&io] { io.line.CheckCarrierAndTime(); }});
   // What the caller was sent before the end still goes, ahead of any
   // report; the end keeps its own exit code.
-  auto send_gathered = [&io] {
-    try {
-      SendGathered(io);
-    } catch (const ProgramExit&) {
-    } catch (const RunTimeError&) {
-    }
-  };
   try {
     return RunNatalK(io, options);
   } catch (const ProgramExit& end) {
-    send_gathered();
+    io.line.FlushAtEnd();
     return end.code;
   } catch (const RunTimeError& error) {
-    send_gathered();
+    io.line.FlushAtEnd();
     console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     return error.number();
   }

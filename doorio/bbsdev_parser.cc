@@ -18,6 +18,7 @@ enum BbsdevLine : std::size_t {
   kAccessLevelLine = 17,
 };
 constexpr std::size_t kLines = 19;
+static_assert(kLines <= kDropFileLinesRead);
 constexpr std::size_t kLinesNeeded = kCharsetLine;
 
 struct IanaName {

@@ -22,6 +22,7 @@ enum ChainLine : std::size_t {
   kPortLine = 22,
 };
 constexpr std::size_t kLinesRead = kPortLine;
+static_assert(kLinesRead <= kDropFileLinesRead);
 constexpr long long kHighestPort = 4;
 constexpr long long kSecondsPerMinute = 60;
 

@@ -22,6 +22,7 @@ enum DoorSysLine : std::size_t {
 };
 // The door reads no line after the graphics; the original form has 31.
 constexpr std::size_t kLinesRead = kGraphicsLine;
+static_assert(kLinesRead <= kDropFileLinesRead);
 constexpr int kHighestPort = 4;
 
 // The handle after "SOCKET" or "HANDLE" (any case), door kits' forms of a

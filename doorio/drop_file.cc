@@ -1,5 +1,6 @@
-// Each drop file is read once, as bytes, and parsed by drop_file_parser;
-// what is left here is finding the file and opening the line it names.
+// Each drop file is read once, its first lines each to its end, and parsed
+// by its kind's parser; what is left here is finding the file and opening
+// the line it names.
 #include "doorio/drop_file.h"
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "doorio/chain_txt_parser.h"
 #include "doorio/door_io.h"
 #include "doorio/door_sys_parser.h"
+#include "doorio/drop_file_fields.h"
 #include "doorio/drop_file_parser.h"
 #include "doorio/exit_codes.h"
 #include "doorio/text_helpers.h"
@@ -21,6 +23,7 @@
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/text_file.h"
@@ -28,9 +31,35 @@
 namespace natal {
 namespace {
 
-// Far more than any drop file holds; what lies beyond is never a line the
-// door reads.
-constexpr std::size_t kDropFileLimit = 64 * 1024;
+// Room for a UTF-8 byte-order mark before line 1, which the parsers skip:
+// the line behind it still holds a whole text.
+constexpr std::size_t kHeadLineLimit = kTextLimit + 3;
+
+// The drop file's first lines, each read to its end however long it is and
+// cut, as the parsers take them: a CR LF after each. A file of any size
+// holds no more that the door reads.
+std::string HeadOf(TextReader& file) {
+  std::string head;
+  for (std::size_t n = 0; n < kDropFileLinesRead; ++n) {
+    const std::optional<std::string> line = file.NextLine(kHeadLineLimit);
+    if (!line) break;
+    head += *line + "\r\n";
+  }
+  return head;
+}
+
+// The head of the file the host named, or the DOS error number that kept
+// it from being read.
+int ReadHead(std::string_view path, std::string& head) {
+  TextReader file;
+  if (const int error = file.TryOpenHostFile(path); error != 0) return error;
+  try {
+    head = HeadOf(file);
+  } catch (const RunTimeError& failed) {
+    return failed.number();
+  }
+  return 0;
+}
 constexpr std::int64_t kLargestHandle = 0x7FFFFFFF;
 
 // The drop file's caller becomes the door's, and a remote caller's line is
@@ -39,8 +68,8 @@ void TakeCaller(DoorIo& io, DropFileCaller drop) {
   io.caller = std::move(drop.caller);
   if (io.caller.local) return;
   const int port = io.caller.port_number;
-  io.port = io.services.open_port ? io.services.open_port(port, drop.connection)
-                                  : OpenSerialPort(port, drop.connection);
+  io.line.Attach(io.services.open_port ? io.services.open_port(port, drop.connection)
+                                       : OpenSerialPort(port, drop.connection));
 }
 
 // A drop file named on the command line that cannot be used: the host (and
@@ -52,7 +81,7 @@ void TakeCaller(DoorIo& io, DropFileCaller drop) {
 
 std::string ReadBytesOrRefuse(DoorIo& io, std::string_view path) {
   std::string bytes;
-  if (const int error = ReadHostFile(path, kDropFileLimit, bytes); error != 0) {
+  if (const int error = ReadHead(path, bytes); error != 0) {
     RefuseDropFile(io,
                    "Cannot read the drop file " + std::string(path) + ": " + DosErrorText(error));
   }
@@ -122,7 +151,9 @@ void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
                            "there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
-  TakeCaller(io, ParseDorinfo(ReadDosFile(name, kDropFileLimit)));
+  TextReader file;
+  file.Open(name);
+  TakeCaller(io, ParseDorinfo(HeadOf(file)));
 }
 
 DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path, bool host_named_charset) {
@@ -148,14 +179,14 @@ DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path, bool host_name
   if (!drop->notice.empty()) {
     io.services.console.TellSysop("The drop file " + std::string(path) + " " + drop->notice);
   }
-  if (drop->charset && !host_named_charset) io.link.charset = *drop->charset;
+  if (drop->charset && !host_named_charset) io.line.set_charset(*drop->charset);
   TakeCaller(io, std::move(*drop));
   return *kind;
 }
 
 bool NamedDropFileServesStandardIo(std::string_view path) {
   std::string bytes;
-  if (ReadHostFile(path, kDropFileLimit, bytes) != 0) return false;
+  if (ReadHead(path, bytes) != 0) return false;
   const std::optional<DropFileKind> kind = DetectDropFileKind(path, bytes);
   if (!kind || *kind == DropFileKind::kDorinfo) return false;
   std::string problem;

@@ -1,7 +1,7 @@
 #include "doorio/drop_file_fields.h"
 
-#include "doorio/drop_file_parser.h"
 #include "platform/decimal.h"
+#include "platform/dos_text.h"
 
 namespace natal {
 
@@ -12,7 +12,13 @@ std::string_view WithoutByteOrderMark(std::string_view bytes) {
 }
 
 std::vector<std::string> PresentDropFileLines(std::string_view bytes, std::size_t count) {
-  return PresentLines(WithoutByteOrderMark(bytes), count, kDropFileLineLimit);
+  return SplitDosLines(WithoutByteOrderMark(bytes), count);
+}
+
+std::vector<std::string> DropFileLines(std::string_view bytes, std::size_t count) {
+  std::vector<std::string> lines = SplitDosLines(bytes, count);
+  lines.resize(count);
+  return lines;
 }
 
 std::string_view Trimmed(std::string_view text) {

@@ -15,8 +15,9 @@
 
 namespace natal {
 
-// Drop-file lines are cut to this many characters, as the DOS reader does.
-inline constexpr std::size_t kDropFileLineLimit = 255;
+// No parser reads a line after this one: the door keeps no more of a drop
+// file (each line read to its end and cut to a text's 255 characters).
+inline constexpr std::size_t kDropFileLinesRead = 32;
 inline constexpr long long kAnyNumber = std::numeric_limits<long long>::max();
 inline constexpr long long kLow16 = std::numeric_limits<std::int16_t>::min();
 inline constexpr long long kHigh16 = std::numeric_limits<std::int16_t>::max();
@@ -28,6 +29,9 @@ std::string_view WithoutByteOrderMark(std::string_view bytes);
 // splits them (CR LF, a lone CR or LF; Ctrl-Z ends the text), a byte-order
 // mark before line 1 skipped.
 std::vector<std::string> PresentDropFileLines(std::string_view bytes, std::size_t count);
+// The first `count` lines as the DOS reader reads them (no byte-order mark
+// skipped), those the text does not have empty.
+std::vector<std::string> DropFileLines(std::string_view bytes, std::size_t count);
 
 std::string_view Trimmed(std::string_view text);
 std::string Cut(std::string text, std::size_t limit);

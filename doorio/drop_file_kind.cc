@@ -63,6 +63,7 @@ struct Signature {
 };
 
 constexpr std::size_t kLinesLookedAt = 16;
+static_assert(kLinesLookedAt <= kDropFileLinesRead);
 
 constexpr Signature kSignatures[] = {
     // A comm type (0, 1, 2) on line 1 and a handle (-1 and up) on line 2.
@@ -99,8 +100,7 @@ constexpr Signature kSignatures[] = {
 std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::string_view bytes) {
   if (const std::optional<DropFileKind> named = KindByName(LastPathPart(path))) return named;
   // Numbered from 1, as the signatures read them.
-  std::vector<std::string> lines =
-      SplitDropFileLines(WithoutByteOrderMark(bytes), kLinesLookedAt, kDropFileLineLimit);
+  std::vector<std::string> lines = DropFileLines(WithoutByteOrderMark(bytes), kLinesLookedAt);
   lines.insert(lines.begin(), std::string());
   std::optional<DropFileKind> found;
   for (const Signature& signature : kSignatures) {

@@ -11,33 +11,6 @@
 namespace natal {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
-
-}  // namespace
-
-std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count,
-                                      std::size_t limit) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (lines.size() < count && i < bytes.size() && bytes[i] != kCtrlZ) {
-    std::string line;
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != kCtrlZ) {
-      if (line.size() < limit) line += bytes[i];
-      ++i;
-    }
-    if (i < bytes.size() && bytes[i] == '\r') {
-      ++i;
-      if (i < bytes.size() && bytes[i] == '\n') ++i;
-    } else if (i < bytes.size() && bytes[i] == '\n') {
-      ++i;
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-namespace {
-
 // DORINFO lines as numbered in the file (1-based).
 enum DorinfoLine : std::size_t {
   kPortLine = 4,
@@ -64,7 +37,7 @@ enum Door32Line : std::size_t {
 };
 constexpr std::size_t kDorinfoLines = kMinutesLine;
 constexpr std::size_t kDoor32Lines = kNodeLine;
-constexpr std::size_t kLineLimit = kDropFileLineLimit;
+static_assert(kDorinfoLines <= kDropFileLinesRead && kDoor32Lines <= kDropFileLinesRead);
 
 // Exact, upper-case, whole-line match; anything else leaves the door as it
 // was (local).
@@ -114,15 +87,8 @@ std::optional<std::uint32_t> HexNumber32(std::string_view digits) {
 
 }  // namespace
 
-std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
-                                            std::size_t limit) {
-  std::vector<std::string> lines = PresentLines(bytes, count, limit);
-  lines.resize(count);
-  return lines;
-}
-
 DropFileCaller ParseDorinfo(std::string_view bytes) {
-  const std::vector<std::string> lines = SplitDropFileLines(bytes, kDorinfoLines, kLineLimit);
+  const std::vector<std::string> lines = DropFileLines(bytes, kDorinfoLines);
   auto line = [&lines](DorinfoLine n) -> const std::string& { return lines[n - 1]; };
   DropFileCaller drop;
   CallerInfo& caller = drop.caller;
@@ -139,8 +105,7 @@ DropFileCaller ParseDorinfo(std::string_view bytes) {
 }
 
 std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
-  const std::vector<std::string> lines =
-      PresentLines(WithoutByteOrderMark(bytes), kDoor32Lines, kLineLimit);
+  const std::vector<std::string> lines = PresentDropFileLines(bytes, kDoor32Lines);
   if (lines.size() < kDoor32Lines) {
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;

@@ -15,16 +15,6 @@
 
 namespace natal {
 
-// The first `count` lines of a text, as TextReader reads them: a line ends
-// at CR LF, a lone CR or a lone LF, Ctrl-Z ends the text, each line is cut
-// to `limit` characters, and lines the text does not have are empty.
-std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
-                                            std::size_t limit);
-
-// The lines the text has, at most `count` of them, split as SplitDropFileLines
-// does.
-std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count, std::size_t limit);
-
 // A drop file's caller and the line it names: what every kind's parser
 // gives, so the run serves a caller the same way whichever file the host
 // wrote.

@@ -222,17 +222,6 @@ TEST(DetectDropFileKind, ByNameThenByLines) {
   }
 }
 
-TEST(DropFileLines, SplitAsTheTextReaderDoes) {
-  EXPECT_EQ(SplitDropFileLines("a\r\nb\nc\rd", 5, 255),
-            (std::vector<std::string>{"a", "b", "c", "d", ""}));
-  EXPECT_EQ(SplitDropFileLines("a\r\rb", 3, 255), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(SplitDropFileLines("abcdef\r\nz\x1A"
-                               "after",
-                               3, 3),
-            (std::vector<std::string>{"abc", "z", ""}));
-  EXPECT_EQ(SplitDropFileLines("a\nb\nc\n", 2, 255), (std::vector<std::string>{"a", "b"}));
-}
-
 TEST(ParseWholeNumber16, Table) {
   struct Case {
     std::string text;

@@ -1,12 +1,17 @@
 // The README's door lines and board recipes, taken from README.md and run
 // word for word as a host runs them: split at spaces and started directly,
 // and through sh -c, from a directory of the host's own with the drop file
-// relative to it. Only the paths are put in: /srv/doors/natal and
-// /srv/qbbs become a temporary board's, %f the host's drop file. Each
-// host's own door line is tried by a stand-in that writes what that host
-// writes and hands the caller over as it does (a table, one row a host).
+// relative to it. Only the paths are put in: /srv/doors/natal, /srv/qbbs
+// and /srv/natal become a temporary board's, %f the host's drop file. The
+// board recipes run as an administrator pastes them, with sudo: run as
+// root, the user the recipe names is nobody and a small stand-in for sudo
+// changes to it with setpriv; run as another user, that user is the
+// recipe's and sudo changes nothing. Each host's own door line is tried by
+// a stand-in that writes what that host writes and hands the caller over
+// as it does (a table, one row a host).
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,8 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "tests/host/soak_callers.h"
 #include "tests/support/door_harness.h"
 #include "tests/support/drop_file_lines.h"
+#include "tests/support/host_process.h"
+#include "tests/support/qbbs_records.h"
 
 namespace natal::testing {
 namespace {
@@ -73,6 +81,36 @@ void Replace(std::string& text, const std::string& what, const std::string& with
   }
 }
 
+// The user a recipe's door runs as: nobody when the tests run as root,
+// else the tests' own user.
+bool AsRoot() { return geteuid() == 0; }
+std::string DoorUser() {
+  if (AsRoot()) return "nobody";
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+uid_t DoorUid() {
+  const passwd* entry = getpwnam(DoorUser().c_str());
+  return entry != nullptr ? entry->pw_uid : geteuid();
+}
+void GiveToDoorUser(const std::string& path) {
+  if (!AsRoot()) return;
+  ASSERT_EQ(chown(path.c_str(), DoorUid(), static_cast<gid_t>(-1)), 0) << path;
+}
+
+// sudo as a recipe uses it: -u USER runs the command as USER, with sudo's
+// umask; without -u, the command as it is.
+constexpr char kSudoStandIn[] =
+    "#!/bin/sh\n"
+    "umask 022\n"
+    "if [ \"$1\" = -u ]; then\n"
+    "  user=$2; shift 2\n"
+    "  if [ \"$(id -u)\" = 0 ]; then\n"
+    "    exec setpriv --reuid \"$user\" --regid \"$(id -g \"$user\")\" --clear-groups \"$@\"\n"
+    "  fi\n"
+    "fi\n"
+    "exec \"$@\"\n";
+
 // One door line of the recipes, and how the host runs it.
 struct HostLine {
   std::string line;
@@ -99,8 +137,14 @@ class ReadmeBoard {
   std::string Substituted(std::string line, const std::string& device = "") const {
     Replace(line, "/srv/doors/natal", board.root() + "/door");
     Replace(line, "/srv/qbbs", board.root() + "/qbbs");
+    Replace(line, "/srv/natal", board.root() + "/natal");
     Replace(line, "%f", drop_path);
     if (!device.empty()) Replace(line, "/dev/ttyUSB0", device);
+    // The recipes' users, the board's (bbs) and the unit's (natal).
+    for (const std::string user : {"bbs", "natal"}) {
+      Replace(line, "chown " + user + ": ", "chown " + DoorUser() + ": ");
+      Replace(line, "sudo -u " + user + " ", "sudo -u " + DoorUser() + " ");
+    }
     return line;
   }
   DoorOptions AsHost(const std::string& line, bool through_shell) const {
@@ -108,9 +152,28 @@ class ReadmeBoard {
     options.command =
         through_shell ? std::vector<std::string>{"sh", "-c", line} : SplitAtSpaces(line);
     options.working_directory = host_dir();
-    options.env.push_back("PATH=" + fs::path(NatalKPath()).parent_path().string() +
-                          ":/usr/bin:/bin");
+    options.env.push_back(
+        "PATH=" + (bin_dir.empty() ? fs::path(NatalKPath()).parent_path().string() : bin_dir) +
+        ":/usr/bin:/bin");
     return options;
+  }
+  // The programs in a folder of the board that the door's user can reach
+  // (the build may lie where it cannot), with the stand-in for sudo.
+  void CopyPrograms() {
+    const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    fs::permissions(board.root(), everyone);
+    bin_dir = board.root() + "/bin";
+    fs::create_directories(bin_dir);
+    fs::permissions(bin_dir, everyone);
+    for (const std::string& program : {NatalKPath(), NatalEPath(), BuiltProgram("natal-host")}) {
+      const fs::path copy = fs::path(bin_dir) / fs::path(program).filename();
+      fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+      fs::permissions(copy, everyone);
+    }
+    std::ofstream(bin_dir + "/sudo") << kSudoStandIn;
+    fs::permissions(bin_dir + "/sudo", everyone);
   }
   // The host's drop file in its node folder; %f is its path relative to
   // the host's directory.
@@ -120,6 +183,7 @@ class ReadmeBoard {
   }
   DoorBoard board;
   std::string drop_path;
+  std::string bin_dir;
 };
 
 class HostLineTest : public ::testing::TestWithParam<HostLine> {};
@@ -198,8 +262,10 @@ class BoardRecipe : public ::testing::Test {
     EXPECT_EQ(blocks.size(), 2u);
     return blocks.size() == 2 ? blocks[index] : std::vector<std::string>{};
   }
-  // Runs the setup lines; the board's door directory does not exist before.
+  // Runs the setup lines as the administrator; the board's door directory
+  // does not exist before.
   void SetUp(const std::vector<std::string>& block) {
+    readme_.CopyPrograms();
     fs::remove_all(readme_.board.root() + "/door");
     const std::string empty = readme_.board.root() + "/empty";
     fs::create_directories(empty);
@@ -217,10 +283,17 @@ class BoardRecipe : public ::testing::Test {
     struct stat dir {};
     ASSERT_EQ(stat((readme_.board.root() + "/door").c_str(), &dir), 0);
     EXPECT_EQ(dir.st_mode & 07777, 0755u);
-    EXPECT_EQ(dir.st_uid, geteuid());
+    EXPECT_EQ(dir.st_uid, DoorUid());
     struct stat cfg {};
     ASSERT_EQ(stat((readme_.board.door_dir() + "Natal-K.Cfg").c_str(), &cfg), 0);
     EXPECT_EQ(cfg.st_mode & 07777, 0644u);
+    EXPECT_EQ(cfg.st_uid, DoorUid());
+  }
+  // The host's door line, as the user the recipe gave the board.
+  DoorOptions AsHostsUser(const std::string& line) {
+    DoorOptions options = readme_.AsHost(readme_.Substituted(line), false);
+    options.as_nobody = true;
+    return options;
   }
   ReadmeBoard readme_;
 };
@@ -231,10 +304,11 @@ TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   SetUp(block);
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "\r\n\r\nMy BBS\r\n\r\n");
   readme_.WriteDrop("DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1}));
-  DoorOptions options = readme_.AsHost(readme_.Substituted(block.back()), false);
+  DoorOptions options = AsHostsUser(block.back());
   options.line_mode = "";
   options.line_fd = 3;
   DoorProcess door(readme_.board, options);
+  if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   // A caller the new board does not know: asked once, then greeted.
   ASSERT_TRUE(door.WaitForCaller("] : ", 10s)) << door.CallerReceived();
   door.CallerTypes("y");
@@ -254,12 +328,17 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   const std::vector<std::string> block = Block(1);
   ASSERT_FALSE(block.empty());
   readme_.board.WriteHostFiles("Sysop", 0, {"Sysop"});
+  // The door's user writes these two, as the recipe asks.
+  GiveToDoorUser(readme_.board.qbbs_dir() + "USERS.BBS");
+  GiveToDoorUser(readme_.board.qbbs_dir() + "SYSTEM.LOG");
   SetUp(block);
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
   readme_.board.WriteDropFile(DropFile{});
   readme_.board.WriteBirthdayFileWith("Ann Lee");
+  GiveToDoorUser(readme_.board.door_dir() + "Natal-K.Dat");
   // The caller's line stands in for /dev/ttyS0 (NATAL_COM1 from the harness).
-  DoorProcess door(readme_.board, readme_.AsHost(readme_.Substituted(block.back()), false));
+  DoorProcess door(readme_.board, AsHostsUser(block.back()));
+  if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
   EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
   const std::string log = readme_.board.ReadQbbsFile("SYSTEM.LOG");
@@ -472,6 +551,95 @@ TEST(ReadmeRecipes, EveryHostsLineHasItsStandInAndFitsTheHost) {
       EXPECT_LE(lines.back().size(), 100u) << label;
     }
   }
+}
+
+// The user the systemd unit in the tree runs natal-host as.
+std::string UnitUser() {
+  for (const char* name : {"/tools/natal-host.service", "/tools/natal-host.service.in"}) {
+    std::ifstream in(std::string(NATAL_SOURCE_DIR) + name);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("User=")) return line.substr(5);
+    }
+  }
+  return "";
+}
+
+// The natal-host board from nothing: the unit's user made (not here: the
+// test makes no users), the board made and configured as that user, a
+// caller served by the host on it, then ON with the node's folder as drive
+// Q: sets that caller's flag.
+TEST(NatalHostRecipe, BoardFromNothingServesACallerAndOnSetsTheFlag) {
+  const auto blocks = FencedBlocks("### A natal-host board from scratch", "## Files");
+  ASSERT_EQ(blocks.size(), 2u);
+  const std::vector<std::string>& setup = blocks[0];
+  ASSERT_GE(setup.size(), 3u);
+  const std::string unit_user = UnitUser();
+  ASSERT_FALSE(unit_user.empty()) << "no User= in tools/natal-host.service";
+  EXPECT_TRUE(setup.front().starts_with("sudo useradd --system ")) << setup.front();
+  EXPECT_TRUE(setup.front().ends_with(" " + unit_user)) << setup.front();
+  EXPECT_TRUE(setup.back().starts_with("sudo -u " + unit_user + " natal-host ")) << setup.back();
+  EXPECT_NE(setup.back().find(" --board /srv/natal"), std::string::npos) << setup.back();
+
+  ReadmeBoard readme;
+  readme.CopyPrograms();
+  std::string script;
+  for (std::size_t i = 1; i + 1 < setup.size(); ++i) script += readme.Substituted(setup[i]) + "\n";
+  DoorOptions options = readme.AsHost(script, true);
+  options.com = 0;
+  options.piped_stdio = true;
+  {
+    DoorProcess made(readme.board, options);
+    ASSERT_EQ(made.WaitForExit(kRunLimit), 0) << script << made.LocalOutput();
+  }
+  const std::string board = readme.board.root() + "/natal";
+  for (const std::string& dir : {board, board + "/door", board + "/qbbs"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_uid, DoorUid()) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+  }
+  std::ifstream config(board + "/door/Natal-K.Cfg", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}),
+            "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
+
+  // The host as the last line starts it, on a free port of its own here.
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0) << "natal-host did not start on the recipe's board";
+  std::vector<ScriptedCaller> callers{
+      ScriptedCaller("Eve", {{"first name? ", "Eve\r"},
+                             {"last name? ", "Tester\r"},
+                             {"calling from? ", "Testville\r"},
+                             {"(Y/n)? ", "n"},
+                             {"(u/C/a)? ", "a"},
+                             {"Birth Date ? [", "N"},
+                             {"Back at the host. Goodbye, Eve Tester!", ""}})};
+  EXPECT_TRUE(RunCallers(host.port(), callers, 60s)) << callers[0].seen;
+  EXPECT_TRUE(host.WaitForLog("Eve Tester: Natal-K ended with exit code 0", 10s));
+  EXPECT_EQ(host.Stop(), 0);
+  // The recipe's host runs as the board's user; this one ran as the test's.
+  if (AsRoot()) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board)) {
+      lchown(entry.path().c_str(), DoorUid(), static_cast<gid_t>(-1));
+    }
+  }
+
+  ASSERT_EQ(blocks[1].size(), 1u);
+  DoorOptions on = readme.AsHost(readme.Substituted(blocks[1][0]), true);
+  on.com = 0;
+  on.piped_stdio = true;
+  on.standard_output_to_null = true;
+  DoorProcess flag(readme.board, on);
+  EXPECT_EQ(flag.WaitForExit(kRunLimit), 0) << flag.LocalOutput();
+  std::ifstream users_file(board + "/qbbs/USERS.BBS", std::ios::binary);
+  const std::string users(std::istreambuf_iterator<char>(users_file), {});
+  ASSERT_EQ(users.size(), 158u);
+  EXPECT_EQ(users.substr(0, 11), CountedField("Eve Tester", 35).substr(0, 11));
+  EXPECT_EQ(static_cast<unsigned char>(users[120]), 0x01u);
+  std::ifstream log_file(board + "/qbbs/SYSTEM.LOG", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(log_file), {});
+  EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
+  EXPECT_NE(log.find("  > Eve Tester login Wickwell v4.35\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("  > Reset flag to Eve Tester\r\n")) << log;
 }
 
 }  // namespace
