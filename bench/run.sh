@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # `make bench`: measures the built programs once and writes bench/REPORT.md.
-#   - whole door runs at 1, 10^3, 10^5 and 10^6 records, local and remote
-#     caller, beside `cat` of the file and `/bin/true` measured in the same
-#     run; bytes of Natal-K.Dat read and system calls per run (strace);
-#     natal-host's login-to-first-byte time (bench/measure.py);
+#   - whole door runs against bench/mini_door (a C program of the same
+#     file work and screen bytes), run after the door in every round; runs
+#     at 1, 10^3, 10^5 and 10^6 records, local and remote caller, beside
+#     `cat` of the file and `/bin/true` measured in the same run; the growth
+#     table (10^3 to 10^7 records x 0 to 10 000 born today, local and
+#     telnet:N); bytes of Natal-K.Dat read and system calls per run
+#     (strace); natal-host's login-to-first-byte time (bench/measure.py).
+#     The data files are written once a day into build/bench-data
+#     (NATAL_BENCH_DATA picks another place) and reused;
 #   - the door's CPU while it waits on a silent remote caller
 #     (bench/idle_cpu.sh);
 #   - Natal-E's peak memory on 10^5 records (tmux);
 #   - the Google Benchmark of the data file, when it is built;
 #   - `Natal-K --bulletin` beside the door's own scan of the same 10^7
 #     records (bench/bulletin.py).
-# Non-interactive; about two minutes. NATAL_BUILD_DIR picks the build (the
+# Non-interactive; about four minutes (a minute more on the day's first run,
+# which writes the data files, 1.6 GB of them at 10^7 records). NATAL_BUILD_DIR picks the build (the
 # dev preset's by default, built here first); NATAL_BENCH_RUNS the timed
 # runs per case (11: the remote-to-local ratios are medians of short runs,
 # and five of them leave the ratio to chance); NATAL_BENCH_IDLE_SECONDS the idle wait (20).
@@ -26,7 +32,7 @@ for tool in strace /usr/bin/time tmux python3; do
   command -v "$tool" > /dev/null || { "$top/tools/install-deps.sh"; break; }
 done
 [[ -f $build/build.ninja ]] || cmake --preset dev -S "$top" > /dev/null
-cmake --build "$build" --target Natal-K Natal-E natal-host minimal_scan
+cmake --build "$build" --target Natal-K Natal-E natal-host minimal_scan mini_door
 have_gbench=0
 if cmake --build "$build" --target birthday_file_bench > /dev/null 2>&1; then have_gbench=1; fi
 

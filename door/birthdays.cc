@@ -1,10 +1,11 @@
 #include "door/birthdays.h"
 
+#include <span>
+
 #include "common/birthday_record.h"
 #include "door/door_run.h"
 #include "doorio/door_io.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/palette.h"
 
 namespace natal {
@@ -25,6 +26,26 @@ bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
   run.birthdays_found = true;
   SendDoorTexts(run.io, GreetingTexts(today, record.name(), record.year()));
+}
+
+void GreetAll(DoorRun& run, const LocalDateTime& today, std::span<const std::uint8_t> records) {
+  for (std::size_t at = 0; at + kBirthdayRecordSize <= records.size(); at += kBirthdayRecordSize) {
+    Greet(run, today, BirthdayRecordView(records.data() + at));
+  }
+}
+
+// The records the pass set aside in its scratch file, read back a block as
+// large as it wrote at a time.
+void GreetSpilled(DoorRun& run, const LocalDateTime& today) {
+  const ScratchFile& spilled = run.pass.spilled;
+  if (spilled.size() == 0) return;
+  std::vector<std::uint8_t> block(BirthdayPass::kKeptLimit * kBirthdayRecordSize);
+  for (std::int64_t at = 0; at < spilled.size();) {
+    const std::size_t got = spilled.ReadAt(at, block);
+    if (got == 0) break;
+    GreetAll(run, today, std::span(block.data(), got));
+    at += static_cast<std::int64_t>(got);
+  }
 }
 
 // What the pass found still answers for the file and the date of now.
@@ -94,8 +115,11 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
     if (!IsBirthdayOn(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;
     if (pass.kept.size() >= BirthdayPass::kKeptLimit * kBirthdayRecordSize) {
-      pass.first_not_kept = index;
-      return;
+      if (!pass.spilled.Append(pass.kept)) {
+        pass.first_not_kept = index;
+        return;
+      }
+      pass.kept.clear();
     }
     pass.kept.insert(pass.kept.end(), record.bytes().begin(), record.bytes().end());
   });
@@ -137,9 +161,8 @@ void GreetTodaysBirthdays(DoorRun& run) {
   const LocalDateTime today = run.io.services.clock.Now();
   if (PassStillHolds(run, today)) {
     const BirthdayPass& pass = run.pass;
-    for (std::size_t at = 0; at < pass.kept.size(); at += kBirthdayRecordSize) {
-      Greet(run, today, BirthdayRecordView(pass.kept.data() + at));
-    }
+    GreetSpilled(run, today);
+    GreetAll(run, today, pass.kept);
     run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
   }
   run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {

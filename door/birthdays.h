@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/palette.h"
+#include "platform/scratch_file.h"
 
 namespace natal {
 
@@ -27,10 +28,14 @@ struct BirthdayPass {
   int year = 0;
   std::int64_t scanned_to = 0;  // the records the pass read
   bool caller_found = false;
-  // Today's records, whole, in file order; at most kKeptLimit of them.
+  // Today's records, whole, in file order: the latest (at most kKeptLimit)
+  // here, every earlier one in `spilled`, kKeptLimit at a time, so memory
+  // stays bounded however many are born today.
   std::vector<std::uint8_t> kept;
-  // With more of today's records than are kept, the first one not kept: the
-  // greetings read the file again from there. -1 when all were kept.
+  ScratchFile spilled;
+  // Only when the scratch file could not take them: the first of today's
+  // records kept in neither, from which the greetings read the file again.
+  // -1 when all were kept.
   std::int64_t first_not_kept = -1;
   static constexpr std::size_t kKeptLimit = 4096;
 };

@@ -40,7 +40,7 @@ std::vector<std::string> IgnoredArguments(const std::vector<std::string>& args) 
 
 std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& charset) {
   constexpr std::string_view kOption = "--charset";
-  const std::string wants = std::string(kOption) + " wants " + std::string(kCallerCharsetNames);
+  const std::string wants = std::string(kOption) + " wants " + CallerCharsetChoices();
   for (auto it = args.begin(); it != args.end();) {
     if (*it != kOption) {
       ++it;
@@ -58,7 +58,9 @@ std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& cha
 
 StartOptions ParseStartOptions(std::vector<std::string> args) {
   StartOptions options;
+  const std::size_t before = args.size();
   options.charset_error = TakeCharsetOption(args, options.charset);
+  options.charset_given = args.size() != before;
   if (!options.charset_error.empty()) return options;
   options.ignored = IgnoredArguments(args);
   for (std::size_t at = 0; at < args.size(); ++at) {

@@ -15,6 +15,8 @@ namespace natal {
 
 struct StartOptions {
   CallerCharset charset = CallerCharset::kCp437;
+  // --charset was on the line: it wins over a set the drop file names.
+  bool charset_given = false;
   // A missing or unknown --charset NAME: the host must mend its door line,
   // so the run ends before any file, screen or line is touched.
   std::string charset_error;

@@ -6,7 +6,6 @@
 #include "doorio/exit_codes.h"
 #include "doorio/input.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -85,7 +84,8 @@ TEST_F(WatchdogTest, TransmitterStuckEndsAtOnceWhenThePeerHangsUp) {
   port->clock_for_stuck = &clock;
   port->carrier = false;
   const std::int64_t start = clock.now_ms();
-  EXPECT_EQ(ExitCodeOf([&] { SerialSendChar(io, 'x'); }), exit_code::kCarrierLost);
+  // A line end goes without a check first: only the wait meets the hang-up.
+  EXPECT_EQ(ExitCodeOf([&] { SendNewLine(io); }), exit_code::kCarrierLost);
   EXPECT_LE(clock.now_ms() - start, 1000);
 }
 
@@ -280,7 +280,7 @@ TEST_F(WatchdogTest, BoundaryPassingDuringTheKeyboardLookIsCountedAtOnce) {
   DoorIo remote(DoorServices{*console, slow, clock, waiter, io.services.open_port});
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
-  remote.port = remote.services.open_port(0, {});
+  remote.line.Attach(remote.services.open_port(0, {}));
   remote.link.last_minute_stamp = CurrentStamp();
   EXPECT_EQ(ExitCodeOf([&] { GetKey(remote); }), exit_code::kInactivity);
   EXPECT_EQ(port->sent, "\x07\x07\x07\x07");

@@ -1,10 +1,11 @@
 #include "tools/natal_host/log.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/descriptor.h"
 
 namespace natal::host {
 
@@ -38,8 +39,41 @@ bool StandardErrorIsJournal() {
 void Log(const std::string& line) {
   // Looked at once: standard error stays what it was at the start.
   static const bool journal = StandardErrorIsJournal();
-  const std::string text = LogLine(line, std::time(nullptr), journal);
-  [[maybe_unused]] const ssize_t n = write(2, text.data(), text.size());
+  // A log that cannot be written has nowhere to say so.
+  [[maybe_unused]] const bool written = WriteAll(2, LogLine(line, std::time(nullptr), journal));
+}
+
+std::vector<std::string> DoorErrorLines::Take(std::string_view bytes) {
+  std::vector<std::string> lines;
+  for (const char c : bytes) {
+    if (c == '\n') {
+      Keep(lines);
+    } else if (partial_.size() >= kWidth) {
+      cut_ = true;
+    } else if (c != '\r') {
+      const auto byte = static_cast<unsigned char>(c);
+      partial_ += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> DoorErrorLines::End() {
+  std::vector<std::string> lines;
+  if (!partial_.empty() || cut_) Keep(lines);
+  return lines;
+}
+
+void DoorErrorLines::Keep(std::vector<std::string>& lines) {
+  if (partial_.empty() && !cut_) return;  // a blank line says nothing
+  if (lines_ < kLines) {
+    lines.push_back(cut_ ? partial_ + "..." : partial_);
+  } else if (lines_ == kLines) {
+    lines.push_back("(more lines on its standard error left out)");
+  }
+  ++lines_;
+  partial_.clear();
+  cut_ = false;
 }
 
 }  // namespace natal::host
