@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/bulletin.h"
 #include "door/run_sequence.h"
 #include "door/start_options.h"
 #include "door/usage.h"
@@ -73,6 +74,8 @@ int NatalKMain(int argc, char** argv) {
   if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
+  // The bulletin needs no caller, screen or keyboard: only its files.
+  if (options.bulletin_directory) return RunBulletin(options, SystemClock());
   const NatalKMode mode = ModeOf(mode_args);
   // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
   // caller or remote, from its first step on: the handlers come before
