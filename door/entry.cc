@@ -80,8 +80,8 @@ int NatalKMain(int argc, char** argv) {
       ParseStartOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
-  if (!options.charset_error.empty()) {
-    WriteStandardErrorText(options.charset_error + "\n");
+  if (!options.error.empty() && options.error_before_screen) {
+    WriteStandardErrorText(options.error + "\n");
     return exit_code::kUsageError;
   }
   const std::vector<std::string>& mode_args = options.mode_args;
