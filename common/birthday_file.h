@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/birthday_record.h"
@@ -45,6 +46,8 @@ class BirthdayFile {
   OpenResult OpenOrCreate(std::string_view dos_name = kDoorDataFileName);
   // Editor: opens the existing file read-write; false when it cannot.
   bool OpenExisting(std::string_view dos_name = kEditorDataFileName);
+  // How the file waits for a lock another program holds (lock_wait.h).
+  void set_lock_wait(LockWaitWatch watch) { file_.set_lock_wait(std::move(watch)); }
 
   void Rewind() { SeekTo(0); }
   std::int64_t RecordCount() const;

@@ -13,7 +13,6 @@
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
@@ -21,10 +20,8 @@
 #include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
-#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
-#include "platform/wait.h"
 
 namespace natal {
 namespace {
@@ -36,19 +33,6 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
   io.link.charset = options.charset;
-  // A lock another process holds on a shared file keeps the watchdog
-  // going: the caller hanging up, SIGTERM or the minutes end the wait.
-  ScopedLockWaitWatch lock_watch(LockWaitWatch{
-      .wait =
-          [&io](int step_ms) {
-            SendGathered(io);
-            const int line = io.port ? io.port->poll_fd() : -1;
-            // Also for a local caller, whose watchdog checks nothing.
-            if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
-              throw ProgramExit{exit_code::kCarrierLost};
-            }
-          },
-      .check = [&io] { CheckCarrierAndTime(io); }});
   // What the caller was sent before the end still goes, ahead of any
   // report; the end keeps its own exit code.
   auto send_gathered = [&io] {
