@@ -1,6 +1,7 @@
 // natal-host's shaping of a door's standard error on any bytes the child
 // writes: read whole or in pieces of any size (the first byte sets it), the
-// log gets the same lines, none holds a control byte, none carries more than
+// log gets the same lines, none holds a control character (C0, DEL, C1
+// raw or in UTF-8), none carries more than
 // kWidth of the door's characters (a cut one ends in "..."), and at most
 // kLines of them come, then one note.
 #include <algorithm>
@@ -29,11 +30,22 @@ std::vector<std::string> Shaped(std::string_view bytes, std::size_t piece) {
   return lines;
 }
 
+// No C0 control, no DEL, and no C1 control: neither raw nor in UTF-8.
 bool Shown(std::string_view line) {
-  return std::none_of(line.begin(), line.end(), [](char c) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    return byte < 0x20 || byte == 0x7F;
-  });
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(line[i]);
+    if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F)) return false;
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+    if (length == 1 || i + length > line.size()) continue;
+    bool whole = true;
+    for (std::size_t k = 1; k < length; ++k) {
+      whole &= (static_cast<std::uint8_t>(line[i + k]) & 0xC0) == 0x80;
+    }
+    if (!whole) continue;
+    if (byte == 0xC2 && static_cast<std::uint8_t>(line[i + 1]) <= 0x9F) return false;
+    i += length - 1;  // its continuation bytes are no controls
+  }
+  return true;
 }
 
 }  // namespace

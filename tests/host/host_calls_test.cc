@@ -455,6 +455,27 @@ TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
   EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
 }
 
+// Control characters a door writes on its standard error reach the log as
+// '?', the C1 ones too (raw CSI 0x9B and U+009B in UTF-8 would both drive a
+// terminal that shows the log); its UTF-8 text stays.
+TEST(HostCalls, DoorsControlCharactersAreShownInTheLog) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "printf 'a\\033[31mb\\233c\\302\\2332J\\205d \\342\\226\\240\\n' >&2\n"
+                         "exit 3\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  HostProcess host(board, {"--door", door});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: door: a?[31mb?c?2J?d \u25a0", 5s));
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 3", 1s));
+}
+
 // A second host on a board already served refuses to start and names the
 // first, whatever path it is given; once the first has crashed, the board
 // can be served again.

@@ -222,6 +222,16 @@ TEST(HostDoorErrors, WholeLinesCutAndBounded) {
        {"first line", "second", "last"}},
       {"blank lines say nothing", {"\n\r\n\nword\n"}, {"word"}},
       {"control characters", {"a\x1b[31mb\tc\x7f\n"}, {"a?[31mb?c?"}},
+      {"C1 controls, raw and in UTF-8",
+       {"a\x9b"
+        "31mb\xc2\x9b"
+        "0m\x85\xc2\x80\n"},
+       {"a?31mb?0m??"}},
+      {"UTF-8 characters kept whole, across reads",
+       {"\xe2\x96", "\xa0 caf\xc3", "\xa9 \xc2\xa0\n"},
+       {"\xe2\x96\xa0 caf\xc3\xa9 \xc2\xa0"}},
+      {"a character left unfinished", {"x\xe2\x96y\n\xc2"}, {"x\xe2?y", "\xc2"}},
+      {"a character past the width", {wide.substr(1) + "\xe2\x96\xa0\n"}, {wide.substr(1) + "..."}},
       {"a line beyond the width", {wide + "tail\nnext\n"}, {wide + "...", "next"}},
   };
   for (const Case& c : cases) {
