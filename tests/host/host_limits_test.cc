@@ -88,6 +88,39 @@ TEST(HostLimits, FifoInPlaceOfTheLogEndsTheStartAtOnce) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
+// The lock file is the host's own: one that is a link (symbolic or hard)
+// to a file elsewhere refuses the start, and that file keeps its bytes.
+TEST(HostLimits, LockFileThatIsALinkRefusesTheStart) {
+  struct Case {
+    const char* what;
+    bool hard;
+    std::string log;
+  } cases[] = {
+      {"a symbolic link", false, "nodes/natal-host.lock: not a regular file"},
+      {"a hard link", true,
+       "nodes/natal-host.lock: not a file of its own (2 hard links to it); remove it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteHostBoard(dir.path() + "/board");
+    dir.WriteFile("precious", "keep me\n");
+    const std::string lock = dir.path() + "/board/nodes/natal-host.lock";
+    std::filesystem::create_directories(dir.path() + "/board/nodes");
+    if (c.hard) {
+      std::filesystem::create_hard_link(dir.path() + "/precious", lock);
+    } else {
+      std::filesystem::create_symlink(dir.path() + "/precious", lock);
+    }
+    HostProcess host(dir.path() + "/board");
+    EXPECT_EQ(host.port(), 0);
+    EXPECT_TRUE(host.WaitForLog(c.log, std::chrono::seconds(5)));
+    const int status = host.Stop(std::chrono::seconds(5));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(dir.ReadFile("precious"), "keep me\n");
+  }
+}
+
 TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
   host::TelnetLink link;
   const std::string typed =

@@ -110,7 +110,15 @@ bool OpenBoard(const std::string& dir, Board* board, std::string* err) {
 
 bool LockBoard(const Board& board, int* fd, std::string* err) {
   const std::string path = board.dir + "/nodes/natal-host.lock";
+  // Never a link: the pid written would land in the file it leads to.
   if (!OpenBoardFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, fd, err)) return false;
+  struct stat st {};
+  if (fstat(*fd, &st) != 0 || st.st_nlink != 1) {
+    close(*fd);
+    return Refuse(path + ": not a file of its own (" + std::to_string(st.st_nlink) +
+                      " hard links to it); remove it, and the host makes its own",
+                  err);
+  }
   if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
     const int failure = errno;
     const std::string pid = HolderPid(*fd);
