@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -119,6 +120,35 @@ TEST(HostLimits, LockFileThatIsALinkRefusesTheStart) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_EQ(dir.ReadFile("precious"), "keep me\n");
   }
+}
+
+// A disk that fills up while a new caller's record is written: the part
+// written is cut off at once, not left for the next call to find, and the
+// caller is told the door cannot start.
+TEST(HostLimits, FullDiskLeavesNoPartOfAUserRecord) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string before = dir.ReadFile("board/qbbs/USERS.BBS");
+  // The file-size limit stands in for the full disk; its signal is ignored,
+  // as a disk gives none.
+  signal(SIGXFSZ, SIG_IGN);
+  HostProcess host(board);
+  signal(SIGXFSZ, SIG_DFL);
+  ASSERT_NE(host.port(), 0);
+  const rlimit full{.rlim_cur = before.size() + 100, .rlim_max = before.size() + 100};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+  const int caller = Connect(host.port());
+  ASSERT_GE(caller, 0);
+  for (const char* answer : {"Ann\r", "Lee\r", "Kent\r", "n", "c"}) {
+    ASSERT_EQ(send(caller, answer, std::strlen(answer), MSG_NOSIGNAL),
+              static_cast<ssize_t>(std::strlen(answer)));
+  }
+  EXPECT_TRUE(ReadUntil(caller, "the door cannot be started now", 10s));
+  close(caller);
+  EXPECT_TRUE(host.WaitForLog("/qbbs/USERS.BBS: short write: File too large", 1s));
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"), before);
+  EXPECT_EQ(host.Stop(), 0);
 }
 
 TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
