@@ -313,9 +313,16 @@ TEST(HostLimits, FloodFromOneAddressShutsOutNoOther) {
       if (fd >= 0) close(fd);
     }
   });
-  // Far beyond the host's 1024 descriptors; its log read meanwhile, so
-  // that only the host can keep the caller waiting.
-  host.WaitForLog("no such line", 2500ms);
+  // Far beyond the host's 1024 descriptors, however slow the machine: the
+  // flood runs until it has opened that many, the host's log read
+  // meanwhile, so that only the host can keep the caller waiting.
+  constexpr int kBeyondTheLimit = 1024 + 200;
+  const auto flood_limit = Clock::now() + 60s;
+  while (opened < kBeyondTheLimit && Clock::now() < flood_limit) {
+    host.WaitForLog("no such line", 100ms);
+  }
+  // And a while longer, so the host is shut in the flood, not at its edge.
+  host.WaitForLog("no such line", 500ms);
   const auto start = Clock::now();
   const int other = ConnectFrom(host.port(), "127.0.0.2", 10s);
   const bool served = other >= 0 && ReadUntil(other, "first name? ", 15s);
