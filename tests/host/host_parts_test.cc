@@ -263,10 +263,12 @@ class HostBoardTest : public ::testing::Test {
   // The node's files; the door's output file is closed again at once.
   std::string Prepare(const NodeCall& call) {
     int output = -1;
+    int folder = -1;
     std::string error;
-    const bool prepared = PrepareNode(board_, call, &output, &error);
+    const bool prepared = PrepareNode(board_, call, &output, &folder, &error);
     EXPECT_EQ(prepared, error.empty());
     if (output >= 0) close(output);
+    if (folder >= 0) close(folder);
     return error;
   }
   // The board at `dir` opened into board_: empty, or why it cannot be.

@@ -58,7 +58,8 @@ bool EnsureDirectory(const std::string& path, std::string* err) {
   if (mkdir(path.c_str(), kNodeFolderMode) == 0) {
     chmod(path.c_str(), kNodeFolderMode);
   } else if (errno != EEXIST) {
-    *err = Reason(path, errno);
+    *err = errno == EACCES ? BoardFileProblem(path, O_WRONLY | O_CREAT, dos_error::kAccessDenied)
+                           : Reason(path, errno);
     return false;
   }
   if (!IsDirectory(path)) {
@@ -91,9 +92,6 @@ bool OpenBoard(const std::string& dir, Board* board, std::string* err) {
   board->dir = real;
   free(real);
   const std::string config = board->door_dir() + "/Natal-K.Cfg";
-  if (access(config.c_str(), R_OK) != 0) {
-    return Refuse("no readable " + config + " on the board", err);
-  }
   std::vector<std::string> lines;
   if (!ReadLines(config, 3, &lines, err)) return false;
   // Every node's door finds its own drop file on drive Q:.
