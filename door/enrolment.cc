@@ -33,12 +33,12 @@ constexpr Rect kRetryWindow{1, 10, 39, 25};
 
 // Why Natal-K.Dat neither opened nor was created, for the sysop.
 std::string DataFileProblem(std::string_view dos_name) {
-  std::string problem = ReadWriteProblem(dos_name);
-  if (problem.empty()) return "Natal-K.Dat could not be opened (" + ShownHostPath(dos_name) + ")";
   // Missing, so the create failed: the door directory is what is wrong.
   if (!FileExists(dos_name)) {
-    problem += ", and the door cannot create it: its directory must be writable by this user";
+    if (std::string advice = AccessDeniedAdvice(dos_name); !advice.empty()) return advice;
   }
+  std::string problem = ReadWriteProblem(dos_name);
+  if (problem.empty()) return "Natal-K.Dat could not be opened (" + ShownHostPath(dos_name) + ")";
   return problem;
 }
 
@@ -81,6 +81,7 @@ void KeepNotRevealed(DoorRun& run) {
   BirthdayRecord record;
   record.set_name(CallerKey(run));
   record.SetNotRevealed();
+  io.line.BeforeFileChange();
   run.data.AppendUnlessNamed(record);
   SendLine(io, OnBlack(colour::kWhite), " ");
   WriteLocal(io, std::string(kLocalBlankWidth, ' '));
@@ -157,6 +158,7 @@ void AskBirthDate(DoorRun& run) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
+      io.line.BeforeFileChange();
       run.data.AppendUnlessNamed(record);
       return;
     }

@@ -12,6 +12,7 @@
 #include "common/quickbbs_records.h"
 #include "platform/ascii.h"
 #include "platform/descriptor.h"
+#include "platform/dos_text.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 #include "tools/natal_host/board_file.h"
@@ -19,10 +20,6 @@
 
 namespace natal::host {
 namespace {
-
-// Natal-K.Cfg's lines as the door reads them; a counted string holds no
-// more.
-constexpr std::size_t kConfigLineLimit = 255;
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -38,7 +35,7 @@ bool ReadLines(const std::string& path, std::size_t count, std::vector<std::stri
     return false;
   }
   try {
-    while (lines->size() < count) lines->push_back(reader.ReadLine(kConfigLineLimit));
+    while (lines->size() < count) lines->push_back(reader.ReadLine(kTextLimit));
     reader.Close();
   } catch (const RunTimeError& failed) {
     *err = failed.ReportLine();

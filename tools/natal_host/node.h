@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/wait.h"
 #include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
 
 namespace natal::host {
 
-using SteadyClock = std::chrono::steady_clock;
+// The programs' one monotonic clock, as the door's waits use it.
+using SteadyClock = MonotonicClock;
 
 inline constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
 // Every line the host writes to a caller fits a 79-column screen.

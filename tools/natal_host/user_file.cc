@@ -30,14 +30,6 @@ struct UsersFile {
   }
 };
 
-// Whether a user record holds `wanted` (upper case), whatever its case.
-bool HoldsName(const char* record, const std::string& wanted) {
-  return SameIgnoringCase(
-      CountedText(reinterpret_cast<const std::uint8_t*>(record) + users_bbs::kNameOffset,
-                  users_bbs::kNameWidth),
-      wanted);
-}
-
 // The whole records in the file now.
 bool CountUsers(const UsersFile& file, std::size_t* count, std::string* err) {
   struct stat st {};
@@ -87,7 +79,9 @@ bool ScanUsers(const UsersFile& file, const std::string& wanted, std::size_t fir
     std::size_t whole = 0;
     if (!ReadRecords(file, at, records, block, &whole, err)) return false;
     for (std::size_t i = 0; i < whole; ++i) {
-      if (HoldsName(block.data() + i * users_bbs::kRecordSize, wanted)) {
+      if (UsersBbsRecordView(reinterpret_cast<const std::uint8_t*>(block.data()) +
+                             i * users_bbs::kRecordSize)
+              .HoldsName(wanted)) {
         scan->found = at + i;
         return true;
       }
