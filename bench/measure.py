@@ -11,10 +11,16 @@ and as telnet:N, one end of a loopback TCP connection; the other end
 reads everything), each beside its anchors measured in the same run:
 `cat` of the same file, bench/minimal_scan (also at 10^7 records, where
 the door runs for a local caller only) and `/bin/true`. The goals are
-checked in a table of their own.
+checked in a table of their own. Beside them, each round runs
+bench/mini_door (the door's file work and screen bytes in C) right after
+the door on the local boards: the run's own cost against it, and the
+growth table (10^3 to 10^7 records x 0, 10, 1000 and 10 000 born today,
+local and telnet:N: CPU, system calls, bytes read). The data files are
+written once a day into BUILD_DIR/bench-data (or NATAL_BENCH_DATA) and
+reused; the boards link to them.
 CPU is user + system time of the one child from wait4 (their sum is exact;
 the split between the two is sampled by the kernel). One more run of each
-case (up to 10^5 records) goes under `strace -f`: its system calls, the
+case goes under `strace -f`: its system calls, the
 writes on the caller's line, and the bytes it read from Natal-K.Dat (the
 returns of read and pread64 on that file's descriptor). A run sleeps 5.9 s (its pause and goodbye), so the runs go
 side by side, started a little apart.
@@ -48,29 +54,72 @@ BUSY = (100000, 1000)
 # The scan's anchor runs at these sizes too; 10^7 only for a local caller.
 SCAN_SIZES = [1, 1000000, 10000000]
 ANCHORS_PER_ROUND = 2
+# The growth table: records x born today, local and telnet:N callers.
+GROWTH_SIZES = [1000, 10000, 100000, 1000000, 10000000]
+GROWTH_BIRTHS = [0, 10, 1000, 10000]
+GROWTH_CALLERS = ["local", "telnet"]
+# 10^4 born today early in the file: the file is read once.
+READ_ONCE = (100000, 10000)
+# Peak memory on days with many born today, besides the sizes.
+RSS_BUSY_CASES = [(100000, "local", 10000), (1000000, "local", 10000)]
 BLOCK = 8192
 
 
-def make_board(top, records, caller, births=0):
-    """A board whose Natal-K.Dat holds RECORDS records, the caller (John
-    Doe, on file) last, BIRTHS of the others born today: the lookup reads
-    the whole file as the birthday search does, and no question is asked."""
-    sample_board.lay_out(top)
-    today = datetime.date.today()
+def data_bytes(records, births, today):
+    """Natal-K.Dat of RECORDS records: BIRTHS born today first, then others,
+    the caller (John Doe, on file) last, so the lookup reads the whole file
+    as the birthday search does, and no question is asked."""
     other_day = 1 if today.day != 1 else 2
     # The file is a block of records written again and again, so 10^7
     # records take seconds, not minutes.
     block = b"".join(sample_board.birthday_record("User %07d" % i, other_day, (i % 12) + 1,
                                                   50 + i % 50) for i in range(BLOCK))
-    born = b"".join(sample_board.birthday_record("Born %07d" % i, today.day, today.month,
-                                                 50 + i % 40) for i in range(births))
+    yield b"".join(sample_board.birthday_record("Born %07d" % i, today.day, today.month,
+                                                50 + i % 40) for i in range(births))
     others = records - 1 - births
-    with open(os.path.join(top, "door", "Natal-K.Dat"), "wb") as f:
-        f.write(born)
-        for _ in range(others // BLOCK):
-            f.write(block)
-        f.write(block[:(others % BLOCK) * 39])
-        f.write(sample_board.birthday_record("John Doe", 21, 12, 65))
+    for _ in range(others // BLOCK):
+        yield block
+    yield block[:(others % BLOCK) * 39]
+    yield sample_board.birthday_record("John Doe", 21, 12, 65)
+
+
+def cached_data_file(cache, records, births):
+    """The data file for RECORDS and BIRTHS, written into CACHE once a day
+    and reused (10^7 records are 390 MB); files of other days are removed."""
+    today = datetime.date.today()
+    os.makedirs(cache, exist_ok=True)
+    name = "natal-%d-%d-%02d%02d.dat" % (records, births, today.month, today.day)
+    for old in os.listdir(cache):
+        if old.startswith("natal-") and old.endswith(".dat") and \
+                not old.endswith("-%02d%02d.dat" % (today.month, today.day)):
+            os.remove(os.path.join(cache, old))
+    path = os.path.join(cache, name)
+    if not os.path.exists(path):
+        with open(path + ".part", "wb") as f:
+            for chunk in data_bytes(records, births, today):
+                f.write(chunk)
+        os.rename(path + ".part", path)
+    return path
+
+
+def make_board(top, records, caller, births=0, cache=None):
+    """A board whose Natal-K.Dat holds RECORDS records (data_bytes), for a
+    local caller or a remote one (COM1). With CACHE the data file is a hard
+    link to the day's cached copy (the runs find the caller, so none
+    appends)."""
+    sample_board.lay_out(top)
+    target = os.path.join(top, "door", "Natal-K.Dat")
+    os.remove(target)
+    if cache:
+        source = cached_data_file(cache, records, births)
+        try:
+            os.link(source, target)
+        except OSError:
+            os.symlink(source, target)
+    else:
+        with open(target, "wb") as f:
+            for chunk in data_bytes(records, births, datetime.date.today()):
+                f.write(chunk)
     if caller != "local":
         with open(os.path.join(top, "qbbs", "DORINFO1.DEF"), "wb") as f:
             f.write(sample_board.crlf(["SAMPLE BBS", "SYSOP", "DEMO", "COM1", "38400 BAUD,N,8,1",
@@ -152,8 +201,8 @@ WRITE_CALLS = ("write", "sendto", "sendmsg", "writev")
 
 def read_strace(path, line_fd):
     """(bytes read from Natal-K.Dat, total calls, {name: calls}, writes on
-    the caller's line)."""
-    data_fds, data_bytes, calls, line_writes = set(), 0, {}, 0
+    the caller's line, writes of the local copy on standard output)."""
+    data_fds, data_bytes, calls, line_writes, local_writes = set(), 0, {}, 0, 0
     with open(path, errors="replace") as f:
         for line in f:
             m = SYSCALL_RE.match(line)
@@ -163,6 +212,8 @@ def read_strace(path, line_fd):
             calls[name] = calls.get(name, 0) + 1
             if name in WRITE_CALLS and line_fd is not None and m.group(2) == str(line_fd):
                 line_writes += 1
+            if name in WRITE_CALLS and m.group(2) == "1":
+                local_writes += 1
             if m := OPEN_RE.match(line):
                 if os.path.basename(m.group(1)).lower() == "natal-k.dat":
                     data_fds.add(int(m.group(2)))
@@ -171,25 +222,34 @@ def read_strace(path, line_fd):
                     data_bytes += int(m.group(3))
             elif m := CLOSE_RE.match(line):
                 data_fds.discard(int(m.group(1)))
-    return data_bytes, sum(calls.values()), calls, line_writes
+    return data_bytes, sum(calls.values()), calls, line_writes, local_writes
 
 
-def measure_door(build, work, runs):
+def door_cases():
+    """Every (records, caller, births) a board is laid out for: the door
+    runs of the first tables and the growth table's."""
+    cases = [(records, caller, 0) for records in SIZES for caller in CALLERS]
+    cases += [(BUSY[0], caller, BUSY[1]) for caller in CALLERS]
+    cases.append((SCAN_SIZES[-1], "local", 0))
+    for records in GROWTH_SIZES:
+        for births in GROWTH_BIRTHS:
+            if births < records:
+                cases += [(records, caller, births) for caller in GROWTH_CALLERS]
+    return list(dict.fromkeys(cases))
+
+
+def measure_door(build, work, runs, cache):
     door = os.path.join(build, "Natal-K")
     scan = os.path.join(build, "bench", "minimal_scan")
+    mini = os.path.join(build, "bench", "mini_door")
     boards = {}
-    for records in SIZES:
-        for caller in CALLERS:
-            board = os.path.join(work, "board-%s-%d" % (caller, records))
-            make_board(board, records, caller)
-            boards[(records, caller, 0)] = board
-    for caller in CALLERS:
-        board = os.path.join(work, "board-%s-busy" % caller)
-        make_board(board, BUSY[0], caller, BUSY[1])
-        boards[(BUSY[0], caller, BUSY[1])] = board
-    big = os.path.join(work, "board-local-%d" % SCAN_SIZES[-1])
-    make_board(big, SCAN_SIZES[-1], "local")
-    boards[(SCAN_SIZES[-1], "local", 0)] = big
+    for key in door_cases():
+        records, caller, births = key
+        board = os.path.join(work, "board-%s-%d-%d" % (caller, records, births))
+        make_board(board, records, caller, births, cache)
+        boards[key] = board
+    # mini_door runs on the local boards, right after the door on each.
+    mini_cases = [key for key in boards if key[1] == "local"]
     # The QuickBBS directories settle (the door keeps the listing of a
     # directory that has not just changed), as a board's do between calls.
     time.sleep(2.5)
@@ -199,24 +259,31 @@ def measure_door(build, work, runs):
 
     today = datetime.date.today()
     # The anchors run in the same schedule as the door runs, between them,
-    # so both are measured as the same kind of short burst on the machine.
-    jobs = []  # (key, kind): a timed door run, one under strace or GNU time, or an anchor
+    # so both are measured as the same kind of short burst on the machine;
+    # mini_door follows the door's run on the same board in every round.
+    jobs = []  # (key, kind, round): a timed run, one under strace or GNU time, or an anchor
     for i in range(runs):
-        jobs += [(key, "timed") for key in boards]
+        for key in boards:
+            jobs.append((key, "timed", i))
+            if key in mini_cases:
+                jobs.append((key, "mini", i))
         for _ in range(ANCHORS_PER_ROUND):
-            jobs += [((records, "local", 0), "cat") for records in SIZES]
-            jobs += [((records, "local", 0), "scan") for records in SCAN_SIZES]
-            jobs.append(((1, "local", 0), "true"))
-    jobs += [(key, "strace") for key in boards if key[0] <= BUSY[0]]
-    jobs += [((records, "local", 0), "rss") for records in SIZES]
-    results = {key: [] for key in boards}
-    traces, rss = {}, {}
+            jobs += [((records, "local", 0), "cat", i) for records in SIZES]
+            jobs += [((records, "local", 0), "scan", i) for records in SCAN_SIZES]
+            jobs.append(((1, "local", 0), "true", i))
+    jobs += [(key, "strace", runs) for key in boards]
+    jobs += [(key, "mini-strace", runs) for key in mini_cases]
+    jobs += [((records, "local", 0), "rss", runs) for records in SIZES]
+    jobs += [(key, "rss", runs) for key in RSS_BUSY_CASES]
+    results = {key: [None] * runs for key in boards}
+    minis = {key: [None] * runs for key in mini_cases}
+    traces, mini_traces, rss = {}, {}, {}
     cats = {records: [] for records in SIZES}
     scans = {records: [] for records in SCAN_SIZES}
     true_cpu = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=64) as pool:
         futures = {}
-        for key, kind in jobs:
+        for key, kind, round_ in jobs:
             records, caller, births = key
             board = boards[key]
             out = None
@@ -227,15 +294,19 @@ def measure_door(build, work, runs):
                                                  str(today.day), str(today.month)], board)
             elif kind == "true":
                 future = pool.submit(run_child, ["/bin/true"], board)
+            elif kind in ("mini", "mini-strace"):
+                out = os.path.join(work, "%s-%d-%d.txt" % (kind, records, births))
+                future = pool.submit(mini_run, mini, board,
+                                     out if kind == "mini-strace" else None)
             else:
                 out = os.path.join(work, "%s-%s-%d-%d.txt" % (kind, caller, records, births))
                 future = pool.submit(door_run, door, board, caller,
                                      out if kind == "strace" else None,
                                      out if kind == "rss" else None)
-            futures[future] = (key, kind, out)
+            futures[future] = (key, kind, round_, out)
             time.sleep(0.15)  # so the runs' busy milliseconds do not overlap
         for future in concurrent.futures.as_completed(futures):
-            key, kind, out = futures[future]
+            key, kind, round_, out = futures[future]
             result = future.result()
             if kind == "cat":
                 cats[key[0]].append(result[0])
@@ -245,14 +316,41 @@ def measure_door(build, work, runs):
                 true_cpu.append(result[0])
             elif kind == "strace":
                 traces[key] = (read_strace(out, result["line_fd"]), result["sent"])
+            elif kind == "mini-strace":
+                mini_traces[key] = read_strace(out, None)
+            elif kind == "mini":
+                minis[key][round_] = result
             elif kind == "rss":
                 with open(out) as f:
-                    rss[key[0]] = int(f.read().split()[-1])
+                    rss[key] = int(f.read().split()[-1])
             else:
-                results[key].append(result)
+                results[key][round_] = result
     anchors = {records: statistics.median(cats[records]) for records in SIZES}
     scan_cpu = {records: statistics.median(scans[records]) for records in SCAN_SIZES}
-    return boards, results, traces, rss, anchors, scan_cpu, statistics.median(true_cpu)
+    return {"boards": boards, "results": results, "traces": traces, "rss": rss,
+            "cat_cpu": anchors, "scan_cpu": scan_cpu, "true_cpu": statistics.median(true_cpu),
+            "minis": minis, "mini_traces": mini_traces}
+
+
+def mini_run(mini, board, strace_out=None):
+    """One run of bench/mini_door on a local board; its CPU (seconds)."""
+    env = dict(os.environ, NATAL_DRIVE_Q=os.path.join(board, "qbbs"))
+    command = [mini]
+    if strace_out:
+        command = ["strace", "-f", "-qq", "-o", strace_out] + command
+    cpu, _, code = run_child(command, os.path.join(board, "door"), env)
+    if code != 0:
+        raise SystemExit("mini_door ended with exit code %d (%s)" % (code, board))
+    return cpu
+
+
+def spread(values):
+    """The median and the middle half of VALUES: "2.47 (2.34-2.71)"."""
+    values = sorted(values)
+    if len(values) < 4:
+        return "%.2f" % statistics.median(values)
+    q1, _, q3 = statistics.quantiles(values, n=4)
+    return "%.2f (%.2f-%.2f)" % (statistics.median(values), q1, q3)
 
 
 def ms(seconds):
@@ -267,10 +365,119 @@ def caller_name(caller):
     return {"local": "local", "fd": "fd:N", "telnet": "telnet:N"}[caller]
 
 
-def door_report(build, work, runs):
-    boards, results, traces, rss, cat_cpu, scan_cpu, true_cpu = measure_door(build, work, runs)
+def anchor_report(m, runs):
+    """The door against bench/mini_door, the goals of the run's own cost."""
+    results, minis, traces, mini_traces = m["results"], m["minis"], m["traces"], m["mini_traces"]
+    out = ["## The door against a C program of the same work (bench/mini_door.c)\n",
+           "mini_door does the door's file work of a local QuickBBS run (Natal-K.Cfg, "
+           "DORINFO1.DEF, EXITINFO.BBS, SYSINFO.BBS, USERS.BBS with the flag cleared, one "
+           "scan of Natal-K.Dat, the login line appended to SYSTEM.LOG) and writes the same "
+           "screen bytes (checked against the door's in this run) with one write. Each round "
+           "runs it right after the door on the same board; CPU is the median of %d rounds "
+           "with the middle half of them in brackets, the ratio the median of the rounds' "
+           "own ratios (door ÷ mini_door of the same round). Counts come from one more run "
+           "of each under `strace -f`.\n" % runs,
+           "| measure (local QuickBBS run) | C anchor | door | ratio or count | goal | |",
+           "|---|---:|---:|---:|---:|---|"]
+
+    def cpu_row(what, key, goal):
+        door = [r["cpu"] * 1e3 for r in results[key]]
+        mini = [c * 1e3 for c in minis[key]]
+        ratios = [d / c for d, c in zip(door, mini)]
+        ratio = statistics.median(ratios)
+        out.append("| %s | %s ms | %s ms | %s × | ≤ %.1f × | %s |" % (
+            what, spread(mini), spread(door), spread(ratios), goal, verdict(ratio, goal)))
+
+    cpu_row("CPU, 1 record", (1, "local", 0), 1.3)
+    (_, door_calls, _, _, _), _ = traces[(1000, "local", 0)]
+    _, mini_calls, _, _, _ = mini_traces[(1000, "local", 0)]
+    out.append("| system calls, 10^3 records | %d | %d | %d | ≤ 120 | %s |" % (
+        mini_calls, door_calls, door_calls, verdict(door_calls, 120)))
+    (_, _, _, _, door_writes), _ = traces[(BUSY[0], "local", BUSY[1])]
+    _, _, _, _, mini_writes = mini_traces[(BUSY[0], "local", BUSY[1])]
+    out.append("| writes of the local copy, %d greetings today | %d | %d | %d | ≤ 50 | %s |" % (
+        BUSY[1], mini_writes, door_writes, door_writes, verdict(door_writes, 50)))
+    cpu_row("CPU, busy day (10^5 records, 1000 today)", (BUSY[0], "local", BUSY[1]), 2.0)
+    key = (READ_ONCE[0], "local", READ_ONCE[1])
+    size = os.path.getsize(os.path.join(m["boards"][key], "door", "Natal-K.Dat"))
+    (door_read, _, _, _, _), _ = traces[key]
+    mini_read = mini_traces[key][0]
+    out.append("| bytes read ÷ the file, 10^4 born today early in 10^5 records | %.2f | %.2f | "
+               "%.2f | 1.00 | %s |" % (mini_read / size, door_read / size, door_read / size,
+                                       "met" if door_read <= size else "**not met**"))
+    out.append("")
+    same = m.get("same_screen")
+    out.append("- the screen bytes: %s" % same)
+    out.append("")
+    return "\n".join(out)
+
+
+def growth_report(m):
+    results, minis, traces = m["results"], m["minis"], m["traces"]
+    out = ["## Growth: records × born today\n",
+           "Whole door runs (the same as above) at 10^3 to 10^7 records, 0, 10, 1000 and "
+           "10 000 of them born today and written first in the file, the caller last; a "
+           "local caller and a telnet:N one. CPU in ms: median of the rounds (middle half in "
+           "brackets); mini_door's beside the local runs. System calls, writes on standard "
+           "output (the local copy) and bytes read of Natal-K.Dat from the strace run. The "
+           "data files are kept in the build tree for the day and reused.\n",
+           "| records | born today | caller | door CPU | mini_door CPU | door ÷ mini_door | "
+           "system calls | writes on stdout | bytes read ÷ file |",
+           "|---:|---:|---|---:|---:|---:|---:|---:|---:|"]
+    for records in GROWTH_SIZES:
+        for births in GROWTH_BIRTHS:
+            for caller in GROWTH_CALLERS:
+                key = (records, caller, births)
+                if key not in results:
+                    continue
+                door = [r["cpu"] * 1e3 for r in results[key]]
+                mini_text, ratio_text = "-", "-"
+                if key in minis:
+                    mini = [c * 1e3 for c in minis[key]]
+                    mini_text = spread(mini)
+                    ratio_text = spread([d / c for d, c in zip(door, mini)])
+                size = os.path.getsize(os.path.join(m["boards"][key], "door", "Natal-K.Dat"))
+                (read, total, _, _, local_writes), _ = traces[key]
+                out.append("| %d | %d | %s | %s | %s | %s | %d | %d | %.2f |" % (
+                    records, births, caller_name(caller), spread(door), mini_text, ratio_text,
+                    total, local_writes, read / size))
+    out.append("")
+    return "\n".join(out)
+
+
+def check_screen(m, build, work):
+    """mini_door writes the door's screen bytes: both on a copy of one board
+    with births, standard output to a file; the minute of the header and the
+    log line may differ only across a minute boundary, so a mismatch is
+    tried once more."""
+    for _ in range(2):
+        board = os.path.join(work, "screen-check")
+        shutil.rmtree(board, ignore_errors=True)
+        make_board(board, 100, "local", 3)
+        env = dict(os.environ, NATAL_DRIVE_Q=os.path.join(board, "qbbs"))
+        outputs = []
+        for command in ([os.path.join(build, "bench", "mini_door")],
+                        [os.path.join(build, "Natal-K")]):
+            with open(os.devnull, "rb") as null_in:
+                outputs.append(subprocess.run(command, cwd=os.path.join(board, "door"), env=env,
+                                              stdin=null_in, stdout=subprocess.PIPE,
+                                              check=True).stdout)
+        if outputs[0] == outputs[1]:
+            return "mini_door's standard output is byte for byte the door's (%d bytes)" % len(
+                outputs[0])
+    return "**mini_door's standard output differs from the door's**"
+
+
+def door_report(build, work, runs, cache):
+    m = measure_door(build, work, runs, cache)
+    m["same_screen"] = check_screen(m, build, work)
+    old_cases = set(door_cases()[:len(SIZES) * len(CALLERS) + len(CALLERS) + 1])
+    boards = {key: board for key, board in m["boards"].items() if key in old_cases}
+    results = {key: r for key, r in m["results"].items() if key in old_cases}
+    traces = {key: t for key, t in m["traces"].items() if key in old_cases}
+    rss, cat_cpu, scan_cpu, true_cpu = m["rss"], m["cat_cpu"], m["scan_cpu"], m["true_cpu"]
     cpu = {key: statistics.median(r["cpu"] for r in rs) for key, rs in results.items()}
-    out = []
+    out = [anchor_report(m, runs)]
     out.append("## Goals, beside their anchors from this run\n")
     out.append("| goal | measured | anchor | ratio or count | limit | |")
     out.append("|---|---:|---:|---:|---:|---|")
@@ -284,11 +491,11 @@ def door_report(build, work, runs):
                 caller_name(caller), what, ms(remote), ms(local), remote / local,
                 verdict(remote / local, 1.2)))
     for caller in ("fd", "telnet"):
-        (_, total, _, _), _ = traces[(1000, caller, 0)]
+        (_, total, _, _, _), _ = traces[(1000, caller, 0)]
         out.append("| system calls of a remote run, %s, 1000 records | %d | - | %d | 200 | %s |" % (
             caller_name(caller), total, total, verdict(total, 200)))
     for records, births in ((1000, 0), BUSY):
-        (_, _, _, writes), sent = traces[(records, "telnet", births)]
+        (_, _, _, writes, _), sent = traces[(records, "telnet", births)]
         lines = sent.count(b"\r\n")
         out.append("| TCP segments of a telnet:N run (writes on the socket, strace), %d records%s "
                    "| %d | %d lines sent | %d | lines + 5 | %s |" % (
@@ -351,8 +558,10 @@ def door_report(build, work, runs):
                "(%s ÷ %s)" % (cpu[(1, "local", 0)] / true_cpu, ms(cpu[(1, "local", 0)]),
                               ms(true_cpu)))
     out.append("- peak memory (max RSS from GNU time, one run, local caller), by records "
-               "in the file: " + ", ".join("%d: %d kB" % (records, rss[records])
-                                            for records in SIZES))
+               "in the file: " + ", ".join("%d: %d kB" % (records, rss[(records, "local", 0)])
+                                            for records in SIZES) +
+               "; with 10000 born today: " + ", ".join(
+                   "%d: %d kB" % (key[0], rss[key]) for key in RSS_BUSY_CASES))
     out.append("")
     out.append("## Bytes read, system calls and writes on the line per door run\n")
     out.append("One more run of each case under `strace -f` (not among the timed runs). "
@@ -366,7 +575,7 @@ def door_report(build, work, runs):
     for key in sorted(traces, key=lambda k: (k[0], k[2], CALLERS.index(k[1]))):
         records, caller, births = key
         size = os.path.getsize(os.path.join(boards[key], "door", "Natal-K.Dat"))
-        (data_bytes, total, calls, writes), sent = traces[key]
+        (data_bytes, total, calls, writes, _), sent = traces[key]
         top5 = sorted(calls.items(), key=lambda kv: -kv[1])[:5]
         remote = caller != "local"
         out.append("| %d | %d | %s | %.2f | %d | %s | %s | %s | %s |" % (
@@ -374,6 +583,7 @@ def door_report(build, work, runs):
             len(sent) if remote else "-", sent.count(b"\r\n") if remote else "-",
             writes if remote else "-", ", ".join("%s %d" % kv for kv in top5)))
     out.append("")
+    out.append(growth_report(m))
     return "\n".join(out)
 
 
@@ -566,9 +776,10 @@ def main(argv):
         sys.exit(__doc__)
     build = os.path.abspath(argv[1])
     runs = int(argv[2]) if len(argv) == 3 else 5
+    cache = os.environ.get("NATAL_BENCH_DATA") or os.path.join(build, "bench-data")
     work = tempfile.mkdtemp(prefix="natal-measure-")
     try:
-        print(door_report(build, work, runs))
+        print(door_report(build, work, runs, cache))
         print(host_report(build, work))
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # `make bench`: measures the built programs once and writes bench/REPORT.md.
-#   - whole door runs at 1, 10^3, 10^5 and 10^6 records, local and remote
-#     caller, beside `cat` of the file and `/bin/true` measured in the same
-#     run; bytes of Natal-K.Dat read and system calls per run (strace);
-#     natal-host's login-to-first-byte time (bench/measure.py);
+#   - whole door runs against bench/mini_door (a C program of the same
+#     file work and screen bytes), run after the door in every round; runs
+#     at 1, 10^3, 10^5 and 10^6 records, local and remote caller, beside
+#     `cat` of the file and `/bin/true` measured in the same run; the growth
+#     table (10^3 to 10^7 records x 0 to 10 000 born today, local and
+#     telnet:N); bytes of Natal-K.Dat read and system calls per run
+#     (strace); natal-host's login-to-first-byte time (bench/measure.py).
+#     The data files are written once a day into build/bench-data
+#     (NATAL_BENCH_DATA picks another place) and reused;
 #   - the door's CPU while it waits on a silent remote caller
 #     (bench/idle_cpu.sh);
 #   - Natal-E's peak memory on 10^5 records (tmux);
-#   - the Google Benchmark of the data file, when it is built.
-# Non-interactive; about two minutes. NATAL_BUILD_DIR picks the build (the
+#   - the Google Benchmark of the data file, when it is built;
+#   - `Natal-K --bulletin` beside the door's own scan of the same 10^7
+#     records (bench/bulletin.py).
+# Non-interactive; about four minutes (a minute more on the day's first run,
+# which writes the data files, 1.6 GB of them at 10^7 records). NATAL_BUILD_DIR picks the build (the
 # dev preset's by default, built here first); NATAL_BENCH_RUNS the timed
 # runs per case (11: the remote-to-local ratios are medians of short runs,
 # and five of them leave the ratio to chance); NATAL_BENCH_IDLE_SECONDS the idle wait (20).
@@ -24,7 +32,7 @@ for tool in strace /usr/bin/time tmux python3; do
   command -v "$tool" > /dev/null || { "$top/tools/install-deps.sh"; break; }
 done
 [[ -f $build/build.ninja ]] || cmake --preset dev -S "$top" > /dev/null
-cmake --build "$build" --target Natal-K Natal-E natal-host minimal_scan
+cmake --build "$build" --target Natal-K Natal-E natal-host minimal_scan mini_door
 have_gbench=0
 if cmake --build "$build" --target birthday_file_bench > /dev/null 2>&1; then have_gbench=1; fi
 
@@ -39,6 +47,7 @@ trap cleanup EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 measured=$(python3 "$top/bench/measure.py" "$build" "$runs")
 idle_text=$(NATAL_BUILD_DIR=$build "$top/bench/idle_cpu.sh" "$idle_seconds" 2>&1)
+bulletin_text=$(python3 "$top/bench/bulletin.py" "$build" "$runs")
 
 # Natal-E's peak memory: GNU time's %M, started in tmux on 10^5 records.
 python3 - "$top" "$work/editor" << 'PY'
@@ -88,6 +97,8 @@ git -C "$top" diff --quiet HEAD -- . ':!bench/REPORT.md' 2> /dev/null || commit=
   echo "- build: $(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2), $(file -b "$build/Natal-K" | grep -o 'static-pie linked\|dynamically linked\|statically linked' || echo 'linking unknown')"
   echo
   echo "$measured"
+  echo
+  echo "$bulletin_text"
   echo
   echo "## CPU while a remote caller is waited on"
   echo

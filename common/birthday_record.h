@@ -9,11 +9,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/counted_string.h"
+#include "platform/key.h"
 
 namespace natal {
 
@@ -49,6 +51,22 @@ struct BirthdayRecord {
   void AssignFromBytes(std::span<const std::uint8_t, kBirthdayRecordSize> bytes);
   void ToBytes(std::span<std::uint8_t, kBirthdayRecordSize> bytes) const;
 };
+
+// The date as it is typed, at the door's question and on Natal-E's form:
+// DD/MM/YY, each field two digit keys, the first from 0 to the field's
+// `highest_tens`, the second any digit. Nothing else is checked: 39/19/99
+// is taken as typed.
+struct BirthDateField {
+  std::int8_t BirthdayRecord::*value;
+  char highest_tens;
+};
+inline constexpr BirthDateField kBirthDateFields[] = {
+    {&BirthdayRecord::day, '3'}, {&BirthdayRecord::month, '1'}, {&BirthdayRecord::year, '9'}};
+// The value of `key` as the field's first digit (`first`) or its second;
+// none for a key the field does not take.
+inline std::optional<int> BirthDateDigit(Key key, const BirthDateField& field, bool first) {
+  return DigitValue(key, '0', first ? field.highest_tens : '9');
+}
 
 // A record read in place from a block of the file: no copy, valid as long
 // as the block is. Every accessor is inline with constant offsets, so a

@@ -66,6 +66,8 @@ std::string LogStamp(const LocalDateTime& when) {
 }
 
 void LogEvent(DoorRun& run, LogEventType event) {
+  // A caller who has gone gets no line: the run ends as lost carrier.
+  run.io.line.BeforeFileChange();
   // One reading: the date and the time of a line never straddle midnight.
   const std::string stamp = LogStamp(run.io.services.clock.Now());
   // Read afresh, so a path just saved by the configuration form holds.
@@ -79,13 +81,13 @@ void LogEvent(DoorRun& run, LogEventType event) {
   }
   const std::string line =
       stamp + std::string(kPrefix) + WithoutControlBytes(EventText(run, event, stamp));
-  const std::string system_log = path + std::string(kSystemLogName);
+  const std::string system_log = path + std::string(system_log::kFileName);
   // A Linux host's run without SYSTEM.LOG, and a board with no QuickBBS
   // directory (the /C form saving an empty field 1 too, unless the door
   // directory keeps a SYSTEM.LOG of its own), keeps its lines in the door's
   // own log, so nothing is lost; that one is made when missing.
   const bool door_log = run.quick_bbs_files_optional
-                            ? SkipQuickBbsFile(run, path, kSystemLogName)
+                            ? SkipQuickBbsFile(run, path, system_log::kFileName)
                             : NoQuickBbsDirectory(path) && !FileExists(system_log);
   if (door_log) {
     AppendOrCreateTextLine(kDoorLogName, line);

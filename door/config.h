@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_text.h"
+
 namespace natal {
 
 inline constexpr std::string_view kConfigFileName = "Natal-K.Cfg";
@@ -18,9 +20,12 @@ inline constexpr std::string_view kConfigFileName = "Natal-K.Cfg";
 // Line limits of the readers.
 namespace config_limit {
 inline constexpr std::size_t kRunSequencePath = 79;
-inline constexpr std::size_t kPath = 255;
+inline constexpr std::size_t kPath = kTextLimit;
 inline constexpr std::size_t kFlagForWelcome = 8;
-inline constexpr std::size_t kFlag = 255;
+inline constexpr std::size_t kFlag = kTextLimit;
+// The bulletin's title: what the /C form's field takes, so the title fits
+// a row.
+inline constexpr std::size_t kBulletinBbsName = 26;
 }  // namespace config_limit
 
 // Opens the file, reads lines 1, 2, ... with the given limits, closes it.

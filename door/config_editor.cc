@@ -9,12 +9,11 @@
 #include "door/activity_log.h"
 #include "door/config.h"
 #include "door/door_run.h"
-#include "door/flag_name.h"
 #include "doorio/exit_codes.h"
 #include "doorio/input.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/keyboard.h"
+#include "platform/key.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
 
@@ -103,19 +102,6 @@ const Field* FieldForKey(std::uint8_t key) {
   return nullptr;
 }
 
-// Below the form: what Save refused, until the next field is edited.
-constexpr int kMessageRow = 15;
-
-void ShowMessage(Console& console, std::string_view text) {
-  console.SetWindow(1, 1, 80, 25);
-  console.GotoXY(1, kMessageRow);
-  console.SetTextAttr(attr::kWhiteOnBlack);
-  console.ClrEol();
-  if (text.empty()) return;
-  console.Write(kBellText);
-  console.Write(std::string(kMargin) + std::string(text));
-}
-
 std::uint8_t ReadCommandKey(DoorIo& io) {
   for (;;) {
     // An extended key is no command, or Del (scan code 83, "S") would save
@@ -127,7 +113,6 @@ std::uint8_t ReadCommandKey(DoorIo& io) {
 
 void EditField(DoorIo& io, DoorConfig& config, const Field& field) {
   Console& console = io.services.console;
-  ShowMessage(console, "");
   console.SetTextAttr(attr::kWhiteOnGreen);
   // The window puts the cursor on the field's first cell; the old text stays
   // until it is typed over.
@@ -147,15 +132,9 @@ std::string SavedButNotLogged(const RunTimeError& error) {
   return cause;
 }
 
-// Saves and ends the program, or refuses a flag that names none and
-// returns to the form. An empty flag is "no flag" and is saved.
-void Save(DoorRun& run, const DoorConfig& config) {
-  if (!config.flag_to_change.empty() && !FlagName(config.flag_to_change)) {
-    ShowMessage(run.io.services.console,
-                "Flag \"" + config.flag_to_change +
-                    "\" is none of A1 to D8: type one, or leave it empty for no flag");
-    return;
-  }
+// Saves and ends the program. The form tests no value: the flag is saved
+// as typed, and a door run says on standard error when it names no flag.
+[[noreturn]] void Save(DoorRun& run, const DoorConfig& config) {
   // Written beside the old file and renamed over it, so a failed write never
   // leaves the door without a whole configuration.
   ReplaceTextFile(
@@ -200,10 +179,7 @@ void ConfigKeyLoop(DoorRun& run, DoorConfig& config) {
     console.SetTextAttr(attr::kWhiteOnBlue);
     console.SetWindow(1, 1, 80, 25);
     const std::uint8_t key = ReadCommandKey(run.io);
-    if (key == 'S') {
-      Save(run, config);  // returns only when it refused the form
-      continue;
-    }
+    if (key == 'S') Save(run, config);
     if (key == 'Q') throw ProgramExit{exit_code::kNormal};
     EditField(run.io, config, *FieldForKey(key));
   }

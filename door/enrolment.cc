@@ -17,7 +17,7 @@
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
-#include "platform/keyboard.h"
+#include "platform/key.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 
@@ -33,12 +33,12 @@ constexpr Rect kRetryWindow{1, 10, 39, 25};
 
 // Why Natal-K.Dat neither opened nor was created, for the sysop.
 std::string DataFileProblem(std::string_view dos_name) {
-  std::string problem = ReadWriteProblem(dos_name);
-  if (problem.empty()) return "Natal-K.Dat could not be opened (" + ShownHostPath(dos_name) + ")";
   // Missing, so the create failed: the door directory is what is wrong.
   if (!FileExists(dos_name)) {
-    problem += ", and the door cannot create it: its directory must be writable by this user";
+    if (std::string advice = AccessDeniedAdvice(dos_name); !advice.empty()) return advice;
   }
+  std::string problem = ReadWriteProblem(dos_name);
+  if (problem.empty()) return "Natal-K.Dat could not be opened (" + ShownHostPath(dos_name) + ")";
   return problem;
 }
 
@@ -57,19 +57,19 @@ bool AskYesNo(DoorIo& io) {
   }
 }
 
-// Waits for a digit from `lowest` to `highest`, echoes it and gives its value.
-std::int8_t ReadDigit(DoorIo& io, char lowest, char highest) {
+// Waits for a digit the date field takes, echoes it and gives its value.
+std::int8_t ReadDigit(DoorIo& io, const BirthDateField& field, bool first) {
   for (;;) {
-    if (const std::optional<int> digit = DigitValue(GetKey(io), lowest, highest)) {
+    if (const std::optional<int> digit = BirthDateDigit(GetKey(io), field, first)) {
       SendText(io, OnBlack(colour::kLightCyan), std::string(1, static_cast<char>('0' + *digit)));
       return static_cast<std::int8_t>(*digit);
     }
   }
 }
 
-std::int8_t ReadTwoDigits(DoorIo& io, char highest_first) {
-  const std::int8_t tens = ReadDigit(io, '0', highest_first);
-  const std::int8_t ones = ReadDigit(io, '0', '9');
+std::int8_t ReadTwoDigits(DoorIo& io, const BirthDateField& field) {
+  const std::int8_t tens = ReadDigit(io, field, true);
+  const std::int8_t ones = ReadDigit(io, field, false);
   return static_cast<std::int8_t>(10 * tens + ones);
 }
 
@@ -81,6 +81,7 @@ void KeepNotRevealed(DoorRun& run) {
   BirthdayRecord record;
   record.set_name(CallerKey(run));
   record.SetNotRevealed();
+  io.line.BeforeFileChange();
   run.data.AppendUnlessNamed(record);
   SendLine(io, OnBlack(colour::kWhite), " ");
   WriteLocal(io, std::string(kLocalBlankWidth, ' '));
@@ -96,11 +97,10 @@ BirthdayRecord ReadBirthDate(DoorRun& run) {
   SendText(io, OnBlack(colour::kWhite), "] : [");
   BirthdayRecord record;
   record.set_name(CallerKey(run));
-  record.day = ReadTwoDigits(io, '3');
-  SendText(io, OnBlack(colour::kLightCyan), "/");
-  record.month = ReadTwoDigits(io, '1');
-  SendText(io, OnBlack(colour::kLightCyan), "/");
-  record.year = ReadTwoDigits(io, '9');
+  for (const BirthDateField& field : kBirthDateFields) {
+    if (&field != kBirthDateFields) SendText(io, OnBlack(colour::kLightCyan), "/");
+    record.*field.value = ReadTwoDigits(io, field);
+  }
   SendText(io, OnBlack(colour::kWhite), "]");
   return record;
 }
@@ -158,6 +158,7 @@ void AskBirthDate(DoorRun& run) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
+      io.line.BeforeFileChange();
       run.data.AppendUnlessNamed(record);
       return;
     }

@@ -34,22 +34,21 @@ void RunFlagReset(DoorRun& run) {
                        "there is no last caller to set a flag for");
   }
   const std::string flag_line = config.ReadLine(config_limit::kFlag);
-  const std::optional<std::uint8_t> flag = FlagName(flag_line);
-  if (!flag) {
-    // Showing the name and logging "Reset flag to" would report a change
-    // that was never made.
-    console.ReportError("No flag set: " + NoSuchFlag(flag_line),
-                        "nothing was changed or logged; set the flag with Natal-K /C");
-    throw ProgramExit{exit_code::kNoFlagNamed};
-  }
-  const std::string directory = CheckDirectory(console, quick_bbs_path);
-  if (const std::uint8_t result =
-          UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kSet);
-      result != user_flag::kChanged) {
-    // Wiped at once by the clearing below, as the sysop's screen always did;
-    // standard error keeps why.
-    console.ReportError("Error occured",
-                        UserFlagFailure(result, directory, run.last_caller_name, flag_line));
+  if (const std::optional<std::uint8_t> flag = FlagName(flag_line)) {
+    const std::string directory = CheckDirectory(console, quick_bbs_path);
+    if (const std::uint8_t result =
+            UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kSet);
+        result != user_flag::kChanged) {
+      // Wiped at once by the clearing below, as the sysop's screen always did;
+      // standard error keeps why.
+      console.ReportError("Error occured",
+                          UserFlagFailure(result, directory, run.last_caller_name, flag_line));
+    }
+  } else {
+    // USERS.BBS stays untouched, yet the name is shown and logged as ever:
+    // only standard error tells the sysop that nothing was set.
+    console.TellSysop("Natal-K ON set no flag: " + NoSuchFlag(flag_line) +
+                      "; the name is shown and logged all the same; set a flag with Natal-K /C");
   }
   console.ClrScr();
   WriteLocalLine(io, "Reset Flag User : " + run.last_caller_name);

@@ -21,7 +21,7 @@ bool SkipQuickBbsFile(const DoorRun& run, std::string_view quick_bbs_path,
 
 std::string ReadLastCaller(std::string_view quick_bbs_path) {
   TypedFile file(sys_info::kRecordSize);
-  file.Open(std::string(quick_bbs_path) + std::string(kSysInfoName), OpenMode::kReadOnly);
+  file.Open(std::string(quick_bbs_path) + std::string(sys_info::kFileName), OpenMode::kReadOnly);
   std::array<std::uint8_t, sys_info::kRecordSize> record{};
   file.Read(record);
   file.Close();

@@ -10,17 +10,26 @@
 
 namespace natal {
 
-inline constexpr std::string_view kSystemLogName = "System.Log";
-inline constexpr std::string_view kSysInfoName = "SysInfo.BBS";
-inline constexpr std::string_view kExitInfoName = "ExitInfo.BBS";
+struct DoorRun;
+
 // The door's own log, in its directory, for a DOOR32.SYS run on a host that
 // keeps no SYSTEM.LOG.
 inline constexpr std::string_view kDoorLogName = "Natal-K.Log";
-// USERS.BBS: doorio/user_flags.h. The records of all three files:
-// common/quickbbs_records.h.
+// The names and records of QuickBBS's files: common/quickbbs_records.h;
+// USERS.BBS's flags: doorio/user_flags.h.
 
 // The last caller's name from the first record of path + "SysInfo.BBS",
 // cut to 35 characters. A missing file ends the program (RunTimeError).
 std::string ReadLastCaller(std::string_view quick_bbs_path);
+
+// True when this run goes on without the QuickBBS file `file_name` of the
+// directory `quick_bbs_path` (line 1 of Natal-K.Cfg): a run for a drop file
+// named with -D, and no such file, or no QuickBBS directory at all (an
+// empty line 1). A QuickBBS run never skips one.
+bool SkipQuickBbsFile(const DoorRun& run, std::string_view quick_bbs_path,
+                      std::string_view file_name);
+
+// An empty line 1 of Natal-K.Cfg: this board has no QuickBBS directory.
+inline bool NoQuickBbsDirectory(std::string_view quick_bbs_path) { return quick_bbs_path.empty(); }
 
 }  // namespace natal

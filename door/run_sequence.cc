@@ -1,6 +1,8 @@
 // The door run: the host's options, the mode from the first argument that
 // remains, then the steps of a run in their fixed order, each owned by
 // another module.
+#include "door/run_sequence.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,15 +14,17 @@
 #include "door/door_run.h"
 #include "door/enrolment.h"
 #include "door/flag_reset.h"
+#include "door/host_files.h"
 #include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
+#include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "doorio/text_helpers.h"
-#include "doorio/watchdog.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/start_directory.h"
@@ -58,24 +62,34 @@ void UseDoorDirectory(Console& console, StartOptions& options) {
 // DORINFO1.DEF in the QuickBBS directory, or the file a Linux host names
 // with -D: that run uses the QuickBBS files only where they exist, so the
 // directory is not required to be there.
-void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
-                         const std::optional<std::string>& named) {
+void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs, const StartOptions& options) {
+  const std::optional<std::string>& named = options.drop_file;
   if (!named) {
     ReadDropFile(run.io, CheckDirectory(run.io.services.console, quick_bbs),
                  NoQuickBbsDirectory(quick_bbs));
     return;
   }
   run.quick_bbs_files_optional = true;
-  ReadNamedDropFile(run.io, *named);
+  ReadNamedDropFile(run.io, *named, options.charset_given);
+  // The run goes on without the QuickBBS files, but a line 1 that names a
+  // directory the door cannot use is a sysop's slip, not a board without
+  // QuickBBS (an empty line 1), so it is told.
+  if (!NoQuickBbsDirectory(quick_bbs) && !DosDirectoryEnterable(quick_bbs)) {
+    run.io.services.console.TellSysop(
+        "the QuickBBS directory (line 1 of Natal-K.Cfg) cannot be used: " +
+        DirectoryProblem(quick_bbs) +
+        "; the caller is served without it: no flag is cleared and the log lines go to "
+        "Natal-K.Log (leave line 1 empty for a board without QuickBBS)");
+  }
 }
 
 // The door run proper: the caller read, welcomed, enrolled and greeted.
-int RunForCaller(DoorRun& run, const std::optional<std::string>& drop_file) {
+int RunForCaller(DoorRun& run, const StartOptions& options) {
   Console& console = run.io.services.console;
   console.ClrScr();
   run.config.Open(kConfigFileName);
   const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
-  ReadCallersDropFile(run, quick_bbs, drop_file);
+  ReadCallersDropFile(run, quick_bbs, options);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
   TimeCheckAndWelcome(run);
@@ -123,7 +137,7 @@ int RunNatalK(DoorIo& io, StartOptions options) {
   if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
-  return RunForCaller(run, options.drop_file);
+  return RunForCaller(run, options);
 }
 
 }  // namespace natal

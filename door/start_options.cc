@@ -14,7 +14,7 @@ struct Option {
 // Every option Natal-K knows.
 constexpr Option kOptions[] = {
     {"-D", true},      {"--dropfile", true}, {"--dir", true},      {"--charset", true},
-    {"--help", false}, {"-h", false},        {"--version", false},
+    {"--help", false}, {"-h", false},        {"--version", false}, {"--bulletin", true},
 };
 
 const Option* FindOption(std::string_view arg) {
@@ -40,7 +40,7 @@ std::vector<std::string> IgnoredArguments(const std::vector<std::string>& args) 
 
 std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& charset) {
   constexpr std::string_view kOption = "--charset";
-  const std::string wants = std::string(kOption) + " wants " + std::string(kCallerCharsetNames);
+  const std::string wants = std::string(kOption) + " wants " + CallerCharsetChoices();
   for (auto it = args.begin(); it != args.end();) {
     if (*it != kOption) {
       ++it;
@@ -58,26 +58,32 @@ std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& cha
 
 StartOptions ParseStartOptions(std::vector<std::string> args) {
   StartOptions options;
+  const std::size_t before = args.size();
   options.charset_error = TakeCharsetOption(args, options.charset);
+  options.charset_given = args.size() != before;
   if (!options.charset_error.empty()) return options;
   options.ignored = IgnoredArguments(args);
   for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string& option = args[at];
     const bool dir = option == "--dir";
     const bool drop = option == "-D" || option == "--dropfile";
-    if (!dir && !drop) {
+    const bool bulletin = option == "--bulletin";
+    if (!dir && !drop && !bulletin) {
       options.mode_args.push_back(option);
       continue;
     }
     if (at + 1 == args.size() || args[at + 1].empty()) {
-      options.error =
-          option + (dir ? " needs the door directory" : " needs the path of the drop file");
+      options.error = option + (dir        ? " needs the door directory"
+                                : bulletin ? " needs the directory for the bulletin files"
+                                           : " needs the path of the drop file");
       return options;
     }
     // The value is taken whatever it looks like.
     ++at;
     if (dir) {
       options.door_directory = args[at];
+    } else if (bulletin) {
+      options.bulletin_directory = args[at];
     } else {
       options.drop_file = args[at];
     }

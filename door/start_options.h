@@ -1,8 +1,8 @@
 // The options a host puts on Natal-K's line, all in one place: the
-// caller's character set (--charset NAME), the door directory (--dir DIR)
-// and the drop file (-D PATH, --dropfile PATH), anywhere on it, in any
-// order. The first argument that is none of them (nor their values) is
-// argument 1 of the mode rules (/C, ON, anything else a door run).
+// caller's character set (--charset NAME), the door directory (--dir DIR),
+// the drop file (-D PATH, --dropfile PATH) and the bulletin's directory
+// (--bulletin DIR), anywhere on it, in any order. The first argument that is none of them (nor
+// their values) is argument 1 of the mode rules (/C, ON, anything else a door run).
 #pragma once
 
 #include <optional>
@@ -15,13 +15,18 @@ namespace natal {
 
 struct StartOptions {
   CallerCharset charset = CallerCharset::kCp437;
+  // --charset was on the line: it wins over a set the drop file names.
+  bool charset_given = false;
   // A missing or unknown --charset NAME: the host must mend its door line,
   // so the run ends before any file, screen or line is touched.
   std::string charset_error;
   std::string door_directory;            // a host path; empty: the current directory
   std::optional<std::string> drop_file;  // a host path, as the host spells it
-  std::vector<std::string> mode_args;    // the arguments that remain, in their order
-  std::string error;                     // an option without its value, else empty
+  // --bulletin DIR: write the birthday bulletin files into DIR (a host
+  // path) instead of a door run.
+  std::optional<std::string> bulletin_directory;
+  std::vector<std::string> mode_args;  // the arguments that remain, in their order
+  std::string error;                   // an option without its value, else empty
   // The arguments that start with '-' and are no option of Natal-K: hosts
   // pass extra ones, and the run goes on without them. The value that
   // follows an option of ours which takes one is never counted.

@@ -56,7 +56,7 @@ std::string_view WantChatText(std::uint8_t want_chat) {
 
 std::uint8_t ReadWantChat(const std::string& quick_bbs_path) {
   TypedFile exit_info(exit_info::kRecordSize);
-  exit_info.Open(quick_bbs_path + std::string(kExitInfoName), OpenMode::kReadOnly);
+  exit_info.Open(quick_bbs_path + std::string(exit_info::kFileName), OpenMode::kReadOnly);
   std::array<std::uint8_t, exit_info::kRecordSize> record{};
   exit_info.Read(record);
   exit_info.Close();
@@ -103,7 +103,7 @@ void DrawStatusLine(DoorRun& run) {
   const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
   // Without EXITINFO.BBS (a Linux host's run) the field stays blank.
   std::string_view want_chat_text;
-  if (!SkipQuickBbsFile(run, quick_bbs_path, kExitInfoName)) {
+  if (!SkipQuickBbsFile(run, quick_bbs_path, exit_info::kFileName)) {
     want_chat_text = WantChatText(ReadWantChat(quick_bbs_path));
   }
   config.Close();

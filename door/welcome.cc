@@ -9,11 +9,11 @@
 #include "door/door_run.h"
 #include "door/flag_name.h"
 #include "door/host_files.h"
+#include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "doorio/text_helpers.h"
 #include "doorio/user_flags.h"
-#include "doorio/watchdog.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -49,7 +49,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   // change, and nothing is wrong.
   if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
   const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
-  if (SkipQuickBbsFile(run, directory, kUsersBbsName)) return;
+  if (SkipQuickBbsFile(run, directory, users_bbs::kFileName)) return;
   if (const std::uint8_t result =
           UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear);
       result != user_flag::kChanged) {
@@ -91,7 +91,7 @@ void TimeCheckAndWelcome(DoorRun& run) {
   const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
   // Without SYSINFO.BBS (a Linux host's run) there is no last caller whose
   // flag could be cleared.
-  if (!SkipQuickBbsFile(run, quick_bbs_path, kSysInfoName)) {
+  if (!SkipQuickBbsFile(run, quick_bbs_path, sys_info::kFileName)) {
     run.last_caller_name = ReadLastCaller(quick_bbs_path);
     ClearLastCallersFlag(run, quick_bbs_path, flag_line);
   }

@@ -16,8 +16,6 @@ inline constexpr int kDropFileMissing = 5;            // no DORINFO1.DEF (no mes
 inline constexpr int kUsageError = 5;                 // -D or --dir without a value, bad --charset
 inline constexpr int kDirectoryUnusable = 6;          // current or QuickBBS directory unusable
 inline constexpr int kNoTimeLeft = 6;                 // no time left at the start of a run
-inline constexpr int kNoFlagNamed = 7;                // ON: line 2 of Natal-K.Cfg names no flag
-                                                      // (no DOS error the door meets is 7)
 // Any other failed file operation: the DOS error number (2, 3, 5, 100, ...).
 inline constexpr int kCtrlBreak = kKeyboardExitCode;  // Ctrl-Break at the console
 

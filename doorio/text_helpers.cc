@@ -1,5 +1,6 @@
 #include "doorio/text_helpers.h"
 
+#include <algorithm>
 #include <string>
 
 #include "doorio/exit_codes.h"
@@ -19,10 +20,11 @@ namespace {
   throw ProgramExit{exit_code::kDirectoryUnusable};
 }
 
-// A DOS name (one with a drive) is shown in upper case, as DOS showed it; a
-// host path keeps the host's spelling, since on Linux its case matters.
+// The directory as the screen's abort line names it: in upper case, as DOS
+// showed it, and as DOS took it, cut to its first 79 characters; a host
+// path too. The cause on standard error spells the host path as it is.
 std::string ShownPath(std::string_view path) {
-  return HasDosDrive(path) ? UpperCase(path) : std::string(path);
+  return UpperCase(path.substr(0, std::min(path.size(), kDosNameLimit)));
 }
 
 }  // namespace

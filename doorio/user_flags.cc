@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/counted_string.h"
 #include "doorio/text_helpers.h"
 #include "platform/ascii.h"
 #include "platform/dos_path.h"
@@ -17,7 +16,6 @@ namespace natal {
 namespace {
 
 using users_bbs::kFlagsOffset;
-using users_bbs::kNameOffset;
 using users_bbs::kRecordSize;
 constexpr std::uint8_t kFlagCount = 32;
 
@@ -25,12 +23,6 @@ using UserRecord = std::array<std::uint8_t, kRecordSize>;
 
 // Records looked at with one read: 128 KiB.
 constexpr std::size_t kBlockRecords = 131072 / kRecordSize;
-
-// The counted name without regard to case against `wanted`. A corrupt
-// length byte is cut at the end of the record rather than read past it.
-bool NameMatches(const std::uint8_t* record, std::string_view wanted) {
-  return SameIgnoringCase(CountedText(record + kNameOffset, kRecordSize - kNameOffset - 1), wanted);
-}
 
 void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
   std::uint8_t& byte = record[kFlagsOffset + (flag - 1u) / 8u];
@@ -60,11 +52,11 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
     const std::size_t got = users.ReadBlock(first, block);
     for (std::size_t i = 0; i < got && !done; ++i) {
       const std::uint8_t* bytes = block.data() + i * kRecordSize;
-      if (!every_user && !NameMatches(bytes, wanted)) continue;
+      if (!every_user && !UsersBbsRecordView(bytes).HoldsName(wanted)) continue;
       const std::int64_t index = first + static_cast<std::int64_t>(i);
       users.Seek(index);
       users.Read(record);
-      if (!every_user && !NameMatches(record.data(), wanted)) continue;
+      if (!every_user && !UsersBbsRecordView(record.data()).HoldsName(wanted)) continue;
       matched = true;
       ApplyFlag(record, flag, operation);
       users.Seek(index);
@@ -81,7 +73,7 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
 
 std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
                             std::uint8_t operation) {
-  const std::string file_name = std::string(directory) + std::string(kUsersBbsName);
+  const std::string file_name = std::string(directory) + std::string(users_bbs::kFileName);
   if (!FileExists(file_name)) return user_flag::kNoUsersFile;
   // Flag 0 or above 32 would address a byte outside the flag sets.
   if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;
@@ -97,7 +89,7 @@ std::string UserFlagFailure(std::uint8_t result, std::string_view directory, std
                             std::string_view flag_text) {
   // The file's own spelling where it exists; a missing one as the door
   // spells it.
-  const std::string file = ShownHostPath(std::string(directory) + "USERS.BBS");
+  const std::string file = ShownHostPath(std::string(directory) + UpperCase(users_bbs::kFileName));
   const std::string unchanged = "; flag " + std::string(flag_text) + " was not changed";
   if (result == user_flag::kNoUsersFile)
     return "USERS.BBS not found: looked for " + file + unchanged;

@@ -12,8 +12,6 @@
 
 namespace natal {
 
-inline constexpr std::string_view kUsersBbsName = "users.bbs";
-
 namespace user_flag {
 inline constexpr std::uint8_t kSet = 1;
 inline constexpr std::uint8_t kClear = 2;

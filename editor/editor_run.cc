@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "editor/commands.h"
 #include "editor/editor_screen.h"
 #include "editor/editor_state.h"
 #include "editor/record_ops.h"
@@ -25,33 +26,11 @@ void ShowFirstRecordAtStart(EditorState& state) {
 void RunCommandLoop(EditorState& state) {
   for (;;) {
     ReadCommand(state);
-    switch (UpperCaseKey(state.command_key)) {
-      case 'A':
-        AddRecord(state);
-        break;
-      case 'D':
-        DeleteRecord(state);
-        break;
-      case 'E':
-        EditRecord(state);
-        break;
-      case 'F':
-        ShowFirst(state);
-        break;
-      case 'L':
-        ShowLast(state);
-        break;
-      case 'N':
-        ShowNext(state);
-        break;
-      case 'P':
-        ShowPrevious(state);
-        break;
-      case 'Q':
-        return;
-      default:
-        break;
-    }
+    const EditorCommand* command =
+        EditorCommandOf(static_cast<char>(UpperCaseKey(state.command_key)));
+    if (command == nullptr) continue;
+    if (command->run == nullptr) return;  // Q
+    command->run(state);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/product.h"
+#include "editor/commands.h"
 #include "platform/console.h"
 #include "platform/keyboard.h"
 #include "platform/palette.h"
@@ -30,8 +31,15 @@ std::string Title() {
 constexpr int kBoxLeft = 30;
 constexpr int kBoxWidth = kEditorWindowRight - kBoxLeft + 1;
 
-constexpr std::string_view kCommandLine =
-    "   A)dd    E)dit    D)elete    F)irst    L)ast    N)ext    P)revious    Q)uit";
+// "   A)dd    E)dit ...    Q)uit"
+std::string CommandRow() {
+  std::string row;
+  for (const EditorCommand& command : kEditorCommands) {
+    row += row.empty() ? "   " : "    ";
+    row += command.label;
+  }
+  return row;
+}
 
 std::string Padded(std::string_view text, int width) {
   std::string out(text);
@@ -104,7 +112,7 @@ void DrawEditorScreen(EditorState& state) {
   DrawRow(console, attr::kBlackOnCyan,
           std::string(26, '-') + std::string(10, ' ') + std::string(14, '-'));
   for (int row = 12; row <= 23; ++row) DrawRow(console, attr::kBlackOnCyan, BlankRow());
-  DrawRow(console, attr::kWhiteOnBlue, kCommandLine);
+  DrawRow(console, attr::kWhiteOnBlue, CommandRow());
   // The message row: no line end, which would scroll the screen.
   console.SetTextAttr(attr::kWhiteOnBlue);
   console.ClrEol();
@@ -129,12 +137,10 @@ void ShowCurrentRecord(EditorState& state) {
 }
 
 void ReadCommand(EditorState& state) {
-  constexpr std::string_view kCommands = "ADEFLNPQ";
   std::uint8_t key = 0;
   do {
     key = MenuCharacter(state.keyboard.ReadKey());
-  } while (key == 0 ||
-           kCommands.find(static_cast<char>(UpperCaseKey(key))) == std::string_view::npos);
+  } while (key == 0 || EditorCommandOf(static_cast<char>(UpperCaseKey(key))) == nullptr);
   state.command_key = key;
   Console& console = state.console;
   console.TextColor(colour::kWhite);

@@ -38,7 +38,7 @@ std::string DateText(std::int8_t day, std::int8_t month, std::int8_t year);
 // position) and sets shown_name from it.
 void ShowCurrentRecord(EditorState& state);
 
-// Waits for one of A D E F L N P Q in either case, keeps it in
+// Waits for a command letter (editor/commands.h) in either case, keeps it in
 // command_key as typed and shows its upper-case form on row 15.
 void ReadCommand(EditorState& state);
 

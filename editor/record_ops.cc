@@ -13,22 +13,22 @@
 namespace natal {
 namespace {
 
-// Waits, without echo of refused keys, for a digit in first..last; echoes
-// it and returns its value.
-int ReadDigit(EditorState& state, char first, char last) {
+// Waits, without echo of refused keys, for a digit the date field takes;
+// echoes it and returns its value.
+int ReadDigit(EditorState& state, const BirthDateField& field, bool first) {
   std::optional<int> digit;
   do {
-    digit = DigitValue(state.keyboard.ReadKey(), first, last);
+    digit = BirthDateDigit(state.keyboard.ReadKey(), field, first);
   } while (!digit);
   state.console.Write(std::string(1, static_cast<char>('0' + *digit)));
   return *digit;
 }
 
 // Two digits at window column x of the form's date row.
-std::int8_t ReadTwoDigits(EditorState& state, int x, char first_max) {
+std::int8_t ReadTwoDigits(EditorState& state, int x, const BirthDateField& field) {
   state.console.GotoXY(x, 2);
-  const int tens = ReadDigit(state, '0', first_max);
-  const int units = ReadDigit(state, '0', '9');
+  const int tens = ReadDigit(state, field, true);
+  const int units = ReadDigit(state, field, false);
   return static_cast<std::int8_t>(tens * 10 + units);
 }
 
@@ -115,9 +115,14 @@ void ReadRecordForm(EditorState& state) {
   std::string line = state.line_input.ReadLine(console, state.keyboard);
   if (line.size() > kBirthdayNameLimit) line.resize(kBirthdayNameLimit);
   if (!line.empty()) state.shown_name = line;
-  state.entered_date.day = ReadTwoDigits(state, 14, '3');
-  state.entered_date.month = ReadTwoDigits(state, 17, '1');
-  state.entered_date.year = ReadTwoDigits(state, 20, '9');
+  // The fields stand at columns 14, 17 and 20 of "Birth Date :   /  /  ".
+  BirthdayRecord typed;
+  int x = 14;
+  for (const BirthDateField& field : kBirthDateFields) {
+    typed.*field.value = ReadTwoDigits(state, x, field);
+    x += 3;
+  }
+  state.entered_date = {.day = typed.day, .month = typed.month, .year = typed.year};
 }
 
 std::uint8_t ReadSelection(EditorState& state) {

@@ -99,12 +99,20 @@ void ConsoleModel::Write(std::string_view cp437) {
   ++generation_;
 }
 
+// Each row of the window moves up as one block (a memmove; the whole window
+// in one when it spans the screen's width): a busy day scrolls once a line.
 void ConsoleModel::Scroll() {
-  for (int y = window_.y1; y < window_.y2; ++y) {
-    for (int x = window_.x1; x <= window_.x2; ++x) cells_[Index(x, y)] = cells_[Index(x, y + 1)];
+  const auto width = static_cast<std::size_t>(window_.x2 - window_.x1 + 1);
+  Cell* const top = &cells_[Index(window_.x1, window_.y1)];
+  if (width == static_cast<std::size_t>(kColumns)) {
+    const auto rows = static_cast<std::size_t>(window_.y2 - window_.y1);
+    std::copy(top + kColumns, top + kColumns + rows * kColumns, top);
+  } else {
+    for (Cell* row = top; row < &cells_[Index(window_.x1, window_.y2)]; row += kColumns) {
+      std::copy(row + kColumns, row + kColumns + width, row);
+    }
   }
-  for (int x = window_.x1; x <= window_.x2; ++x)
-    cells_[Index(x, window_.y2)] = Cell{' ', text_attr_};
+  std::fill_n(&cells_[Index(window_.x1, window_.y2)], width, Cell{' ', text_attr_});
 }
 
 // As the classic library does, a mode switch also restores normal video.

@@ -3,6 +3,8 @@
 // table can never act as a command to the sysop's terminal. 0x00 shows as a
 // space, as the PC's blank glyph does.
 #include <array>
+#include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -84,23 +86,28 @@ std::string Cp437ToUtf8(std::string_view cp437) {
   return out;
 }
 
+const CallerCharsetNames& NamesOf(CallerCharset charset) {
+  for (const CallerCharsetNames& names : kCallerCharsets) {
+    if (names.charset == charset) return names;
+  }
+  return kCallerCharsets[0];
+}
+
 std::optional<CallerCharset> CallerCharsetNamed(std::string_view name) {
-  if (name == "cp437") return CallerCharset::kCp437;
-  if (name == "utf8") return CallerCharset::kUtf8;
-  if (name == "ascii") return CallerCharset::kAscii;
+  for (const CallerCharsetNames& names : kCallerCharsets) {
+    if (names.setting == name) return names.charset;
+  }
   return std::nullopt;
 }
 
-std::string_view CallerCharsetName(CallerCharset charset) {
-  switch (charset) {
-    case CallerCharset::kUtf8:
-      return "utf8";
-    case CallerCharset::kAscii:
-      return "ascii";
-    case CallerCharset::kCp437:
-      break;
+std::string CallerCharsetChoices() {
+  std::string text;
+  const std::size_t count = std::size(kCallerCharsets);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) text += i + 1 == count ? " or " : ", ";
+    text += kCallerCharsets[i].setting;
   }
-  return "cp437";
+  return text;
 }
 
 std::string_view CallerForm(CallerCharset charset, std::uint8_t byte) {

@@ -25,11 +25,29 @@ std::optional<std::uint8_t> Cp437FromCodePoint(char32_t code_point);
 // where it was), kCp437 as itself.
 enum class CallerCharset { kCp437, kUtf8, kAscii };
 
+// Every name a character set goes by, in one table.
+struct CallerCharsetNames {
+  CallerCharset charset;
+  std::string_view setting;  // the value of the door's --charset
+  std::string_view shown;    // as a caller reads it
+  char letter;               // the key that picks it at natal-host's login
+};
+// In the order the door's --charset error lists them.
+inline constexpr CallerCharsetNames kCallerCharsets[] = {
+    {CallerCharset::kCp437, "cp437", "CP437", 'C'},
+    {CallerCharset::kUtf8, "utf8", "UTF-8", 'U'},
+    {CallerCharset::kAscii, "ascii", "ASCII", 'A'},
+};
+const CallerCharsetNames& NamesOf(CallerCharset charset);
+
 // The setting's names: "cp437", "utf8", "ascii"; nothing for any other.
 std::optional<CallerCharset> CallerCharsetNamed(std::string_view name);
-inline constexpr std::string_view kCallerCharsetNames = "cp437, utf8 or ascii";
+// The setting's names as a choice: "cp437, utf8 or ascii".
+std::string CallerCharsetChoices();
 // The setting's name of `charset`, as CallerCharsetNamed takes it.
-std::string_view CallerCharsetName(CallerCharset charset);
+inline std::string_view CallerCharsetName(CallerCharset charset) {
+  return NamesOf(charset).setting;
+}
 
 // The bytes a caller of `charset` is sent for one CP437 byte.
 std::string_view CallerForm(CallerCharset charset, std::uint8_t byte);

@@ -51,9 +51,13 @@ bool DosDirectoryEnterable(std::string_view dos_name);
 // directory that stands for it" when the name starts with a drive whose
 // NATAL_DRIVE_X is unset or empty; else empty.
 std::string UnmappedDriveAdvice(std::string_view dos_name);
+// The user the program runs as, for the sysop: "user bbs" (the effective
+// user), or "uid 1234" when it has no name.
+std::string RunningUser();
+
 // For the sysop: why the directory cannot be entered, naming the host path
 // as the host spells it (the drive advice above, "/srv/qbbs does not
-// exist", "... is not a directory", "... cannot be entered by this user");
+// exist", "... is not a directory", "... cannot be entered by user bbs");
 // empty when it can be entered.
 std::string DirectoryProblem(std::string_view dos_name);
 
@@ -62,13 +66,21 @@ std::string DirectoryProblem(std::string_view dos_name);
 // with no mapping.
 std::string ShownHostPath(std::string_view dos_name);
 // For the sysop: what keeps the file `dos_name` from being opened for
-// reading and writing by this user ("/srv/door/Natal-K.Dat cannot be
-// written by this user", "... does not exist", "... is not a regular
-// file"); empty when nothing is seen to be wrong.
+// reading and writing by the running user, and the fix ("/srv/door/Natal-K.Dat
+// cannot be written by user bbs: chown bbs /srv/door/Natal-K.Dat, or give
+// that user write access to it", "... does not exist", "... is not a
+// regular file"); empty when nothing is seen to be wrong.
 std::string ReadWriteProblem(std::string_view dos_name);
+// For the sysop, beside an "access denied" on the file `dos_name` (a DOS
+// name or a host path): the file with its directory, the running user and
+// the fix, whether the file cannot be written or, missing, cannot be
+// created in its directory; empty when nothing is seen to be wrong (or the
+// name is no file's, such as a port's).
+std::string AccessDeniedAdvice(std::string_view dos_name);
 
 // What the sysop reads beside a run-time error's report: its own cause,
-// else the advice for a file on a drive with no mapping, else nothing.
+// else for access denied the advice above, else the advice for a file on a
+// drive with no mapping, else nothing.
 std::string RunTimeErrorCause(const RunTimeError& error);
 
 // True when the process's current directory can be read back.

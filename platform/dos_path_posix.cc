@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -259,6 +260,14 @@ std::string UnmappedDriveAdvice(std::string_view dos_name) {
          " to the host directory that stands for it";
 }
 
+std::string RunningUser() {
+  const uid_t uid = geteuid();
+  if (const passwd* entry = getpwuid(uid); entry != nullptr && entry->pw_name != nullptr) {
+    return std::string("user ") + entry->pw_name;
+  }
+  return "uid " + std::to_string(uid);
+}
+
 std::string DirectoryProblem(std::string_view dos_name) {
   if (DosDirectoryEnterable(dos_name)) return {};
   if (std::string advice = UnmappedDriveAdvice(dos_name); !advice.empty()) return advice;
@@ -268,10 +277,10 @@ std::string DirectoryProblem(std::string_view dos_name) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return shown + " does not exist";
-    return shown + " cannot be reached by this user";
+    return shown + " cannot be reached by " + RunningUser();
   }
   if (!S_ISDIR(st.st_mode)) return shown + " is not a directory";
-  return shown + " cannot be entered by this user (no search permission)";
+  return shown + " cannot be entered by " + RunningUser() + " (no search permission)";
 }
 
 std::string ShownHostPath(std::string_view dos_name) {
@@ -288,21 +297,50 @@ std::string ReadWriteProblem(std::string_view dos_name) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return shown + " does not exist";
-    return shown + " cannot be reached by this user";
+    return shown + " cannot be reached by " + RunningUser() +
+           ": a directory on the way is closed to that user";
   }
   if (!S_ISREG(st.st_mode)) return shown + " is not a regular file";
+  const std::string user = RunningUser();
   if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) {
-    return shown + " cannot be read by this user";
+    return shown + " cannot be read by " + user + ": chown " + user.substr(user.find(' ') + 1) +
+           " " + shown + ", or give that user read and write access to it";
   }
   if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
-    return shown + (errno == EROFS ? " cannot be written (read-only file system)"
-                                   : " cannot be written by this user");
+    if (errno == EROFS) return shown + " cannot be written (read-only file system)";
+    return shown + " cannot be written by " + user + ": chown " + user.substr(user.find(' ') + 1) +
+           " " + shown + ", or give that user write access to it";
   }
   return {};
 }
 
+std::string AccessDeniedAdvice(std::string_view dos_name) {
+  if (std::string advice = UnmappedDriveAdvice(dos_name); !advice.empty()) return advice;
+  const HostPath host = ResolveDosName(dos_name);
+  if (host.error != 0) return {};
+  const std::string shown = ShownHostPath(dos_name);
+  const std::string dir = ParentOf(shown);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const std::string user = RunningUser();
+  const std::string name = user.substr(user.find(' ') + 1);
+  const bool dir_takes_files = faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+  if (lstat(host.path.c_str(), &st) != 0 && errno == ENOENT) {
+    if (dir_takes_files) return {};
+    return shown + " does not exist, and " + user + " cannot create it in " + dir +
+           ": make it for that user (touch " + shown + "; chown " + name + " " + shown +
+           "), or chown " + name + " " + dir;
+  }
+  if (std::string problem = ReadWriteProblem(dos_name); !problem.empty()) return problem;
+  if (dir_takes_files) return {};
+  // The file is fine: a replacement beside it is what the directory refused.
+  return dir + " cannot take a new file for " + user + ": chown " + name + " " + dir +
+         ", or give that user write access to it";
+}
+
 std::string RunTimeErrorCause(const RunTimeError& error) {
   if (!error.cause().empty()) return error.cause();
+  if (error.number() == dos_error::kAccessDenied) return AccessDeniedAdvice(error.what());
   return UnmappedDriveAdvice(error.what());
 }
 

@@ -1,6 +1,12 @@
 #include "door/birthdays.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include "tests/common/birthday_test_util.h"
 #include "tests/door/door_fixture.h"
@@ -243,27 +249,87 @@ TEST_F(BirthdaysTest, ThePassTakesEveryRecordTheExactRulesTake) {
   }
 }
 
-// More of today's records than the pass keeps: the greetings read the
-// file again from the first one not kept, and every record is greeted once,
-// in file order.
-TEST_F(BirthdaysTest, MoreBirthdaysThanThePassKeepsAreAllGreetedInOrder) {
-  SetClock(1993, 5, 12, 10, 0);
-  MakeRemoteCaller("Abc Def", /*graphics=*/false);
-  const std::size_t count = BirthdayPass::kKeptLimit + 3;
-  std::string bytes;
-  for (std::size_t i = 0; i < count; ++i) bytes += RecordBytes("n" + std::to_string(i), 12, 5, 90);
-  dir_.WriteFile("Natal-K.Dat", bytes);
-  ASSERT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
-  RunBirthdayPass(run_, "Abc Def");
-  EXPECT_FALSE(run_.pass.caller_found);
-  EXPECT_EQ(run_.pass.first_not_kept, static_cast<std::int64_t>(BirthdayPass::kKeptLimit));
-  run_.data.Rewind();
-  GreetTodaysBirthdays(run_);
-  std::string expected;
-  for (std::size_t i = 0; i < count; ++i) {
-    expected += "\xAE Happy Birthday to n" + std::to_string(i) + ", 3 years old ! \xAF\r\n";
+// TMPDIR for one test, put back after it.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& dir) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", dir.c_str(), 1);
   }
-  EXPECT_EQ(Sent(), expected);
+  ~ScopedTmpdir() {
+    if (old_) {
+      ::setenv("TMPDIR", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+class ManyBirthdaysTest : public DoorFixture {
+ protected:
+  static constexpr std::size_t kCount = 2 * BirthdayPass::kKeptLimit + 3;
+
+  // kCount records born today named n0, n1, ...; after the pass the file is
+  // written again with the same records named m0, m1, ..., so each greeting
+  // shows whether it came from what the pass read or from a second read.
+  // Returns the index of the first greeting that came from a second read.
+  std::size_t GreetAfterTheFileChanged() {
+    SetClock(1993, 5, 12, 10, 0);
+    MakeRemoteCaller("Abc Def", /*graphics=*/false);
+    dir_.WriteFile("Natal-K.Dat", Records("n"));
+    EXPECT_EQ(run_.data.OpenOrCreate(), OpenResult::kOpened);
+    RunBirthdayPass(run_, "Abc Def");
+    EXPECT_FALSE(run_.pass.caller_found);
+    dir_.WriteFile("Natal-K.Dat", Records("m"));
+    run_.data.Rewind();
+    GreetTodaysBirthdays(run_);
+    std::string expected;
+    std::size_t first_read_again = kCount;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const std::string greeting =
+          "\xAE Happy Birthday to n" + std::to_string(i) + ", 3 years old ! \xAF\r\n";
+      if (first_read_again == kCount && Sent().find(greeting) == std::string::npos) {
+        first_read_again = i;
+      }
+      expected += (i < first_read_again ? "\xAE Happy Birthday to n" : "\xAE Happy Birthday to m") +
+                  std::to_string(i) + ", 3 years old ! \xAF\r\n";
+    }
+    // Every record greeted once, in file order, whichever read it came from.
+    EXPECT_EQ(Sent(), expected);
+    return first_read_again;
+  }
+
+  static std::string Records(const std::string& prefix) {
+    std::string bytes;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      bytes += RecordBytes(prefix + std::to_string(i), 12, 5, 90);
+    }
+    return bytes;
+  }
+};
+
+// More of today's records than the pass keeps in memory: the earlier ones
+// wait in a scratch file, so the greetings come from the one read the pass
+// made, and no file is left behind in the temporary directory.
+TEST_F(ManyBirthdaysTest, AreAllGreetedFromTheOneReadOfThePass) {
+  const std::string tmp = dir_.path() + "/tmp";
+  ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  ScopedTmpdir scoped(tmp);
+  EXPECT_EQ(GreetAfterTheFileChanged(), kCount);
+  EXPECT_GT(run_.pass.spilled.size(), 0);
+  EXPECT_EQ(run_.pass.first_not_kept, -1);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp));
+}
+
+// Without a usable temporary directory the pass keeps what memory holds
+// and the greetings read the rest of the file again.
+TEST_F(ManyBirthdaysTest, WithoutAScratchFileTheRestIsReadAgain) {
+  ScopedTmpdir scoped(dir_.path() + "/no-such-directory");
+  EXPECT_EQ(GreetAfterTheFileChanged(), BirthdayPass::kKeptLimit);
+  EXPECT_EQ(run_.pass.first_not_kept, static_cast<std::int64_t>(BirthdayPass::kKeptLimit));
 }
 
 TEST_F(BirthdaysTest, PauseShowsItsNoticeAndWaitsFiveAndAHalfSeconds) {

@@ -60,25 +60,17 @@ TEST_F(ConfigEditorTest, TypedValuesAreSavedAndLogged) {
   EXPECT_EQ(Attrs(5, 40, 45), std::vector<std::uint8_t>(6, 0x2F));
 }
 
-// A flag that names none would be saved and then silently never changed;
-// Save says so on the message row and the form goes on.
-TEST_F(ConfigEditorTest, SaveRefusesAFlagThatNamesNoneAndTheFormGoesOn) {
-  for (const char* flag : {"a1", "E1", "A9", "A0", "1A", "A"}) {
+// The form tests no value: whatever two characters are typed are saved as
+// typed, with no refusal below the form.
+TEST_F(ConfigEditorTest, TheFlagFieldTakesAnyTwoCharactersAsTyped) {
+  for (const char* flag : {"a1", "zz", "E1", "A9", "1A", "A", "%!"}) {
     SCOPED_TRACE(flag);
-    const std::string before = Config();
-    // The keys run out after the refused Save: the form was still waiting.
-    EXPECT_EQ(Run("1qbbs\\\r2"s + flag + "\rS"), 255);
-    EXPECT_EQ(Config(), before);
-    EXPECT_EQ(SystemLog(), "");
-    EXPECT_EQ(Row(15), "  Flag \""s + flag +
-                           "\" is none of A1 to D8: type one, or leave it empty for no flag");
+    dir_.WriteFile("qbbs/System.Log", "");
+    EXPECT_EQ(Run("1qbbs\\\r2"s + flag + "\rS"), 0);
+    EXPECT_EQ(Config(), "qbbs\\\r\n"s + flag + "\r\n\r\n\r\n");
+    EXPECT_EQ(SystemLog(), kSavedLine);
+    EXPECT_EQ(Row(15), "");
   }
-  // Editing a field again clears the message; a good flag is then saved.
-  EXPECT_EQ(Run("2a1\rS2"), 255);
-  EXPECT_EQ(Row(15), "");
-  EXPECT_EQ(Run("1qbbs\\\r2a1\rS2D8\rS"), 0);
-  EXPECT_EQ(Config(), "qbbs\\\r\nD8\r\n\r\n\r\n");
-  EXPECT_EQ(SystemLog(), kSavedLine);
 }
 
 TEST_F(ConfigEditorTest, SaveAtOnceWritesEmptyLines) {

@@ -43,31 +43,31 @@ TEST_F(FlagResetTest, FlagAlreadySetStaysSetAndTheRecordIsKept) {
   EXPECT_EQ(SystemLog(), kLogLine);
 }
 
-// Showing the name and logging "Reset flag to" when no flag was set would
-// report a change that never happened.
+// A line 2 that names no flag changes nothing, yet the mode shows and logs
+// the name and ends with 0 as ever; only standard error says why.
 class FlagLineNamingNoFlag : public FlagResetTest,
                              public ::testing::WithParamInterface<const char*> {};
 
-TEST_P(FlagLineNamingNoFlag, ChangesAndLogsNothingAndEndsWithSeven) {
+TEST_P(FlagLineNamingNoFlag, LeavesUsersAloneShowsLogsAndEndsWithZero) {
   const std::string flag = GetParam();
   WriteConfig(flag);
   const std::string before = Users();
   ::testing::internal::CaptureStderr();
-  EXPECT_EQ(Run(), exit_code::kNoFlagNamed);
+  EXPECT_EQ(Run(), 0);
   const std::string said = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(Users(), before);
-  EXPECT_EQ(SystemLog(), "");
+  EXPECT_EQ(Row(1), "Reset Flag User : jOHN smith");
+  EXPECT_EQ(Row(2), "");
+  EXPECT_EQ(SystemLog(), kLogLine);
   const std::string named = flag.empty()
                                 ? "line 2 of Natal-K.Cfg is empty (no flag)"
                                 : "line 2 of Natal-K.Cfg, \"" + flag + "\", is none of A1 to D8";
-  EXPECT_NE(AllRows().find("No flag set: " + named), std::string::npos) << AllRows();
-  EXPECT_EQ(AllRows().find("Reset Flag User"), std::string::npos);
-  EXPECT_EQ(said, "No flag set: " + named +
-                      ": nothing was changed or logged; set the flag with Natal-K /C\n");
+  EXPECT_EQ(said, "Natal-K ON set no flag: " + named +
+                      "; the name is shown and logged all the same; set a flag with Natal-K /C\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(FlagReset, FlagLineNamingNoFlag,
-                         ::testing::Values("b3", "E1", "A9", "A1 ", ""));
+                         ::testing::Values("b3", "zz", "a1", "E1", "A9", "A1 ", ""));
 
 TEST_F(FlagResetTest, UnknownUserOrNoUsersFileStillEndsWithZeroAndSaysWhy) {
   WriteConfig("A1");
@@ -103,7 +103,7 @@ TEST_F(FlagResetTest, MissingLogEndsWithErrorTwoAfterTheFlagIsSet) {
 
 TEST_F(UnusableQbbsDirectoryTest, FlagResetEndsWithSixAndLogsNothing) {
   EXPECT_EQ(ExitCodeOf([&] { RunFlagReset(run_); }), exit_code::kDirectoryUnusable);
-  EXPECT_EQ(Row(1), "Cannot change to directory NotDir.BBS! Aborting...");
+  EXPECT_EQ(Row(1), "Cannot change to directory NOTDIR.BBS! Aborting...");
   EXPECT_EQ(SystemLog(), "");
   EXPECT_FALSE(dir_.Exists("NotDir.BBSSystem.Log"));
 }

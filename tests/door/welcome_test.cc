@@ -171,7 +171,7 @@ TEST_F(WelcomeOneUserTest, RemoteCallerWithoutMinutesEndsAtTheWatchdog) {
 TEST_F(UnusableQbbsDirectoryTest, WelcomeEndsWithSixBeforeTheBanner) {
   MakeRemoteCaller("Ann", false);
   EXPECT_EQ(ExitCodeOf([&] { TimeCheckAndWelcome(run_); }), exit_code::kDirectoryUnusable);
-  EXPECT_EQ(AllRows().find("Cannot change to directory NotDir.BBS! Aborting..."), 0u);
+  EXPECT_EQ(AllRows().find("Cannot change to directory NOTDIR.BBS! Aborting..."), 0u);
   EXPECT_EQ(Sent(), "");
   EXPECT_EQ(Users(), UserRecord("John Smith", 0xFF));
 }

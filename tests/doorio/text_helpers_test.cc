@@ -88,10 +88,20 @@ TEST_F(CheckDirectoryTest, MissingDirectoryEndsWithCode6) {
   EXPECT_EQ(ExitOf("c:\\qbbs\\"), 6);
   EXPECT_EQ(Row(1), "Cannot change to directory C:\\QBBS! Aborting...");
   EXPECT_EQ(ExitOf("plain.txt"), 6);  // a file is no directory
-  EXPECT_EQ(Row(2), "Cannot change to directory plain.txt! Aborting...");
-  // The trailing slash goes as a backslash does; a host path keeps its case.
+  EXPECT_EQ(Row(2), "Cannot change to directory PLAIN.TXT! Aborting...");
+  // The trailing slash goes as a backslash does; a host path is shown in
+  // upper case too, as DOS showed every name.
   EXPECT_EQ(ExitOf("/srv/No/qbbs/"), 6);
-  EXPECT_EQ(Row(3), "Cannot change to directory /srv/No/qbbs! Aborting...");
+  EXPECT_EQ(Row(3), "Cannot change to directory /SRV/NO/QBBS! Aborting...");
+}
+
+// The name DOS took is its first 79 characters, and so is the name shown.
+TEST_F(CheckDirectoryTest, ALongPathIsShownCutTo79) {
+  const std::string path = "/srv/" + std::string(90, 'q') + "/";
+  EXPECT_EQ(ExitOf(path), 6);
+  // The line wraps at the screen's 80 columns.
+  EXPECT_EQ(Row(1) + Row(2),
+            "Cannot change to directory /SRV/" + std::string(74, 'Q') + "! Aborting...");
 }
 
 TEST_F(CheckDirectoryTest, UnreadableCurrentDirectoryEndsWithCode6) {

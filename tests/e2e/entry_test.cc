@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/ascii.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -76,14 +77,18 @@ TEST(DoorEntry, ADirectoryThatCannotBeEnteredEndsWithSixAndItsNameInCapitals) {
       << run.output;
 }
 
-TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutItInItsOwnCase) {
+// As DOS showed it: in capitals and without the trailing slash, a host path
+// too; the cause on standard error keeps the spelling.
+TEST(DoorEntry, ALinuxPathWithItsTrailingSlashIsNamedWithoutItInCapitals) {
   DoorBoard board;
   board.WriteDoorFile("Natal-K.Cfg", board.root() + "/No/qbbs/\r\nA1\r\nBBS\r\n\r\n");
   const DoorResult run = RunDoor(board, {});
   EXPECT_EQ(run.exit_code, 6);
-  EXPECT_EQ(
-      run.output.find("Cannot change to directory " + board.root() + "/No/qbbs! Aborting...\r\n"),
-      0u)
+  EXPECT_EQ(run.output.find("Cannot change to directory " + UpperCase(board.root()) +
+                            "/NO/QBBS! Aborting...\r\n"),
+            0u)
+      << run.output;
+  EXPECT_NE(run.output.find(board.root() + "/No/qbbs does not exist"), std::string::npos)
       << run.output;
 }
 

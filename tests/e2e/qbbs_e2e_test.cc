@@ -141,6 +141,40 @@ TEST(QbbsDoorRun, LocalCallerWithoutTimeEndsWithSixBeforeAnyFlagIsTouched) {
   EXPECT_EQ(board.Log(), "");
 }
 
+// A drop file of any size: each line is read to its end and cut, so a line
+// 1 far longer than a text (70 000 bytes) keeps every line after it, for
+// DORINFO1.DEF in the QuickBBS directory and for one named with -D alike.
+TEST(QbbsDoorRun, ADropFileLineOfAnyLengthKeepsTheLinesAfterIt) {
+  Board quick_bbs;
+  Board named;
+  for (Board* board : {&quick_bbs, &named}) {
+    board->WriteDropFile(testing::DropFile{.bbs_name = std::string(70000, 'B'),
+                                           .port = "COM0",
+                                           .baud = "0 BAUD,N,8,1",
+                                           .minutes = "60"});
+  }
+  auto start = [](const Board& board, std::vector<std::string> args) {
+    DoorOptions options;
+    options.args = std::move(args);
+    options.com = 0;
+    options.env = {board.DriveQ()};
+    options.piped_stdio = true;
+    return std::make_unique<DoorProcess>(board, options);
+  };
+  // Side by side: each run pauses its 5.6 s.
+  const std::unique_ptr<DoorProcess> runs[] = {
+      start(quick_bbs, {}), start(named, {"-D", named.qbbs_dir() + "DORINFO1.DEF"})};
+  const Board* boards[] = {&quick_bbs, &named};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "QuickBBS run" : "-D run");
+    EXPECT_EQ(runs[i]->WaitForExit(kRunLimit), 0);
+    const std::string out = runs[i]->LocalOutput();
+    EXPECT_EQ(out.find("TIME LIMIT EXCEEDED"), std::string::npos);
+    EXPECT_NE(out.find("Welcome to"), std::string::npos);
+    EXPECT_EQ(CountOf(boards[i]->Log(), kAnnLeeLogin), 1) << boards[i]->Log();
+  }
+}
+
 TEST(QbbsDoorRun, RemoteCallerWithoutTimeEndsWithTwoBeforeAnyCharacter) {
   Board board;
   board.DropFile("COM1", "2400 BAUD,N,8,1", "1", 0);
@@ -164,6 +198,25 @@ TEST(QbbsFlagReset, SetsTheFlagShowsTheNameAndLogsIt) {
   ASSERT_EQ(log.size(), 15u + 4 + 22 + 2) << log;
   EXPECT_TRUE(IsStamp(log.substr(0, 15))) << log;
   EXPECT_EQ(log.substr(15), "  > Reset flag to jOHN doe\r\n");
+}
+
+// A line 2 that names no flag: USERS.BBS untouched, yet the name shown and
+// logged and exit code 0, as ever; standard error alone says why.
+TEST(QbbsFlagReset, ALineTwoNamingNoFlagChangesNothingYetShowsAndLogsTheName) {
+  for (const char* flag : {"", "zz", "a1"}) {
+    SCOPED_TRACE(flag);
+    Board board;
+    board.WriteDoorFile("Natal-K.Cfg", Crlf({"Q:\\", flag, "", ""}));
+    const std::string before = board.Users();
+    const RunResult run = RunDoor(board, {"ON"});
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    EXPECT_EQ(board.Users(), before);
+    EXPECT_NE(run.out.find("Reset Flag User : jOHN doe\r\n\r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(CountOf(run.out, "Natal-K ON set no flag: line 2 of Natal-K.Cfg"), 1) << run.out;
+    const std::string log = board.Log();
+    ASSERT_EQ(log.size(), 15u + 4 + 22 + 2) << log;
+    EXPECT_EQ(log.substr(15), "  > Reset flag to jOHN doe\r\n");
+  }
 }
 
 // ---- the /C form with keys piped into standard input ----
@@ -418,9 +471,9 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
   auto screen = Start("/C");
   ASSERT_TRUE(screen->WaitFor(FormDrawn));
   screen->RecordOutput(output);
-  screen->Type("2A1");
+  screen->Type("2AB");
   ASSERT_TRUE(screen->WaitFor(
-      [](const TmuxScreen& s) { return s.RowText(7).find(":A1") != std::string::npos; }));
+      [](const TmuxScreen& s) { return s.RowText(7).find(":AB") != std::string::npos; }));
   EXPECT_EQ(ReadAll(output).find('\a'), std::string::npos);
   screen->Type("Z");
   const auto deadline = steady_clock::now() + std::chrono::seconds(10);
@@ -428,10 +481,12 @@ TEST_F(QbbsTmux, FullFieldRingsTheBellAndKeepsItsText) {
     usleep(50000);
   }
   EXPECT_NE(ReadAll(output).find('\a'), std::string::npos);
-  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":A1  ");
+  EXPECT_EQ(Cells(screen->Capture()[6], 39, 43), ":AB  ");
   screen->Type("\r1Q:\\\rS");
   EXPECT_EQ(ExitCode(*screen), 0);
-  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "A1", "", ""}));
+  // The form tests no value: AB names no flag and is saved as typed.
+  EXPECT_EQ(board_.Config(), Crlf({"Q:\\", "AB", "", ""}));
+  EXPECT_EQ(screen->Screen().find("none of A1"), std::string::npos) << screen->Screen();
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // A host that sends the door's standard output to /dev/null (or a log)
 // still shows the sysop every line meant for the sysop alone, on standard
 // error, and only once when both streams are the same file.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tests/support/door_harness.h"
 
 namespace natal::testing {
@@ -94,6 +98,9 @@ void FullBoard(DoorBoard& board, const std::string& flag = "A1") {
 }
 
 const std::string kWhereFrom = " (the QuickBBS directory, line 1 of Natal-K.Cfg)";
+const std::string kServedWithout =
+    "; the caller is served without it: no flag is cleared and the log lines go to Natal-K.Log "
+    "(leave line 1 empty for a board without QuickBBS)\n";
 
 const CauseCase kCauseCases[] = {
     {"no_dorinfo",
@@ -127,15 +134,15 @@ const CauseCase kCauseCases[] = {
               "Natal-K.Cfg): drive Q: has no mapping: set NATAL_DRIVE_Q to the host directory "
               "that stands for it\n";
      }},
-    {"host_path_in_its_case",
+    {"host_path_in_capitals_on_screen_as_spelled_in_the_cause",
      [](DoorBoard& b) { b.WriteConfig(b.root() + "/No/Qbbs/"); },
      {},
      {},
      "",
      6,
      [](const DoorBoard& b) {
-       return "Cannot change to directory " + b.root() +
-              "/No/Qbbs! Aborting... the QuickBBS directory (line 1 of Natal-K.Cfg): " + b.root() +
+       return "Cannot change to directory " + UpperCase(b.root()) +
+              "/NO/QBBS! Aborting... the QuickBBS directory (line 1 of Natal-K.Cfg): " + b.root() +
               "/No/Qbbs does not exist\n";
      }},
     {"run_time_error_on_unmapped_drive",
@@ -193,10 +200,10 @@ const CauseCase kCauseCases[] = {
      {"ON"},
      {},
      "",
-     7,
+     0,
      [](const DoorBoard&) -> std::string {
-       return "No flag set: line 2 of Natal-K.Cfg, \"a1\", is none of A1 to D8: nothing was "
-              "changed or logged; set the flag with Natal-K /C\n";
+       return "Natal-K ON set no flag: line 2 of Natal-K.Cfg, \"a1\", is none of A1 to D8; the "
+              "name is shown and logged all the same; set a flag with Natal-K /C\n";
      }},
     {"door_run_names_no_flag",
      [](DoorBoard& b) { FullBoard(b, "E9"); },
@@ -207,6 +214,35 @@ const CauseCase kCauseCases[] = {
      [](const DoorBoard&) -> std::string {
        return "line 2 of Natal-K.Cfg, \"E9\", is none of A1 to D8: no flag was cleared; set it "
               "with Natal-K /C\n";
+     }},
+    {"drop_file_run_with_a_missing_quick_bbs_directory",
+     [](DoorBoard& b) {
+       FullBoard(b);
+       b.WriteConfig(b.root() + "/Gone/");
+       b.WriteDoorFile("drop.def", DropFileText(DropFile{.port = "COM0"}));
+     },
+     {"-D", "drop.def"},
+     {},
+     "",
+     0,
+     [](const DoorBoard& b) {
+       return "the QuickBBS directory (line 1 of Natal-K.Cfg) cannot be used: " + b.root() +
+              "/Gone does not exist" + kServedWithout;
+     }},
+    {"drop_file_run_on_a_drive_without_mapping",
+     [](DoorBoard& b) {
+       FullBoard(b);
+       b.WriteConfig("Q:\\");
+       b.WriteDoorFile("drop.def", DropFileText(DropFile{.port = "COM0"}));
+     },
+     {"-D", "drop.def"},
+     {"NATAL_DRIVE_Q="},
+     "",
+     0,
+     [](const DoorBoard&) -> std::string {
+       return "the QuickBBS directory (line 1 of Natal-K.Cfg) cannot be used: drive Q: has no "
+              "mapping: set NATAL_DRIVE_Q to the host directory that stands for it" +
+              kServedWithout;
      }},
     {"data_file_not_a_file",
      [](DoorBoard& b) {
@@ -319,7 +355,10 @@ TEST(SysopCausesAsNobody, ADataFileThatCannotBeWrittenSaysSo) {
     DoorProcess door(board, options);
     if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
     EXPECT_EQ(door.WaitForExit(30s), 1) << natal_e;
-    const std::string told = board.door_dir() + "Natal-K.Dat cannot be written by this user";
+    const std::string user = geteuid() == 0 ? "nobody" : getpwuid(geteuid())->pw_name;
+    const std::string told = board.door_dir() + "Natal-K.Dat cannot be written by user " + user +
+                             ": chown " + user + " " + board.door_dir() +
+                             "Natal-K.Dat, or give that user write access to it";
     EXPECT_EQ(door.LocalOutput(), natal_e ? told + "\n"
                                           : "\u25A0 Error opening file Natal-K.Dat: " + told +
                                                 "\n\u25A0 Correct and "

@@ -17,10 +17,12 @@
 #include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 #include "tools/natal_host/board.h"
-#include "tools/natal_host/door_process.h"
-#include "tools/natal_host/host.h"
+#include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
+#include "tools/natal_host/node_files.h"
+#include "tools/natal_host/options.h"
 #include "tools/natal_host/telnet_link.h"
+#include "tools/natal_host/user_file.h"
 
 namespace natal::host {
 namespace {
@@ -220,6 +222,16 @@ TEST(HostDoorErrors, WholeLinesCutAndBounded) {
        {"first line", "second", "last"}},
       {"blank lines say nothing", {"\n\r\n\nword\n"}, {"word"}},
       {"control characters", {"a\x1b[31mb\tc\x7f\n"}, {"a?[31mb?c?"}},
+      {"C1 controls, raw and in UTF-8",
+       {"a\x9b"
+        "31mb\xc2\x9b"
+        "0m\x85\xc2\x80\n"},
+       {"a?31mb?0m??"}},
+      {"UTF-8 characters kept whole, across reads",
+       {"\xe2\x96", "\xa0 caf\xc3", "\xa9 \xc2\xa0\n"},
+       {"\xe2\x96\xa0 caf\xc3\xa9 \xc2\xa0"}},
+      {"a character left unfinished", {"x\xe2\x96y\n\xc2"}, {"x\xe2?y", "\xc2"}},
+      {"a character past the width", {wide.substr(1) + "\xe2\x96\xa0\n"}, {wide.substr(1) + "..."}},
       {"a line beyond the width", {wide + "tail\nnext\n"}, {wide + "...", "next"}},
   };
   for (const Case& c : cases) {
@@ -251,8 +263,26 @@ class HostBoardTest : public ::testing::Test {
   // The node's files; the door's output file is closed again at once.
   std::string Prepare(const NodeCall& call) {
     int output = -1;
-    std::string error = PrepareNode(board_, call, output);
+    int folder = -1;
+    std::string error;
+    const bool prepared = PrepareNode(board_, call, &output, &folder, &error);
+    EXPECT_EQ(prepared, error.empty());
     if (output >= 0) close(output);
+    if (folder >= 0) close(folder);
+    return error;
+  }
+  // The board at `dir` opened into board_: empty, or why it cannot be.
+  std::string Open(const std::string& dir) {
+    std::string error;
+    const bool opened = OpenBoard(dir, &board_, &error);
+    EXPECT_EQ(opened, error.empty());
+    return error;
+  }
+  // The caller's record found or appended: empty, or why not.
+  std::string Keep(const std::string& name, int& record) {
+    std::string error;
+    const bool kept = KeepUserRecord(board_, name, &record, &error);
+    EXPECT_EQ(kept, error.empty());
     return error;
   }
   ScopedTempDir dir_;
@@ -260,11 +290,9 @@ class HostBoardTest : public ::testing::Test {
 };
 
 TEST_F(HostBoardTest, RefusesAMissingBoardOrAnotherDrive) {
-  EXPECT_EQ(OpenBoard(dir_.path() + "/none", board_),
-            "board directory " + dir_.path() + "/none does not exist");
+  EXPECT_EQ(Open(dir_.path() + "/none"), "board directory " + dir_.path() + "/none does not exist");
   dir_.WriteFile("board/door/Natal-K.Cfg", "C:\\QBBS\\\r\nA1\r\nX\r\n\r\n");
-  EXPECT_NE(OpenBoard(dir_.path() + "/board", board_).find("line 1 must be Q:\\"),
-            std::string::npos);
+  EXPECT_NE(Open(dir_.path() + "/board").find("line 1 must be Q:\\"), std::string::npos);
 }
 
 // The board's path is a host path, however long: it is no DOS name, which
@@ -285,7 +313,7 @@ TEST_F(HostBoardTest, ReadsTheConfigOfABoardDeepDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     std::ofstream(deep + "/door/Natal-K.Cfg", std::ios::binary | std::ios::trunc) << c.config;
-    ASSERT_EQ(OpenBoard(deep, board_), "");
+    ASSERT_EQ(Open(deep), "");
     EXPECT_EQ(board_.board_name, c.board_name);
   }
 }
@@ -298,19 +326,19 @@ TEST_F(HostBoardTest, RefusesAFifoInPlaceOfAFile) {
     const std::string path = dir_.path() + "/board/" + file;
     ASSERT_EQ(unlink(path.c_str()), 0) << path;
     ASSERT_EQ(mkfifo(path.c_str(), 0666), 0) << path;
-    EXPECT_EQ(OpenBoard(dir_.path() + "/board", board_), path + ": not a regular file");
+    EXPECT_EQ(Open(dir_.path() + "/board"), path + ": not a regular file");
     unlink(path.c_str());
   }
 }
 
 TEST_F(HostBoardTest, OneUserRecordPerNameWhateverItsCase) {
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   int record = 0;
-  EXPECT_EQ(KeepUserRecord(board_, "Ann Lee", record), "");
+  EXPECT_EQ(Keep("Ann Lee", record), "");
   EXPECT_EQ(record, 2);
-  EXPECT_EQ(KeepUserRecord(board_, "ANN LEE", record), "");
+  EXPECT_EQ(Keep("ANN LEE", record), "");
   EXPECT_EQ(record, 2);
-  EXPECT_EQ(KeepUserRecord(board_, "Sysop Demo", record), "");
+  EXPECT_EQ(Keep("Sysop Demo", record), "");
   EXPECT_EQ(record, 1);
   EXPECT_EQ(dir_.ReadFile("board/qbbs/USERS.BBS"), natal::testing::UserRecord("Sysop Demo") +
                                                        natal::testing::CountedField("Ann Lee", 35) +
@@ -323,14 +351,14 @@ TEST_F(HostBoardTest, UserRecordsFoundAcrossBlocks) {
   std::string users;
   for (int i = 1; i <= 600; ++i) users += natal::testing::UserRecord("User " + std::to_string(i));
   dir_.WriteFile("board/qbbs/USERS.BBS", users + "torn");
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   for (int wanted : {1, 256, 257, 512, 513, 600}) {
     int record = 0;
-    EXPECT_EQ(KeepUserRecord(board_, "USER " + std::to_string(wanted), record), "");
+    EXPECT_EQ(Keep("USER " + std::to_string(wanted), record), "");
     EXPECT_EQ(record, wanted);
   }
   int record = 0;
-  EXPECT_EQ(KeepUserRecord(board_, "New Caller", record), "");
+  EXPECT_EQ(Keep("New Caller", record), "");
   EXPECT_EQ(record, 601);
   const std::string after = dir_.ReadFile("board/qbbs/USERS.BBS");
   ASSERT_EQ(after.size(), 601u * 158);
@@ -347,7 +375,7 @@ TEST_F(HostBoardTest, NodesEnrollingAtOnceKeepOneRecordPerName) {
   for (int i = 1; i <= kUsers; ++i)
     users += natal::testing::UserRecord("User " + std::to_string(i));
   dir_.WriteFile("board/qbbs/USERS.BBS", users + "torn");
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   int gate[2];
   int results[2];
   ASSERT_EQ(pipe(gate), 0);
@@ -365,8 +393,8 @@ TEST_F(HostBoardTest, NodesEnrollingAtOnceKeepOneRecordPerName) {
       (void)!read(gate[0], &go, 1);  // all start together, at the gate's close
       Result result{node, 0, 0, 1};
       const std::string shared = node % 2 == 0 ? "Shared Caller" : "SHARED caller";
-      result.ok &= KeepUserRecord(board_, shared, result.shared).empty();
-      result.ok &= KeepUserRecord(board_, "Node " + std::to_string(node), result.own).empty();
+      result.ok &= Keep(shared, result.shared).empty();
+      result.ok &= Keep("Node " + std::to_string(node), result.own).empty();
       (void)!write(results[1], &result, sizeof result);
       _exit(0);
     }
@@ -436,7 +464,7 @@ TEST_F(HostBoardTest, UserRecordFollowsChangesMadeBeforeTheLock) {
       {"the file was packed and refilled", UserRecord("Sysop Demo") + UserRecord("X"),
        UserRecord("Sysop Demo") + UserRecord("Ann Lee") + UserRecord("Y"), 2},
   };
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   const std::string path = board_.qbbs_dir() + "/USERS.BBS";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -453,7 +481,7 @@ TEST_F(HostBoardTest, UserRecordFollowsChangesMadeBeforeTheLock) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       int record = 0;
-      if (!KeepUserRecord(board_, "Ann Lee", record).empty()) record = -1;
+      if (!Keep("Ann Lee", record).empty()) record = -1;
       (void)!write(results[1], &record, sizeof record);
       _exit(0);
     }
@@ -475,7 +503,7 @@ TEST_F(HostBoardTest, UserRecordFollowsChangesMadeBeforeTheLock) {
 }
 
 TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   const NodeCall call{.node = 7,
                       .caller = {.first_name = "ann", .last_name = "de la Rue", .location = "Kent"},
                       .minutes = 42,
@@ -504,7 +532,7 @@ TEST_F(HostBoardTest, NodeFolderIsTheDoorsDriveQ) {
 }
 
 TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   NodeCall call{.node = 3,
                 .caller = {.first_name = "ann", .last_name = "lee", .location = "Kent"},
                 .minutes = 42,
@@ -532,7 +560,7 @@ TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
 // A FIFO (or a link) where a node file goes is replaced, never opened; a
 // directory there refuses the call with a reason.
 TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
-  ASSERT_EQ(OpenBoard(dir_.path() + "/board", board_), "");
+  ASSERT_EQ(Open(dir_.path() + "/board"), "");
   const std::string node = dir_.path() + "/board/nodes/1";
   std::filesystem::create_directories(node);
   ASSERT_EQ(mkfifo((node + "/SYSINFO.BBS").c_str(), 0666), 0);
@@ -567,7 +595,7 @@ TEST(HostOptions, DefaultsAndErrors) {
       {{"--listen", "[]:2323"}, kListenError},
       {{"--per-address", "0"}, "--per-address wants a whole number from 1 to 250"},
       {{"--drop", "dorinfo"}, "--drop wants quickbbs or door32"},
-      {{"--version"}, "version"},
+      {{"--version"}, ""},
       {{"--minutes", "0"}, "--minutes wants a whole number from 1 to 32767"},
       {{"--board"}, "--board needs a value"},
       {{"--bogus"}, "unknown argument --bogus"},
@@ -577,7 +605,13 @@ TEST(HostOptions, DefaultsAndErrors) {
     std::vector<char*> argv = {const_cast<char*>("natal-host")};
     for (const char* arg : c.args) argv.push_back(const_cast<char*>(arg));
     HostOptions options;
-    EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), options), c.error);
+    std::string error;
+    const bool parsed =
+        ParseHostOptions(static_cast<int>(argv.size()), argv.data(), &options, &error);
+    EXPECT_EQ(parsed, c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(options.request == HostOptions::Request::kVersion,
+              c.args.size() == 1 && c.args[0] == std::string("--version"));
     if (c.args.empty()) {
       EXPECT_EQ(options.listen_address, "127.0.0.1");
       EXPECT_EQ(options.port, 2323);

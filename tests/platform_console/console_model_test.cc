@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "platform/console.h"
@@ -126,6 +127,43 @@ TEST(ConsoleModelTest, ScrollsTheWindowAloneAtOnceFromItsBottomRightCell) {
   model.Write("q\n");
   EXPECT_EQ(model.At(5, 22).ch, 'q');
   EXPECT_EQ(model.WhereX(), 6);
+}
+
+// A scroll moves the window's rows up by one and blanks its bottom row,
+// whether the window spans the screen's width (one block) or not (row by
+// row); every cell outside it stays.
+TEST(ConsoleModelTest, ScrollMovesEveryRowOfTheWindowAndNothingElse) {
+  const Rect windows[] = {{1, 1, 80, 25}, {1, 3, 80, 5},   {10, 2, 20, 4},
+                          {1, 1, 79, 25}, {80, 1, 80, 25}, {5, 7, 60, 7}};
+  for (const Rect& w : windows) {
+    SCOPED_TRACE(testing::Message() << w.x1 << "," << w.y1 << " - " << w.x2 << "," << w.y2);
+    ConsoleModel model;
+    std::array<Cell, 80 * 25> before{};
+    for (int y = 1; y <= 25; ++y) {
+      model.SetTextAttr(static_cast<std::uint8_t>(y));
+      model.GotoXY(1, y);
+      for (int x = 1; x <= 80; ++x) {
+        const auto ch = static_cast<char>('!' + (x * 7 + y) % 90);
+        if (y == 25 && x == 80) break;  // the last cell would scroll the screen
+        model.Write(std::string(1, ch));
+        before[static_cast<std::size_t>((y - 1) * 80 + x - 1)] = model.At(x, y);
+      }
+    }
+    before[80 * 25 - 1] = model.At(80, 25);
+    model.SetWindow(w.x1, w.y1, w.x2, w.y2);
+    model.SetTextAttr(attr::kWhiteOnBlue);
+    model.GotoXY(1, w.y2 - w.y1 + 1);
+    model.Write("\n");
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        const bool inside = x >= w.x1 && x <= w.x2 && y >= w.y1 && y <= w.y2;
+        Cell expected = before[static_cast<std::size_t>((y - 1) * 80 + x - 1)];
+        if (inside && y < w.y2) expected = before[static_cast<std::size_t>(y * 80 + x - 1)];
+        if (inside && y == w.y2) expected = Cell{' ', attr::kWhiteOnBlue};
+        ASSERT_EQ(model.At(x, y), expected) << "at " << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST(ConsoleModelTest, ClearsUseTheCurrentAttributeAndStayInTheWindow) {

@@ -8,7 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tools/natal_host/board.h"
+#include "platform/descriptor.h"
+#include "tools/natal_host/node_files.h"
 
 namespace natal::host {
 namespace {
@@ -18,7 +19,8 @@ constexpr int kErrorsFd = kStatusFd + 1;  // the door's standard error, until th
 constexpr char kReadyMark = '.';          // the start report before the exec
 
 void Report(const std::string& text) {
-  [[maybe_unused]] const ssize_t n = write(kStatusFd, text.data(), text.size());
+  // Nobody is left to hear of a report that cannot be written.
+  [[maybe_unused]] const bool written = WriteAll(kStatusFd, text);
 }
 
 [[noreturn]] void ChildFail(const std::string& text) {
@@ -62,6 +64,19 @@ void SetStandardDescriptors(int log) {
   if (null > 0) close(null);
 }
 
+// The node's open folder on kDriveQFd, left open for the door, and the
+// name the door reaches it by; its path where that cannot be.
+std::string DriveQ(int folder, const std::string& path) {
+  if (folder < 0) return path;
+  if (folder != kDriveQFd) {
+    // Free: only 0 to 4 and the folder are open now.
+    if (dup2(folder, kDriveQFd) < 0) ChildFail("node folder", errno);
+    close(folder);
+  }
+  fcntl(kDriveQFd, F_SETFD, 0);
+  return access(kDriveQPath, X_OK) == 0 ? kDriveQPath : path;
+}
+
 [[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status, int errors) {
   KeepOnlyOwnDescriptors(line, status, errors);
   // A lock held for ever by another program ends the wait (EINTR), not
@@ -75,11 +90,12 @@ void SetStandardDescriptors(int log) {
   signal(SIGPIPE, SIG_DFL);
   setsid();
   alarm(kPrepareLimitSeconds);
-  int log = -1;
-  if (std::string error = launch.prepare(log); !error.empty()) ChildFail(error);
+  PreparedNode prepared;
+  if (std::string error; !launch.prepare(&prepared, &error)) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  SetStandardDescriptors(log);
+  SetStandardDescriptors(prepared.output);
+  const std::string drive_q = DriveQ(prepared.folder, launch.drive_q);
   // The door is a DOS program: its own waits block; a non-blocking line
   // is the host's business (it sets its own copy back after the door).
   fcntl(kDoorLineFd, F_SETFL, fcntl(kDoorLineFd, F_GETFL) & ~O_NONBLOCK);
@@ -89,7 +105,7 @@ void SetStandardDescriptors(int log) {
   } else {
     setenv("NATAL_COM1", launch.com1.c_str(), 1);
   }
-  setenv("NATAL_DRIVE_Q", launch.drive_q.c_str(), 1);
+  setenv("NATAL_DRIVE_Q", drive_q.c_str(), 1);
   std::vector<char*> argv = {const_cast<char*>("Natal-K")};
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -105,67 +121,33 @@ std::string StartFailure(const std::string& report) {
   return report.front() == kReadyMark ? report.substr(1) : report;
 }
 
-pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, int& errors, std::string& error) {
+bool SpawnDoor(const DoorLaunch& launch, int line, DoorChild* child, std::string* err) {
   int pipe_fds[2];
   int error_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
-    return -1;
+    *err = std::string("pipe: ") + std::strerror(errno);
+    return false;
   }
   if (pipe2(error_fds, O_CLOEXEC) != 0) {
-    error = std::string("pipe: ") + std::strerror(errno);
+    *err = std::string("pipe: ") + std::strerror(errno);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    return -1;
+    return false;
   }
   const pid_t pid = fork();
   if (pid == 0) RunChild(launch, line, pipe_fds[1], error_fds[1]);
   close(pipe_fds[1]);
   close(error_fds[1]);
   if (pid < 0) {
-    error = std::string("fork: ") + std::strerror(errno);
+    *err = std::string("fork: ") + std::strerror(errno);
     close(pipe_fds[0]);
     close(error_fds[0]);
-    return -1;
+    return false;
   }
   fcntl(pipe_fds[0], F_SETFL, O_NONBLOCK);
   fcntl(error_fds[0], F_SETFL, O_NONBLOCK);
-  status = pipe_fds[0];
-  errors = error_fds[0];
-  return pid;
-}
-
-std::vector<std::string> DoorErrorLines::Take(std::string_view bytes) {
-  std::vector<std::string> lines;
-  for (const char c : bytes) {
-    if (c == '\n') {
-      Keep(lines);
-    } else if (partial_.size() >= kWidth) {
-      cut_ = true;
-    } else if (c != '\r') {
-      const auto byte = static_cast<unsigned char>(c);
-      partial_ += byte < 0x20 || byte == 0x7f ? '?' : c;
-    }
-  }
-  return lines;
-}
-
-std::vector<std::string> DoorErrorLines::End() {
-  std::vector<std::string> lines;
-  if (!partial_.empty() || cut_) Keep(lines);
-  return lines;
-}
-
-void DoorErrorLines::Keep(std::vector<std::string>& lines) {
-  if (partial_.empty() && !cut_) return;  // a blank line says nothing
-  if (lines_ < kLines) {
-    lines.push_back(cut_ ? partial_ + "..." : partial_);
-  } else if (lines_ == kLines) {
-    lines.push_back("(more lines on its standard error left out)");
-  }
-  ++lines_;
-  partial_.clear();
-  cut_ = false;
+  *child = {.pid = pid, .status = pipe_fds[0], .errors = error_fds[0]};
+  return true;
 }
 
 }  // namespace natal::host

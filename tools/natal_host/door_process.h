@@ -13,55 +13,53 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace natal::host {
+
+// What `prepare` makes in the child for the door.
+struct PreparedNode {
+  int output = -1;  // the door's standard output
+  int folder = -1;  // the node's folder, open; -1: drive Q: by its path
+};
+
+// The door's drive Q: is the node folder `prepare` opened, reached through
+// this descriptor (NATAL_DRIVE_Q=/proc/self/fd/6), not by its name: a folder
+// swapped for a link while the caller is on cannot send the door's writes
+// (its login line, a flag) into the directory the link leads to.
+inline constexpr int kDriveQFd = 6;
+inline constexpr const char* kDriveQPath = "/proc/self/fd/6";
 
 struct DoorLaunch {
   std::string door_path;          // the Natal-K program
   std::vector<std::string> args;  // after its name
   std::string door_dir;           // its current directory
-  std::string drive_q;            // NATAL_DRIVE_Q
+  std::string drive_q;            // NATAL_DRIVE_Q where no /proc shows the folder
   std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
-  // Runs in the child before the exec and gives the descriptor of the
-  // door's standard output in `output`; a non-empty text is the reason the
-  // door cannot start.
-  std::function<std::string(int& output)> prepare;
+  // Runs in the child before the exec and makes the node's files; false
+  // with `err` the reason the door cannot start.
+  std::function<bool(PreparedNode* node, std::string* err)> prepare;
 };
 
 // The longest the child waits for the steps of `prepare` (a lock held by
 // another program), then the call is refused.
 inline constexpr unsigned kPrepareLimitSeconds = 30;
 
+// The door's process as the host holds it.
+struct DoorChild {
+  pid_t pid = -1;
+  // The read end of the status pipe (non-blocking), whose whole text up to
+  // its end of file is the start report: see StartFailure.
+  int status = -1;
+  // The read end of a pipe (non-blocking) that is the door's standard error.
+  int errors = -1;
+};
+
 // Forks and runs the door with `line` as its descriptor 3 (the caller keeps
 // and closes its copy). The door gets its own session, so a Ctrl-C on the
 // host's terminal reaches only the host, which then ends its doors as
-// hung-up calls. Returns the pid and sets `status` to the read end of the
-// status pipe (non-blocking), whose whole text up to its end of file is the
-// start report: see StartFailure; and `errors` to the read end of a pipe
-// (non-blocking) that is the door's standard error. Returns -1 with `error`
-// set when no process could be made.
-pid_t SpawnDoor(const DoorLaunch& launch, int line, int& status, int& errors, std::string& error);
-
-// A door's standard error, made into lines for the host's log: whole lines
-// only, each cut to kWidth characters, control characters shown as '?',
-// and no more than kLines of them for one call.
-class DoorErrorLines {
- public:
-  static constexpr std::size_t kWidth = 200;
-  static constexpr int kLines = 20;
-  // Takes bytes the door wrote; returns the lines they end.
-  std::vector<std::string> Take(std::string_view bytes);
-  // The door's stream has ended: what is left, a line without its end.
-  std::vector<std::string> End();
-
- private:
-  void Keep(std::vector<std::string>& lines);
-  std::string partial_;
-  bool cut_ = false;  // the line now read is past kWidth
-  int lines_ = 0;
-};
+// hung-up calls. False with `err` set when no process could be made.
+bool SpawnDoor(const DoorLaunch& launch, int line, DoorChild* child, std::string* err);
 
 // Why the door did not start, from the whole start report; empty when it
 // runs. The child writes a mark just before its exec, so a child killed

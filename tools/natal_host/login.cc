@@ -1,6 +1,8 @@
 #include "tools/natal_host/login.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "platform/ascii.h"
@@ -8,8 +10,26 @@
 namespace natal::host {
 namespace {
 
-constexpr const char* kCharsetQuestion =
-    "Which characters does your terminal show: UTF-8, CP437 or ASCII ";
+// The sets in the order the question offers them.
+constexpr CallerCharset kAskedCharsets[] = {CallerCharset::kUtf8, CallerCharset::kCp437,
+                                            CallerCharset::kAscii};
+
+// "Which characters does your terminal show: UTF-8, CP437 or ASCII
+// (u/C/a)? ": the capital letter is what Enter gives, as in (Y/n).
+std::string CharsetQuestion(CallerCharset offered) {
+  std::string names;
+  std::string letters;
+  for (std::size_t i = 0; i < std::size(kAskedCharsets); ++i) {
+    const CallerCharsetNames& charset = NamesOf(kAskedCharsets[i]);
+    if (i > 0) {
+      names += i + 1 == std::size(kAskedCharsets) ? " or " : ", ";
+      letters += '/';
+    }
+    names += charset.shown;
+    letters += charset.charset == offered ? charset.letter : LowerCaseLetter(charset.letter);
+  }
+  return "Which characters does your terminal show: " + names + " (" + letters + ")? ";
+}
 
 std::string Trimmed(const std::string& text) {
   const auto first = text.find_first_not_of(' ');
@@ -56,16 +76,7 @@ std::string LoginDialogue::Prompt() const {
     case Step::kTerminal:
       return "Does your terminal show ANSI colours (Y/n)? ";
     case Step::kCharset:
-      // The capital letter is what Enter gives, as in (Y/n).
-      switch (offered_) {
-        case CallerCharset::kUtf8:
-          return kCharsetQuestion + std::string("(U/c/a)? ");
-        case CallerCharset::kAscii:
-          return kCharsetQuestion + std::string("(u/c/A)? ");
-        case CallerCharset::kCp437:
-          break;
-      }
-      return kCharsetQuestion + std::string("(u/C/a)? ");
+      return CharsetQuestion(offered_);
     case Step::kDone:
       break;
   }
@@ -119,37 +130,35 @@ std::string LoginDialogue::AnswerTerminal(char key) {
 }
 
 std::string LoginDialogue::AnswerCharset(char key) {
-  switch (key) {
-    case 'u':
-    case 'U':
-      answers_.charset = CallerCharset::kUtf8;
-      break;
-    case 'c':
-    case 'C':
-      answers_.charset = CallerCharset::kCp437;
-      break;
-    case 'a':
-    case 'A':
-      answers_.charset = CallerCharset::kAscii;
-      break;
-    case '\r':
-    case '\n':
-      answers_.charset = offered_;
-      break;
-    default:
-      return {};  // only the three letters or Enter answer this
+  if (key == '\r' || key == '\n') {
+    answers_.charset = offered_;
+  } else {
+    const CallerCharsetNames* picked = nullptr;
+    for (const CallerCharsetNames& charset : kCallerCharsets) {
+      if (charset.letter == UpperCaseLetter(key)) picked = &charset;
+    }
+    if (picked == nullptr) return {};  // only the three letters or Enter answer this
+    answers_.charset = picked->charset;
   }
   step_ = Step::kDone;
   enter_after_key_ = key != '\r' && key != '\n';
-  switch (answers_.charset) {
-    case CallerCharset::kUtf8:
-      return "UTF-8\r\n";
-    case CallerCharset::kAscii:
-      return "ASCII\r\n";
-    case CallerCharset::kCp437:
-      break;
+  return std::string(NamesOf(answers_.charset).shown) + "\r\n";
+}
+
+// One key of a typed line: Enter ends it, Backspace erases, a letter
+// within the limit is echoed; other control keys mean nothing here.
+std::string LoginDialogue::TypeKey(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (c == '\r' || c == '\n') return EndLine();
+  if (c == '\b' || byte == 0x7F) {
+    if (line_.empty()) return {};
+    line_.pop_back();
+    return "\b \b";
   }
-  return "CP437\r\n";
+  const bool letter = (byte >= 0x20 && byte < 0x7F) || (eight_bit_ && byte >= 0x80 && byte < 0xFF);
+  if (!letter || line_.size() >= Limit()) return {};
+  line_.push_back(c);
+  return std::string(1, c);
 }
 
 std::string LoginDialogue::Feed(std::string_view typed) {
@@ -170,27 +179,11 @@ std::string LoginDialogue::Feed(std::string_view typed) {
     }
     if (step_ == Step::kTerminal) {
       out += AnswerTerminal(c);
-      continue;
-    }
-    if (step_ == Step::kCharset) {
+    } else if (step_ == Step::kCharset) {
       out += AnswerCharset(c);
-      continue;
+    } else {
+      out += TypeKey(c);
     }
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '\r' || c == '\n') {
-      out += EndLine();
-    } else if (c == '\b' || byte == 0x7F) {
-      if (!line_.empty()) {
-        line_.pop_back();
-        out += "\b \b";
-      }
-    } else if ((byte >= 0x20 && byte < 0x7F) || (eight_bit_ && byte >= 0x80 && byte < 0xFF)) {
-      if (line_.size() < Limit()) {
-        line_.push_back(c);
-        out.push_back(c);
-      }
-    }
-    // Other control keys mean nothing here.
   }
   return out;
 }

@@ -12,20 +12,22 @@ int main(int argc, char** argv) {
   for (int fd = open("/dev/null", O_RDWR); fd >= 0 && fd <= 2; fd = open("/dev/null", O_RDWR)) {
   }
   natal::host::HostOptions options;
-  const std::string error = natal::host::ParseHostOptions(argc, argv, options);
-  if (error == "help") {
-    std::puts(natal::host::kUsage);
-    return 0;
-  }
-  if (error == "version") {
-    // The door's version: the host is released with the door it runs.
-    std::printf("natal-host %.*s\n", static_cast<int>(natal::product::kDoorVersion.size()),
-                natal::product::kDoorVersion.data());
-    return 0;
-  }
-  if (!error.empty()) {
+  std::string error;
+  if (!natal::host::ParseHostOptions(argc, argv, &options, &error)) {
     std::fprintf(stderr, "natal-host: %s\n%s\n", error.c_str(), natal::host::kUsage);
     return 2;
+  }
+  switch (options.request) {
+    case natal::host::HostOptions::Request::kHelp:
+      std::puts(natal::host::kUsage);
+      return 0;
+    case natal::host::HostOptions::Request::kVersion:
+      // The door's version: the host is released with the door it runs.
+      std::printf("natal-host %.*s\n", static_cast<int>(natal::product::kDoorVersion.size()),
+                  natal::product::kDoorVersion.data());
+      return 0;
+    case natal::host::HostOptions::Request::kRun:
+      break;
   }
   return natal::host::RunHost(options);
 }

@@ -1,8 +1,9 @@
+#include "tools/natal_host/options.h"
+
 #include <cstdint>
 #include <optional>
 
 #include "platform/decimal.h"
-#include "tools/natal_host/host.h"
 
 namespace natal::host {
 namespace {
@@ -16,7 +17,7 @@ bool WholeNumber(const std::string& text, int low, int high, int& value) {
 }
 
 // ADDRESS:PORT, the address a name or a number.
-std::string ParseListen(const std::string& value, HostOptions& options) {
+bool ParseListen(const std::string& value, HostOptions* options, std::string* err) {
   const auto colon = value.rfind(':');
   std::string address = colon == std::string::npos ? "" : value.substr(0, colon);
   // An IPv6 address in brackets, as in a URL: [::1]:2323.
@@ -26,60 +27,80 @@ std::string ParseListen(const std::string& value, HostOptions& options) {
   } else if (address.find_first_of(":]") != std::string::npos) {
     address.clear();
   }
-  if (address.empty() || !WholeNumber(value.substr(colon + 1), 0, 65535, options.port)) {
-    return "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323, [::1]:2323 or "
-           "localhost:2323";
+  if (address.empty() || !WholeNumber(value.substr(colon + 1), 0, 65535, options->port)) {
+    *err =
+        "--listen wants ADDRESS:PORT, such as 127.0.0.1:2323, [::1]:2323 or "
+        "localhost:2323";
+    return false;
   }
-  options.listen_address = address;
-  return {};
+  options->listen_address = address;
+  return true;
+}
+
+bool ParseDrop(const std::string& value, HostOptions* options, std::string* err) {
+  if (value == "quickbbs") {
+    options->drop = DropKind::kQuickBbs;
+  } else if (value == "door32") {
+    options->drop = DropKind::kDoor32;
+  } else {
+    *err = "--drop wants quickbbs or door32";
+    return false;
+  }
+  return true;
 }
 
 // The value of an option that takes one.
-std::string SetValue(const std::string& arg, const std::string& value, HostOptions& options) {
-  if (arg == "--listen") return ParseListen(value, options);
+bool SetValue(const std::string& arg, const std::string& value, HostOptions* options,
+              std::string* err) {
+  if (arg == "--listen") return ParseListen(value, options, err);
+  if (arg == "--drop") return ParseDrop(value, options, err);
   if (arg == "--per-address") {
-    if (!WholeNumber(value, 1, kMaxNodes, options.per_address)) {
-      return "--per-address wants a whole number from 1 to " + std::to_string(kMaxNodes);
-    }
-  } else if (arg == "--drop") {
-    if (value == "quickbbs") {
-      options.drop = DropKind::kQuickBbs;
-    } else if (value == "door32") {
-      options.drop = DropKind::kDoor32;
-    } else {
-      return "--drop wants quickbbs or door32";
+    if (!WholeNumber(value, 1, kMaxNodes, options->per_address)) {
+      *err = "--per-address wants a whole number from 1 to " + std::to_string(kMaxNodes);
+      return false;
     }
   } else if (arg == "--board") {
-    options.board_dir = value;
+    options->board_dir = value;
   } else if (arg == "--door") {
-    options.door_path = value;
-  } else if (!WholeNumber(value, 1, 32767, options.minutes)) {
+    options->door_path = value;
+  } else if (!WholeNumber(value, 1, 32767, options->minutes)) {
     // The drop file holds the minutes as a 16-bit whole number.
-    return "--minutes wants a whole number from 1 to 32767";
+    *err = "--minutes wants a whole number from 1 to 32767";
+    return false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace
 
-std::string ParseHostOptions(int argc, char** argv, HostOptions& options) {
+bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* err) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
-    if (arg == "--help" || arg == "-h") return "help";
-    if (arg == "--version") return "version";
+    if (arg == "--help" || arg == "-h") {
+      options->request = HostOptions::Request::kHelp;
+      return true;
+    }
+    if (arg == "--version") {
+      options->request = HostOptions::Request::kVersion;
+      return true;
+    }
     if (arg == "--utf8") {
-      options.utf8 = true;
+      options->utf8 = true;
       continue;
     }
     if (arg != "--listen" && arg != "--board" && arg != "--door" && arg != "--minutes" &&
         arg != "--per-address" && arg != "--drop") {
-      return "unknown argument " + arg;
+      *err = "unknown argument " + arg;
+      return false;
     }
-    if (!has_value) return arg + " needs a value";
-    if (std::string error = SetValue(arg, argv[++i], options); !error.empty()) return error;
+    if (!has_value) {
+      *err = arg + " needs a value";
+      return false;
+    }
+    if (!SetValue(arg, argv[++i], options, err)) return false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace natal::host
