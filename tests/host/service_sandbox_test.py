@@ -185,7 +185,10 @@ def check(drop, board, trace):
         if name in ("mmap", "mprotect", "pkey_mprotect") and "PROT_WRITE" in args and "PROT_EXEC" in args:
             faults.append(f"a writable and executable mapping: {line.strip()}")
         if name in ("open", "openat", "openat2", "creat") or name in PATH_CHANGES:
-            for path in paths_of(args)[-1:] if name in ("openat", "openat2") else paths_of(args):
+            # An open that succeeded says what it reached (through /proc/self/fd too).
+            opened = re.search(r"\) = \d+<([^>]*)>$", line.rstrip())
+            named = [opened.group(1)] if opened else paths_of(args)
+            for path in named[-1:] if name in ("openat", "openat2") else named:
                 if path.startswith("/dev/") and not DEVICES.match(path):
                     faults.append(f"a device PrivateDevices hides: {line.strip()}")
                 if path.startswith(HOMES) and not path.startswith(build + "/") and "ENOENT" not in line:
