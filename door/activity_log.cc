@@ -66,6 +66,8 @@ std::string LogStamp(const LocalDateTime& when) {
 }
 
 void LogEvent(DoorRun& run, LogEventType event) {
+  // A caller who has gone gets no line: the run ends as lost carrier.
+  run.io.line.BeforeFileChange();
   // One reading: the date and the time of a line never straddle midnight.
   const std::string stamp = LogStamp(run.io.services.clock.Now());
   // Read afresh, so a path just saved by the configuration form holds.

@@ -1,11 +1,6 @@
 #include "door/door_run.h"
 
-#include "doorio/exit_codes.h"
-#include "doorio/output.h"
-#include "doorio/watchdog.h"
-#include "platform/program_exit.h"
-#include "platform/serial_port.h"
-#include "platform/wait.h"
+#include "doorio/caller_line.h"
 
 namespace natal {
 namespace {
@@ -13,17 +8,9 @@ namespace {
 // A lock another process holds on a shared file keeps the watchdog going:
 // the caller hanging up, SIGTERM or the minutes end the wait.
 LockWaitWatch WatchdogLockWait(DoorIo& io) {
-  return LockWaitWatch{
-      .wait =
-          [&io](int step_ms) {
-            SendGathered(io);
-            const int line = io.port ? io.port->poll_fd() : -1;
-            // Also for a local caller, whose watchdog checks nothing.
-            if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
-              throw ProgramExit{exit_code::kCarrierLost};
-            }
-          },
-      .check = [&io] { CheckCarrierAndTime(io); }};
+  return LockWaitWatch{// A pause, also for a local caller, whose watchdog checks nothing.
+                       .wait = [&io](int step_ms) { io.line.Pause(step_ms); },
+                       .check = [&io] { io.line.CheckCarrierAndTime(); }};
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "door/bulletin.h"
 #include "door/run_sequence.h"
 #include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
-#include "doorio/output.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
@@ -22,6 +22,7 @@
 #include "platform/keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
+#include "platform/wait.h"
 
 namespace natal {
 namespace {
@@ -32,23 +33,16 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
   DoorIo io(DoorServices{
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-  io.link.charset = options.charset;
+  io.line.set_charset(options.charset);
   // What the caller was sent before the end still goes, ahead of any
   // report; the end keeps its own exit code.
-  auto send_gathered = [&io] {
-    try {
-      SendGathered(io);
-    } catch (const ProgramExit&) {
-    } catch (const RunTimeError&) {
-    }
-  };
   try {
     return RunNatalK(io, options);
   } catch (const ProgramExit& end) {
-    send_gathered();
+    io.line.FlushAtEnd();
     return end.code;
   } catch (const RunTimeError& error) {
-    send_gathered();
+    io.line.FlushAtEnd();
     console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     return error.number();
   }
@@ -73,6 +67,8 @@ int NatalKMain(int argc, char** argv) {
   if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
+  // The bulletin needs no caller, screen or keyboard: only its files.
+  if (options.bulletin_directory) return RunBulletin(options, SystemClock());
   const NatalKMode mode = ModeOf(mode_args);
   // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
   // caller or remote, from its first step on: the handlers come before

@@ -1,8 +1,8 @@
 // The options a host puts on Natal-K's line, all in one table: the
-// caller's character set (--charset NAME), the door directory (--dir DIR)
-// and the drop file (-D PATH, --dropfile PATH), anywhere on it, in any
-// order. The first argument that is none of them (nor their values) is
-// argument 1 of the mode rules (/C, ON, anything else a door run).
+// caller's character set (--charset NAME), the door directory (--dir DIR),
+// the drop file (-D PATH, --dropfile PATH) and the bulletin's directory
+// (--bulletin DIR), anywhere on it, in any order. The first argument that is none of them (nor
+// their values) is argument 1 of the mode rules (/C, ON, anything else a door run).
 #pragma once
 
 #include <optional>
@@ -20,7 +20,10 @@ struct StartOptions {
   bool charset_given = false;
   std::string door_directory;            // a host path; empty: the current directory
   std::optional<std::string> drop_file;  // a host path, as the host spells it
-  std::vector<std::string> mode_args;    // the arguments that remain, in their order
+  // --bulletin DIR: write the birthday bulletin files into DIR (a host
+  // path) instead of a door run.
+  std::optional<std::string> bulletin_directory;
+  std::vector<std::string> mode_args;  // the arguments that remain, in their order
   // The line's one error, "--dir needs the door directory": an option
   // without its value, or with one it does not take; else empty. Nothing
   // of the line is taken after it.
@@ -67,6 +70,8 @@ inline constexpr StartOption kStartOptions[] = {
     {"--dir", TakePath<&StartOptions::door_directory>, "needs the door directory"},
     {"-D", TakePath<&StartOptions::drop_file>, "needs the path of the drop file"},
     {"--dropfile", TakePath<&StartOptions::drop_file>, "needs the path of the drop file"},
+    {"--bulletin", TakePath<&StartOptions::bulletin_directory>,
+     "needs the directory for the bulletin files"},
     {"--help"},
     {"-h"},
     {"--version"},

@@ -174,8 +174,13 @@ class Console {
   // Write() is a byte stream on standard output.
   void SwitchToStandardOutput();
 
-  // Draws the model's changes now (terminal backend).
+  // Draws the model's changes now (terminal backend), and writes what is
+  // gathered for standard output.
   void Present();
+  // Writes what is gathered for standard output (after the switch the
+  // local copy is written at the waits, not text by text). A failed write
+  // is a RunTimeError (device write fault), reported once.
+  void Flush();
   // False while a full-screen program's terminal is smaller than 80 x 25:
   // the sysop sees a line saying so instead of the screen, and keys wait
   // until the terminal is made large enough.

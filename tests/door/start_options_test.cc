@@ -78,6 +78,38 @@ TEST(StartOptions, CharsetFirstAndTheModeBeforeAnError) {
   EXPECT_EQ(help.mode_args, (Args{"--help", "x"}));
 }
 
+TEST(StartOptions, BulletinDirectoryAnywhereWithItsValue) {
+  struct Case {
+    Args args;
+    std::optional<std::string> bulletin;
+    std::string dir;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"--bulletin", "out"}, "out", "", ""},
+      {{"--dir", "d", "--bulletin", "/srv/text"}, "/srv/text", "d", ""},
+      {{"--bulletin", "a", "--dir", "d", "--bulletin", "b"}, "b", "d", ""},
+      {{"--dir", "d"}, std::nullopt, "d", ""},
+      {{"--dir", "d", "--bulletin"},
+       std::nullopt,
+       "d",
+       "--bulletin needs the directory for the bulletin files"},
+      {{"--bulletin", ""},
+       std::nullopt,
+       "",
+       "--bulletin needs the directory for the bulletin files"},
+  };
+  for (const Case& c : cases) {
+    const StartOptions got = ParseStartOptions(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(got.bulletin_directory, c.bulletin);
+    EXPECT_EQ(got.door_directory, c.dir);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_TRUE(got.mode_args.empty());
+    EXPECT_TRUE(got.ignored.empty());
+  }
+}
+
 // --charset is taken out wherever it stands; the mode and the drop file's
 // path keep their places for the run.
 TEST(StartOptions, CharsetOptionAnywhere) {

@@ -42,7 +42,7 @@ class KitTest : public ::testing::Test {
     io.caller.local = false;
     io.caller.graphics = graphics;
     io.caller.minutes_left = minutes_left;
-    io.port = io.services.open_port(0, {});
+    io.line.Attach(io.services.open_port(0, {}));
     io.link.last_minute_stamp = CurrentStamp();
   }
 
