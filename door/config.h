@@ -23,6 +23,9 @@ inline constexpr std::size_t kRunSequencePath = 79;
 inline constexpr std::size_t kPath = kTextLimit;
 inline constexpr std::size_t kFlagForWelcome = 8;
 inline constexpr std::size_t kFlag = kTextLimit;
+// The bulletin's title: what the /C form's field takes, so the title fits
+// a row.
+inline constexpr std::size_t kBulletinBbsName = 26;
 }  // namespace config_limit
 
 // Opens the file, reads lines 1, 2, ... with the given limits, closes it.

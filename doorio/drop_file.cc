@@ -68,8 +68,8 @@ void TakeCaller(DoorIo& io, DropFileCaller drop) {
   io.caller = std::move(drop.caller);
   if (io.caller.local) return;
   const int port = io.caller.port_number;
-  io.port = io.services.open_port ? io.services.open_port(port, drop.connection)
-                                  : OpenSerialPort(port, drop.connection);
+  io.line.Attach(io.services.open_port ? io.services.open_port(port, drop.connection)
+                                       : OpenSerialPort(port, drop.connection));
 }
 
 // A drop file named on the command line that cannot be used: the host (and
@@ -179,7 +179,7 @@ DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path, bool host_name
   if (!drop->notice.empty()) {
     io.services.console.TellSysop("The drop file " + std::string(path) + " " + drop->notice);
   }
-  if (drop->charset && !host_named_charset) io.link.charset = *drop->charset;
+  if (drop->charset && !host_named_charset) io.line.set_charset(*drop->charset);
   TakeCaller(io, std::move(*drop));
   return *kind;
 }

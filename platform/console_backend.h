@@ -25,6 +25,8 @@ class ConsoleBackend {
   virtual void SwitchToStandardOutput(ConsoleModel& model) = 0;
   // After the switch: bytes for standard output, as they are.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Writes what it has gathered for standard output.
+  virtual void Flush() {}
   // After the switch: the model's cursor moved to this screen cell.
   virtual void MoveCursor(int x, int y) = 0;
   // An error line, already written into the model (and presented), and
@@ -37,6 +39,11 @@ class ConsoleBackend {
   // a full-screen program on a smaller terminal).
   virtual bool ScreenFits() const { return true; }
 };
+
+// A failed write to standard output (`what`), errno telling why: the run
+// ends as a hang-up does when a hang-up signal ended a stuck write, else
+// with the write's RunTimeError.
+[[noreturn]] void ThrowWriteFailure(std::string_view what);
 
 // The one line standard error gets for an error line and its cause (either
 // may be empty), as UTF-8 with its line end.

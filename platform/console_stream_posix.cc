@@ -9,6 +9,7 @@
 
 #include "platform/console_backend.h"
 #include "platform/descriptor.h"
+#include "platform/hang_up_latch.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_fd.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 class StreamBackend : public ConsoleBackend {
  public:
-  StreamBackend(int input_fd, int fd, int error_fd) : fd_(fd), error_fd_(error_fd) {
+  StreamBackend(int input_fd, int fd, int error_fd)
+      : fd_(fd), error_fd_(error_fd), output_(WriteWayOf(fd)) {
     // Output redirected, the keyboard still the sysop's terminal: keys act
     // as they are pressed, not after Enter, and are not echoed over the
     // program's own drawing.
@@ -45,13 +47,14 @@ class StreamBackend : public ConsoleBackend {
  private:
   void Emit(std::string_view bytes) {
     if (broken_) return;
-    if (WriteAll(fd_, bytes)) return;
+    if (WriteAll(output_, bytes)) return;
     // Reported once; the report itself then goes nowhere instead of failing again.
     broken_ = true;
-    throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), "standard output");
+    ThrowWriteFailure("standard output");
   }
   int fd_;
   int error_fd_;
+  WriteWay output_;
   bool broken_ = false;
   std::optional<RawMode> raw_mode_;
 };
@@ -75,6 +78,13 @@ class NoneBackend : public ConsoleBackend {
 };
 
 }  // namespace
+
+void ThrowWriteFailure(std::string_view what) {
+  // A write stuck on a reader that stopped reading, ended by SIGTERM or
+  // SIGHUP: the run ends as a hang-up does.
+  if (errno == EINTR && HangUpSignalled()) throw ProgramExit{kHangUpExitCode};
+  throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), std::string(what));
+}
 
 std::string StandardErrorLine(std::string_view line, std::string_view cause) {
   std::string out = Cp437ToUtf8(line);

@@ -86,6 +86,7 @@ class TerminalBackend : public ConsoleBackend {
                   int error_fd)
       : output_fd_(output_fd),
         error_fd_(error_fd),
+        output_(WriteWayOf(output_fd)),
         full_screen_(full_screen),
         program_(program),
         raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)),
@@ -215,15 +216,14 @@ class TerminalBackend : public ConsoleBackend {
 
   void Emit(std::string_view bytes, bool may_throw) {
     if (broken_) return;
-    if (WriteAll(output_fd_, bytes)) return;
+    if (WriteAll(output_, bytes)) return;
     broken_ = true;
-    if (may_throw) {
-      throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kWrite), "standard output");
-    }
+    if (may_throw) ThrowWriteFailure("standard output");
   }
 
   int output_fd_;
   int error_fd_;
+  WriteWay output_;
   bool full_screen_;
   std::string program_;
   std::optional<RawMode> raw_mode_;

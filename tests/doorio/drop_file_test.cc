@@ -58,7 +58,7 @@ TEST_P(DropFileCases, FillsTheCallerState) {
   EXPECT_EQ(io.caller.minutes_left, c.minutes_left);
   // The port is opened exactly for a remote caller, on the named port.
   EXPECT_EQ(opened_port, c.local ? -1 : c.port_number);
-  EXPECT_EQ(io.port != nullptr, !c.local);
+  EXPECT_EQ(io.line.port() != nullptr, !c.local);
 }
 
 const char* const kCrLf = "\r\n";
@@ -235,7 +235,7 @@ TEST_F(NamedDropFile, DoorSysOpensThePortItNames) {
   EXPECT_EQ(io.caller.minutes_left, 45);
   EXPECT_EQ(opened_port, 1);
   EXPECT_EQ(opened_connection, "");
-  EXPECT_EQ(io.link.charset, CallerCharset::kCp437);
+  EXPECT_EQ(io.line.charset(), CallerCharset::kCp437);
 }
 
 // As for DOOR32.SYS, the sysop's setting for the port wins over every
@@ -269,17 +269,17 @@ TEST_F(NamedDropFile, TheFilesCharsetUnlessTheHostNamedOne) {
   lines[19] = "7E";
   dir.WriteFile("DOOR.SYS", DropFile(lines));
   ReadNamedDropFile(io, dir.path() + "/DOOR.SYS");
-  EXPECT_EQ(io.link.charset, CallerCharset::kAscii);
+  EXPECT_EQ(io.line.charset(), CallerCharset::kAscii);
   EXPECT_FALSE(io.caller.graphics);
-  io.link.charset = CallerCharset::kUtf8;
+  io.line.set_charset(CallerCharset::kUtf8);
   ReadNamedDropFile(io, dir.path() + "/DOOR.SYS", /*host_named_charset=*/true);
-  EXPECT_EQ(io.link.charset, CallerCharset::kUtf8);
+  EXPECT_EQ(io.line.charset(), CallerCharset::kUtf8);
   std::vector<std::string> bbsdev = BbsdevLines();
   bbsdev[11] = "utf-8";
   dir.WriteFile("BBSDEV.DRP", DropFile(bbsdev));
-  io.link.charset = CallerCharset::kCp437;
+  io.line.set_charset(CallerCharset::kCp437);
   ReadNamedDropFile(io, dir.path() + "/BBSDEV.DRP");
-  EXPECT_EQ(io.link.charset, CallerCharset::kUtf8);
+  EXPECT_EQ(io.line.charset(), CallerCharset::kUtf8);
 }
 
 // A handle that is our own standard output (a host that runs the door on

@@ -6,7 +6,9 @@
 // board recipes run as an administrator pastes them, with sudo: run as
 // root, the user the recipe names is nobody and a small stand-in for sudo
 // changes to it with setpriv; run as another user, that user is the
-// recipe's and sudo changes nothing.
+// recipe's and sudo changes nothing. Each host's own door line is tried by
+// a stand-in that writes what that host writes and hands the caller over
+// as it does (a table, one row a host).
 #include <fcntl.h>
 #include <pty.h>
 #include <pwd.h>
@@ -15,15 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/host/soak_callers.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/drop_file_lines.h"
 #include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 
@@ -339,6 +345,212 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(kAnnLeeLogin)) << log;
   EXPECT_FALSE(fs::exists(readme_.board.door_dir() + "Natal-K.Log"));
+}
+
+// The ```sh blocks of the hosts' section, each under the bold label of
+// the list item it stands in.
+std::vector<std::pair<std::string, std::vector<std::string>>> HostRecipes() {
+  const std::string text = Readme();
+  const std::size_t begin = text.find("### A door line for each host");
+  const std::size_t end = text.find("### A board from scratch", begin);
+  std::istringstream section(text.substr(begin, end - begin));
+  std::vector<std::pair<std::string, std::vector<std::string>>> recipes;
+  std::string label;
+  bool inside = false;
+  for (std::string line; std::getline(section, line);) {
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.starts_with("- **")) {
+      label = line.substr(4, line.find("**", 4) - 4);
+    } else if (line.starts_with("```")) {
+      inside = !inside && line == "```sh";
+      if (inside) recipes.push_back({label, {}});
+    } else if (inside) {
+      recipes.back().second.push_back(line);
+    }
+  }
+  return recipes;
+}
+
+std::string Lines(const std::vector<std::string>& lines, const char* line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+std::vector<std::string> Changed(std::vector<std::string> lines,
+                                 std::vector<std::pair<std::size_t, std::string>> changes) {
+  for (auto& [number, text] : changes) lines[number - 1] = std::move(text);
+  return lines;
+}
+
+// What the welcome looks like to a CP437 caller, colours taken out.
+constexpr char kCp437Welcome[] = "Welcome to \xF9Wickwell\xF9 v4.35, Ann Lee";
+
+std::string WithoutColours(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
+      i = text.find('m', i);
+      if (i == std::string::npos) break;
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+// A host as the door meets it: the files it writes in the node's folder
+// (names in its own case), what its placeholders stand for ("{node}" is
+// the folder's path), how the caller is handed over and what it appends
+// to the command.
+struct HostStandIn {
+  std::string label;  // the README's
+  std::string node_folder;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, std::string>> placeholders;
+  int socket = -1;  // the caller's socket on this descriptor; -1: on the door's terminal
+  std::vector<std::string> appended = {};
+  std::string welcome = kCp437Welcome;
+};
+
+std::vector<HostStandIn> HostStandIns() {
+  const std::string door_sys_crlf = Lines(DoorSysLines(), "\r\n");
+  return {
+      {.label = "Synchronet, socket I/O",
+       .node_folder = "node1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.comm_type = 2, .handle = 4})}},
+       .placeholders = {{"%f", "{node}/door32.sys"}},
+       .socket = 4},
+      {.label = "Synchronet, standard I/O",
+       .node_folder = "node1",
+       .files = {{"DOOR.SYS", door_sys_crlf}},
+       .placeholders = {{"%f", "{node}/DOOR.SYS"}}},
+      // Comm type 2 and handle 0, LF lines, the door on Mystic's terminal.
+      {.label = "Mystic, D3",
+       .node_folder = "temp1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 0, .line_end = "\n"})}},
+       .placeholders = {{"%P", "{node}/"}}},
+      {.label = "Mystic, DD",
+       .node_folder = "temp1",
+       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "2446425"}}), "\n")}},
+       .placeholders = {{"%P", "{node}/"}}},
+      // Older versions: handle -1, the door on a pseudo-terminal.
+      {.label = "ENiGMA½",
+       .node_folder = "drop/node1",
+       .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
+       .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}}},
+      // chain.txt in seconds with port 0; door32.sys line 9 in seconds too.
+      {.label = "WWIV",
+       .node_folder = "temp1",
+       .files = {{"chain.txt", Lines(Changed(ChainTxtLines(), {{22, "0"}}), "\r\n")},
+                 {"door32.sys", Door32Text(Door32Sys{.handle = 5, .minutes = "2700"})}},
+       .placeholders = {{"%C", "{node}/chain.txt"}, {"%H", "5"}},
+       .socket = 5},
+      // door32.sys names the socket Magicka keeps; the door is on its pty.
+      {.label = "Magicka",
+       .node_folder = "node1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 9})}},
+       .placeholders = {{"/srv/magicka", "{host}"}},
+       .appended = {"1"}},
+      {.label = "Talisman",
+       .node_folder = "tmp/1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 6, .line_end = "\n"})},
+                 {"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
+                 {"chain.txt", Lines(ChainTxtLines(), "\n")},
+                 {"dorinfo1.def", DropFileText(DropFile{.line_end = "\n"})}},
+       .placeholders = {{"/srv/talisman", "{host}"}},
+       .socket = 6,
+       .appended = {"1", "6"}},
+      {.label = "Envy",
+       .node_folder = "tmp/1",
+       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
+                 {"door32.sys", Door32Text(Door32Sys{.handle = 7, .line_end = "\n"})}},
+       .placeholders = {{"/srv/envy", "{host}"}},
+       .appended = {"1"}},
+  };
+}
+
+class HostStandInTest : public ::testing::TestWithParam<HostStandIn> {};
+
+void PrintTo(const HostStandIn& host, std::ostream* out) { *out << host.label; }
+
+TEST_P(HostStandInTest, ServesTheCallerAsThatHostHandsItOver) {
+  const HostStandIn& host = GetParam();
+  std::vector<std::string> recipe;
+  for (const auto& [label, lines] : HostRecipes()) {
+    if (label == host.label) recipe = lines;
+  }
+  ASSERT_FALSE(recipe.empty()) << "README.md has no door line for " << host.label;
+  ReadmeBoard readme;
+  DoorBoard& board = readme.board;
+  board.WriteConfig("\r");  // a board without QuickBBS
+  board.WriteBirthdayFileWith("Ann Lee");
+  const std::string node = readme.host_dir() + "/" + host.node_folder;
+  fs::create_directories(node);
+  for (const auto& [name, text] : host.files) {
+    std::ofstream(node + "/" + name, std::ios::binary) << text;
+  }
+  // The host's placeholders first: %f is also the board's.
+  for (std::string& line : recipe) {
+    for (auto [placeholder, value] : host.placeholders) {
+      Replace(value, "{node}", node);
+      Replace(value, "{host}", readme.host_dir());
+      Replace(line, placeholder, value);
+    }
+    line = readme.Substituted(line);
+  }
+  DoorOptions options;
+  if (recipe.size() == 1) {
+    options = readme.AsHost(recipe[0], false);
+  } else {
+    // A script as the host's command, started with the host's arguments.
+    const std::string script = readme.host_dir() + "/natal-door";
+    std::ofstream(script, std::ios::binary) << Lines(recipe, "\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    options = readme.AsHost(script, false);
+  }
+  options.command.insert(options.command.end(), host.appended.begin(), host.appended.end());
+  options.line_mode = "";  // the host names no NATAL_COM1 of its own
+  if (host.socket >= 0) {
+    options.line_fd = host.socket;
+  } else {
+    options.com = 0;  // the door's terminal is the caller's
+  }
+  DoorProcess door(board, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << recipe.back() << "\n" << door.LocalOutput();
+  const std::string caller =
+      WithoutColours(host.socket >= 0 ? door.CallerReceived() : door.LocalOutput());
+  // Once: the caller gets no local copy beside it on the same terminal.
+  EXPECT_EQ(CountOf(caller, "Welcome to"), 1) << caller;
+  EXPECT_NE(caller.find(host.welcome), std::string::npos) << caller;
+  EXPECT_NE(caller.find(kGoodbye), std::string::npos) << caller;
+  EXPECT_TRUE(board.ReadDoorFile("Natal-K.Log").ends_with(kAnnLeeLogin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, HostStandInTest, ::testing::ValuesIn(HostStandIns()),
+                         [](const ::testing::TestParamInfo<HostStandIn>& param_info) {
+                           std::string name;
+                           for (const char c : param_info.param.label) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+                           }
+                           return name;
+                         });
+
+TEST(ReadmeRecipes, EveryHostsLineHasItsStandInAndFitsTheHost) {
+  std::vector<std::string> stand_ins;
+  for (const HostStandIn& host : HostStandIns()) stand_ins.push_back(host.label);
+  const auto recipes = HostRecipes();
+  ASSERT_EQ(recipes.size(), stand_ins.size());
+  for (const auto& [label, lines] : recipes) {
+    EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), label), stand_ins.end())
+        << label << " has no stand-in";
+    ASSERT_FALSE(lines.empty()) << label;
+    EXPECT_NE(lines.back().find("Natal-K --dir /srv/doors/natal -D "), std::string::npos) << label;
+    // Synchronet cuts a command line at 100 characters.
+    if (label.starts_with("Synchronet")) {
+      EXPECT_LE(lines.back().size(), 100u) << label;
+    }
+  }
 }
 
 // The user the systemd unit in the tree runs natal-host as.

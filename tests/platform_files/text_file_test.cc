@@ -206,14 +206,12 @@ TEST(AppendTextLine, ALockHeldElsewhereIsWaitedForUnderTheWatch) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
   int checks = 0;
-  {
-    ScopedLockWaitWatch watch(LockWaitWatch{.wait = [](int) {},
-                                            .check =
-                                                [&] {
-                                                  if (++checks == 5) throw ProgramExit{1};
-                                                }});
-    EXPECT_EQ(testing::ExitCodeOf([] { AppendTextLine("System.Log", "new"); }), 1);
-  }
+  const LockWaitWatch watch{.wait = [](int) {},
+                            .check =
+                                [&] {
+                                  if (++checks == 5) throw ProgramExit{1};
+                                }};
+  EXPECT_EQ(testing::ExitCodeOf([&] { AppendTextLine("System.Log", "new", watch); }), 1);
   EXPECT_EQ(checks, 5);
   EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
   close(other);
