@@ -90,11 +90,11 @@ void LogEvent(DoorRun& run, LogEventType event) {
                             ? SkipQuickBbsFile(run, path, system_log::kFileName)
                             : NoQuickBbsDirectory(path) && !FileExists(system_log);
   if (door_log) {
-    AppendOrCreateTextLine(kDoorLogName, line);
+    AppendOrCreateTextLine(kDoorLogName, line, run.lock_wait);
     return;
   }
   // One write on an O_APPEND descriptor; a missing log is never created.
-  AppendTextLine(system_log, line);
+  AppendTextLine(system_log, line, run.lock_wait);
 }
 
 }  // namespace natal

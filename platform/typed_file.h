@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/lock_wait.h"
 
 namespace natal {
 
@@ -51,9 +54,13 @@ class TypedFile {
   // Cuts the file at the position (the DOS Truncate).
   void Truncate();
 
+  // How this file waits for a lock another process holds (lock_wait.h);
+  // plain steps until one is set.
+  void set_lock_wait(LockWaitWatch watch) { lock_wait_ = std::move(watch); }
+
   // An exclusive advisory lock on the whole file (open-file-description
   // lock), held for the life of the object. Waits until it is granted, in
-  // watched steps (lock_wait.h), so the wait never deafens the program.
+  // the file's watched steps, so the wait never deafens the program.
   class ExclusiveLock {
    public:
     explicit ExclusiveLock(TypedFile& file);
@@ -72,6 +79,7 @@ class TypedFile {
   int fd_ = -1;
   std::int64_t position_ = 0;
   std::string host_path_;
+  LockWaitWatch lock_wait_;
 };
 
 }  // namespace natal

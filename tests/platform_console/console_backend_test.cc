@@ -9,9 +9,12 @@
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_painter.h"
+#include "tests/support/console_reading.h"
 
 namespace natal {
 namespace {
+
+using testing::RowText;
 
 // A pipe standing in for standard output; everything written is read back.
 class Pipe {
@@ -52,7 +55,7 @@ TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
   console.Write("Name\x1b[2J\t\x01\xae\a\b");
   console.WriteLine("!");
   EXPECT_EQ(out.Take(), "Name←[2J○☺«\a\b!\r\n");
-  EXPECT_EQ(console.model().RowText(2).substr(0, 4), "Name");
+  EXPECT_EQ(RowText(console.model(), 2).substr(0, 4), "Name");
   // Before the switch a control sequence is text like any other.
   console.WriteWithControlSequence("\x1b[0;1;37;40m", "");
   EXPECT_EQ(out.Take(), "←[0;1;37;40m");
