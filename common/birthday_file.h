@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/birthday_record.h"
@@ -45,6 +46,11 @@ class BirthdayFile {
   OpenResult OpenOrCreate(std::string_view dos_name = kDoorDataFileName);
   // Editor: opens the existing file read-write; false when it cannot.
   bool OpenExisting(std::string_view dos_name = kEditorDataFileName);
+  // A reader that changes nothing (the bulletin): opens the existing file
+  // read-only, so a user who may only read it can. 0 or the DOS error.
+  int OpenForReading(std::string_view dos_name = kDoorDataFileName);
+  // How the file waits for a lock another program holds (lock_wait.h).
+  void set_lock_wait(LockWaitWatch watch) { file_.set_lock_wait(std::move(watch)); }
 
   void Rewind() { SeekTo(0); }
   std::int64_t RecordCount() const;

@@ -7,7 +7,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "common/counted_string.h"
+#include "platform/ascii.h"
 
 namespace natal {
 
@@ -19,6 +23,25 @@ inline constexpr std::size_t kNameOffset = 0;     // counted string
 inline constexpr std::size_t kNameWidth = 35;     // as QuickBBS allows
 inline constexpr std::size_t kFlagsOffset = 120;  // sets A, B, C, D at 120..123
 }  // namespace users_bbs
+
+// A USERS.BBS record read in place, as the door and natal-host both read
+// it: no copy, valid as long as the bytes are.
+class UsersBbsRecordView {
+ public:
+  explicit UsersBbsRecordView(const std::uint8_t* bytes) : bytes_(bytes) {}
+  // As many characters as the length byte says. QuickBBS writes at most 35;
+  // a longer one (a foreign tool's) is read to its length, and one past the
+  // record's end is cut there.
+  std::string_view name() const {
+    return CountedText(bytes_ + users_bbs::kNameOffset,
+                       users_bbs::kRecordSize - users_bbs::kNameOffset - 1);
+  }
+  // The name is `wanted`, without regard to case.
+  bool HoldsName(std::string_view wanted) const { return SameIgnoringCase(name(), wanted); }
+
+ private:
+  const std::uint8_t* bytes_;
+};
 
 // SYSINFO.BBS, one record.
 namespace sys_info {

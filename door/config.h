@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/dos_text.h"
 
 namespace natal {
 
@@ -19,12 +22,19 @@ inline constexpr std::string_view kConfigFileName = "Natal-K.Cfg";
 // Line limits of the readers.
 namespace config_limit {
 inline constexpr std::size_t kRunSequencePath = 79;
-inline constexpr std::size_t kPath = 255;
+inline constexpr std::size_t kPath = kTextLimit;
 inline constexpr std::size_t kFlagForWelcome = 8;
-inline constexpr std::size_t kFlag = 255;
+inline constexpr std::size_t kFlag = kTextLimit;
+// The bulletin's title: what the /C form's field takes, so the title fits
+// a row.
+inline constexpr std::size_t kBulletinBbsName = 26;
 // What a door run keeps of lines 1 and 2 when it reads them at its start.
 inline constexpr std::size_t kLongest = kPath > kFlag ? kPath : kFlag;
 }  // namespace config_limit
+
+// Opens the file, reads lines 1, 2, ... with the given limits, closes it.
+// A missing file or a failed read ends the program (RunTimeError).
+std::vector<std::string> ReadConfigLines(std::initializer_list<std::size_t> limits);
 
 struct DoorRun;
 // Line `number` (1 or 2) of Natal-K.Cfg, cut to `limit`: in a door run from

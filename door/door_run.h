@@ -7,13 +7,18 @@
 #include "common/birthday_file.h"
 #include "door/birthdays.h"
 #include "doorio/door_io.h"
+#include "platform/lock_wait.h"
 #include "platform/text_file.h"
 
 namespace natal {
 
 struct DoorRun {
-  explicit DoorRun(DoorIo& io_in) : io(io_in) {}
+  explicit DoorRun(DoorIo& io_in);
   DoorIo& io;
+  // How the run's shared files wait for a lock another process holds: the
+  // watchdog keeps going, and the caller hanging up, SIGTERM or the
+  // minutes end the wait. Natal-K.Dat has it from the start.
+  LockWaitWatch lock_wait;
   // Natal-K.Cfg, held open read-only from the reading of line 1 to the end
   // of the goodbye text.
   TextReader config;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "door/bulletin.h"
 #include "door/run_sequence.h"
 #include "door/start_options.h"
 #include "door/usage.h"
 #include "doorio/door_io.h"
+#include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
-#include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/descriptor.h"
@@ -20,7 +20,6 @@
 #include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
-#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/wait.h"
@@ -34,36 +33,16 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
   DoorIo io(DoorServices{
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
-  io.link.charset = options.charset;
-  // A lock another process holds on a shared file keeps the watchdog
-  // going: the caller hanging up, SIGTERM or the minutes end the wait.
-  ScopedLockWaitWatch lock_watch(LockWaitWatch{
-      .wait =
-          [&io](int step_ms) {
-            SendGathered(io);
-            const int line = io.port ? io.port->poll_fd() : -1;
-            // Also for a local caller, whose watchdog checks nothing.
-            if (WaitForHangUp(line, Deadline::In(step_ms)) == WaitEnd::kHangUpSignal) {
-              throw ProgramExit{exit_code::kCarrierLost};
-            }
-          },
-      .check = [&io] { CheckCarrierAndTime(io); }});
+  io.line.set_charset(options.charset);
   // What the caller was sent before the end still goes, ahead of any
   // report; the end keeps its own exit code.
-  auto send_gathered = [&io] {
-    try {
-      SendGathered(io);
-    } catch (const ProgramExit&) {
-    } catch (const RunTimeError&) {
-    }
-  };
   try {
     return RunNatalK(io, options);
   } catch (const ProgramExit& end) {
-    send_gathered();
+    io.line.FlushAtEnd();
     return end.code;
   } catch (const RunTimeError& error) {
-    send_gathered();
+    io.line.FlushAtEnd();
     console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
     return error.number();
   }
@@ -79,8 +58,8 @@ int NatalKMain(int argc, char** argv) {
       ParseStartOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
-  if (!options.charset_error.empty()) {
-    WriteStandardErrorText(options.charset_error + "\n");
+  if (!options.error.empty() && options.error_before_screen) {
+    WriteStandardErrorText(options.error + "\n");
     return exit_code::kUsageError;
   }
   const std::vector<std::string>& mode_args = options.mode_args;
@@ -88,14 +67,21 @@ int NatalKMain(int argc, char** argv) {
   if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
     return WriteInformation(*text);
   }
+  // The bulletin needs no caller, screen or keyboard: only its files.
+  if (options.bulletin_directory) return RunBulletin(options, SystemClock());
   const NatalKMode mode = ModeOf(mode_args);
   // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
   // caller or remote, from its first step on: the handlers come before
   // anything else, once. The form and the flag reset keep the default
   // action (the terminal is put back by the descriptor table).
   if (mode == NatalKMode::kDoorRun) InstallHangUpHandlers();
-  // A caller's line on our own standard I/O leaves no local screen.
-  const ConsoleKind kind = AnySerialPortOnStandardIo() ? ConsoleKind::kNone : Console::DetectKind();
+  // A caller's line on our own standard I/O leaves no local screen: the
+  // sysop's setting says so, or a drop file whose handle is our own
+  // terminal (a host that runs the door on one).
+  const bool caller_on_standard_io =
+      AnySerialPortOnStandardIo() || (mode == NatalKMode::kDoorRun && options.drop_file &&
+                                      NamedDropFileServesStandardIo(*options.drop_file));
+  const ConsoleKind kind = caller_on_standard_io ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = mode == NatalKMode::kConfigEditor;
   std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
   // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C

@@ -18,11 +18,11 @@
 #include "door/start_options.h"
 #include "door/status_line.h"
 #include "door/welcome.h"
+#include "doorio/door_io.h"
 #include "doorio/drop_file.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "doorio/text_helpers.h"
-#include "doorio/watchdog.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/palette.h"
@@ -62,14 +62,14 @@ void UseDoorDirectory(Console& console, StartOptions& options) {
 // DORINFO1.DEF in the QuickBBS directory, or the file a Linux host names
 // with -D: that run uses the QuickBBS files only where they exist, so the
 // directory is not required to be there.
-void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
-                         const std::optional<std::string>& named) {
+void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs, const StartOptions& options) {
+  const std::optional<std::string>& named = options.drop_file;
   if (!named) {
     ReadDropFile(run.io, CheckDirectory(run.io, quick_bbs), NoQuickBbsDirectory(quick_bbs));
     return;
   }
   run.quick_bbs_files_optional = true;
-  ReadNamedDropFile(run.io, *named);
+  ReadNamedDropFile(run.io, *named, options.charset_given);
   // The run goes on without the QuickBBS files, but a line 1 that names a
   // directory the door cannot use is a sysop's slip, not a board without
   // QuickBBS (an empty line 1), so it is told.
@@ -83,7 +83,7 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs,
 }
 
 // The door run proper: the caller read, welcomed, enrolled and greeted.
-int RunForCaller(DoorRun& run, const std::optional<std::string>& drop_file) {
+int RunForCaller(DoorRun& run, const StartOptions& options) {
   Console& console = run.io.services.console;
   console.ClrScr();
   // Opened at the test that the file is there; held open to the goodbye.
@@ -92,7 +92,7 @@ int RunForCaller(DoorRun& run, const std::optional<std::string>& drop_file) {
   for (int n = 0; n < 2; ++n)
     run.config_lines.push_back(run.config.ReadLine(config_limit::kLongest));
   const std::string quick_bbs = run.config_lines[0].substr(0, config_limit::kRunSequencePath);
-  ReadCallersDropFile(run, quick_bbs, drop_file);
+  ReadCallersDropFile(run, quick_bbs, options);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
   TimeCheckAndWelcome(run);
@@ -143,7 +143,7 @@ int RunNatalK(DoorIo& io, StartOptions options) {
   if (mode == NatalKMode::kFlagReset) {
     RunFlagReset(run);  // ends the program itself
   }
-  return RunForCaller(run, options.drop_file);
+  return RunForCaller(run, options);
 }
 
 }  // namespace natal

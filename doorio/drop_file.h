@@ -18,12 +18,21 @@ struct DoorIo;
 void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs = false);
 
 // Reads the drop file the host named with -D, of the kind its name or else
-// its lines show (DetectDropFileKind). A DOOR32.SYS caller is on COM1: the
-// line NATAL_COM1 names when it is set, whatever the comm type, else the
-// one the comm type and handle name (none for comm type 0, a local caller).
-// A file that is missing, unreadable, of no kind the door can tell or
-// (DOOR32.SYS) garbled ends the program with exit code 5 after one line
+// its lines show (DetectDropFileKind). A DORINFO caller is where its port
+// line says, as in the QuickBBS run. For every other kind the caller is on
+// the line NATAL_COM<port> names when it is set, whatever the file says
+// (a local caller included); else on the line the file names, where a
+// handle that is the door's own standard I/O (not a socket) is standard
+// I/O. The file's character set (DOOR.SYS 7E, BBSDEV.DRP) becomes the
+// caller's unless `host_named_charset` (--charset wins). A file that is
+// missing, unreadable, of no kind the door can tell, garbled, or naming no
+// line the door can use ends the program with exit code 5 after one line
 // naming it.
-DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path);
+DropFileKind ReadNamedDropFile(DoorIo& io, std::string_view path, bool host_named_charset = false);
+
+// Whether the caller of the drop file at `path` will be on the door's own
+// standard I/O, read before the local screen is opened: there is then
+// none. False for a file that cannot be read or used (its run says why).
+bool NamedDropFileServesStandardIo(std::string_view path);
 
 }  // namespace natal

@@ -4,42 +4,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "doorio/drop_file_fields.h"
 #include "platform/ascii.h"
 #include "platform/decimal.h"
 
 namespace natal {
 namespace {
-
-constexpr char kCtrlZ = 0x1A;
-// Linux hosts writing UTF-8 may put one before line 1.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-std::string_view WithoutByteOrderMark(std::string_view bytes) {
-  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-  return bytes;
-}
-
-// The lines the text has, at most `count` of them.
-std::vector<std::string> PresentLines(std::string_view bytes, std::size_t count,
-                                      std::size_t limit) {
-  std::vector<std::string> lines;
-  std::size_t i = 0;
-  while (lines.size() < count && i < bytes.size() && bytes[i] != kCtrlZ) {
-    std::string line;
-    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != kCtrlZ) {
-      if (line.size() < limit) line += bytes[i];
-      ++i;
-    }
-    if (i < bytes.size() && bytes[i] == '\r') {
-      ++i;
-      if (i < bytes.size() && bytes[i] == '\n') ++i;
-    } else if (i < bytes.size() && bytes[i] == '\n') {
-      ++i;
-    }
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
 
 // DORINFO lines as numbered in the file (1-based).
 enum DorinfoLine : std::size_t {
@@ -67,40 +37,7 @@ enum Door32Line : std::size_t {
 };
 constexpr std::size_t kDorinfoLines = kMinutesLine;
 constexpr std::size_t kDoor32Lines = kNodeLine;
-constexpr std::size_t kLineLimit = 255;
-
-std::string Cut(std::string text, std::size_t limit) {
-  if (text.size() > limit) text.resize(limit);
-  return text;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
-// A decimal whole number in [low, high], spaces around it allowed, and
-// nothing else.
-std::optional<long long> DecimalNumber(std::string_view text, long long low, long long high) {
-  return ParseDecimal(Trimmed(text), low, high, {.sign = true});
-}
-
-constexpr long long kAny = std::numeric_limits<long long>::max();
-
-// A decimal whole number, spaces around it allowed, of any length, held in
-// [low, high].
-std::optional<long long> HeldNumber(std::string_view text, long long low, long long high) {
-  return ParseDecimal(Trimmed(text), low, high, {.sign = true, .hold_at_limit = true});
-}
-
-// The speed in the form QuickBBS writes, so the status bar labels the usual
-// speeds; a text that is no number is kept as it stands.
-std::string Door32BaudText(std::string_view line) {
-  const std::string_view baud = Trimmed(line);
-  const bool number = DecimalNumber(baud, std::numeric_limits<long long>::min(), kAny).has_value();
-  return Cut(number ? std::string(baud) + " BAUD,N,8,1" : std::string(baud), kBaudTextLimit);
-}
+static_assert(kDorinfoLines <= kDropFileLinesRead && kDoor32Lines <= kDropFileLinesRead);
 
 // Exact, upper-case, whole-line match; anything else leaves the door as it
 // was (local).
@@ -150,15 +87,8 @@ std::optional<std::uint32_t> HexNumber32(std::string_view digits) {
 
 }  // namespace
 
-std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
-                                            std::size_t limit) {
-  std::vector<std::string> lines = PresentLines(bytes, count, limit);
-  lines.resize(count);
-  return lines;
-}
-
 DropFileCaller ParseDorinfo(std::string_view bytes) {
-  const std::vector<std::string> lines = SplitDropFileLines(bytes, kDorinfoLines, kLineLimit);
+  const std::vector<std::string> lines = DropFileLines(bytes, kDorinfoLines);
   auto line = [&lines](DorinfoLine n) -> const std::string& { return lines[n - 1]; };
   DropFileCaller drop;
   CallerInfo& caller = drop.caller;
@@ -175,8 +105,7 @@ DropFileCaller ParseDorinfo(std::string_view bytes) {
 }
 
 std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string& problem) {
-  const std::vector<std::string> lines =
-      PresentLines(WithoutByteOrderMark(bytes), kDoor32Lines, kLineLimit);
+  const std::vector<std::string> lines = PresentDropFileLines(bytes, kDoor32Lines);
   if (lines.size() < kDoor32Lines) {
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;
@@ -196,18 +125,25 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
   if (!comm_type) return std::nullopt;
   DropFileCaller drop;
   if (*comm_type != 0) {
-    const std::optional<long long> handle = number(kHandleLine, 0, std::numeric_limits<int>::max());
+    const std::optional<long long> handle =
+        number(kHandleLine, -1, std::numeric_limits<int>::max());
     if (!handle) return std::nullopt;
     drop.caller.local = false;
     drop.caller.port_number = 0;
-    drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
+    if (*handle < 0) {
+      // Older hosts that run the door on a terminal wrote -1: there is no
+      // handle, and only the sysop can say where the caller is.
+      drop.needs_setting =
+          "line 2 is -1, no handle of the caller's line: set NATAL_COM1=stdio for a host that "
+          "runs the door on a terminal (or NATAL_COM1=telnet:N for its socket N)";
+    } else {
+      drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
+    }
   }
-  constexpr long long kLow16 = std::numeric_limits<std::int16_t>::min();
-  constexpr long long kHigh16 = std::numeric_limits<std::int16_t>::max();
   const std::optional<long long> security = held(kSecurityLevelLine, kLow16, kHigh16);
   const std::optional<long long> minutes = held(kMinutesLeftLine, kLow16, kHigh16);
   // Any number from 1 up is ANSI, so a long one is held, but no negative.
-  std::optional<long long> emulation = held(kEmulationLine, -kAny, kAny);
+  std::optional<long long> emulation = held(kEmulationLine, -kAnyNumber, kAnyNumber);
   if (emulation && *emulation < 0) emulation = checked(kEmulationLine, std::nullopt);
   if (!security || !minutes || !emulation) return std::nullopt;
   std::string_view name = Trimmed(line(kRealNameLine));
@@ -217,49 +153,11 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
     return std::nullopt;
   }
   drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
-  drop.caller.baud_text = Door32BaudText(line(kBaudRateLine));
+  drop.caller.baud_text = BaudTextField(line(kBaudRateLine));
   drop.caller.graphics = *emulation >= 1;
   drop.caller.security_level = static_cast<std::int16_t>(*security);
   drop.caller.minutes_left = static_cast<std::int16_t>(*minutes);
   return drop;
-}
-
-namespace {
-
-// The last part of a path, `/` and `\` both separating.
-std::string_view LastPathPart(std::string_view path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool IsDorinfoName(std::string_view name) {
-  constexpr std::string_view kStart = "DORINFO";
-  constexpr std::string_view kEnd = ".DEF";
-  if (name.size() != kStart.size() + 1 + kEnd.size()) return false;
-  const auto node = static_cast<unsigned char>(name[kStart.size()]);
-  return SameIgnoringCase(name.substr(0, kStart.size()), kStart) && std::isalnum(node) != 0 &&
-         SameIgnoringCase(name.substr(kStart.size() + 1), kEnd);
-}
-
-// "COM" in any case and one or more digits.
-bool IsPortName(std::string_view text) {
-  if (text.size() < 4 || !SameIgnoringCase(text.substr(0, 3), "COM")) return false;
-  return ParseDecimal(text.substr(3), 0, kAny).has_value();
-}
-
-}  // namespace
-
-std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::string_view bytes) {
-  const std::string_view name = LastPathPart(path);
-  if (SameIgnoringCase(name, "DOOR32.SYS")) return DropFileKind::kDoor32;
-  if (IsDorinfoName(name)) return DropFileKind::kDorinfo;
-  const std::vector<std::string> lines =
-      SplitDropFileLines(WithoutByteOrderMark(bytes), kPortLine, kLineLimit);
-  const bool door32 = DecimalNumber(lines[kCommTypeLine - 1], 0, 2).has_value() &&
-                      DecimalNumber(lines[kHandleLine - 1], 0, kAny).has_value();
-  const bool dorinfo = IsPortName(Trimmed(lines[kPortLine - 1]));
-  if (door32 == dorinfo) return std::nullopt;
-  return door32 ? DropFileKind::kDoor32 : DropFileKind::kDorinfo;
 }
 
 std::int16_t ParseWholeNumber16(std::string_view text) {

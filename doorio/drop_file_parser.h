@@ -11,19 +11,29 @@
 #include <vector>
 
 #include "doorio/caller_info.h"
+#include "platform/cp437.h"
 
 namespace natal {
 
-// The first `count` lines of a text, as TextReader reads them: a line ends
-// at CR LF, a lone CR or a lone LF, Ctrl-Z ends the text, each line is cut
-// to `limit` characters, and lines the text does not have are empty.
-std::vector<std::string> SplitDropFileLines(std::string_view bytes, std::size_t count,
-                                            std::size_t limit);
-
-// A drop file's caller and the line it names.
+// A drop file's caller and the line it names: what every kind's parser
+// gives, so the run serves a caller the same way whichever file the host
+// wrote.
 struct DropFileCaller {
-  CallerInfo caller;       // start-up state with the drop file's fields set
-  std::string connection;  // "fd:H" or "telnet:H" for a remote DOOR32.SYS caller; else empty
+  CallerInfo caller;  // start-up state with the drop file's fields set
+  // The caller's line as the file names it: "fd:H" or "telnet:H" (a
+  // handle), "stdio" (standard I/O); empty for a local caller, or the port
+  // NATAL_COM<port_number + 1> names.
+  std::string connection;
+  // The caller's character set when the file names one (DOOR.SYS 7E,
+  // BBSDEV.DRP line 12); the host's --charset wins over it.
+  std::optional<CallerCharset> charset;
+  // Not empty: the file names no line the door can use, and this says why
+  // and what to set; the run is refused unless NATAL_COM<port_number + 1>
+  // is set, which then names the caller's line.
+  std::string needs_setting;
+  // Not empty: one line for the sysop (an unknown character set), the run
+  // going on.
+  std::string notice;
 };
 
 // DORINFO1.DEF: lines 4 the port, 5 the speed, 7 and 8 the caller's first
@@ -47,14 +57,19 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
 // kept.
 std::int16_t ParseWholeNumber16(std::string_view text);
 
-enum class DropFileKind { kDorinfo, kDoor32 };
+// The kinds of drop file the door reads.
+enum class DropFileKind { kDorinfo, kDoor32, kDoorSys, kChainTxt, kBbsdev };
 
 // The kind of a drop file named on the command line. A last path part of
-// DOOR32.SYS or DORINFOn.DEF (any case; n a digit or a letter) is that kind
-// whatever the file holds, so a garbled one is reported as what it should
-// be. Any other name goes by the lines: DOOR32.SYS when line 1 is a comm
-// type (0, 1, 2) and line 2 a number, DORINFO when line 4 is a port (COM
-// and digits); nothing when neither or both hold.
+// DOOR32.SYS, DOOR.SYS, CHAIN.TXT, BBSDEV.DRP or DORINFOn.DEF (any case; n a
+// digit or a letter) is that kind whatever the file holds, so a garbled one
+// is reported as what it should be. Any other name goes by the lines, each
+// kind's signature (drop_file_kind.cc); nothing when none or more than one
+// fits.
 std::optional<DropFileKind> DetectDropFileKind(std::string_view path, std::string_view bytes);
+
+// The names of the kinds, for the line that refuses a file of none.
+inline constexpr std::string_view kDropFileKindNames =
+    "DOOR32.SYS, DOOR.SYS, CHAIN.TXT, BBSDEV.DRP nor DORINFO";
 
 }  // namespace natal

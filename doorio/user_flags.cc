@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "common/counted_string.h"
 #include "doorio/text_helpers.h"
 #include "platform/ascii.h"
 #include "platform/dos_path.h"
@@ -18,7 +17,6 @@ namespace natal {
 namespace {
 
 using users_bbs::kFlagsOffset;
-using users_bbs::kNameOffset;
 using users_bbs::kRecordSize;
 constexpr std::uint8_t kFlagCount = 32;
 
@@ -26,12 +24,6 @@ using UserRecord = std::array<std::uint8_t, kRecordSize>;
 
 // Records looked at with one read: 128 KiB.
 constexpr std::size_t kBlockRecords = 131072 / kRecordSize;
-
-// The counted name without regard to case against `wanted`. A corrupt
-// length byte is cut at the end of the record rather than read past it.
-bool NameMatches(const std::uint8_t* record, std::string_view wanted) {
-  return SameIgnoringCase(CountedText(record + kNameOffset, kRecordSize - kNameOffset - 1), wanted);
-}
 
 void ApplyFlag(UserRecord& record, std::uint8_t flag, std::uint8_t operation) {
   std::uint8_t& byte = record[kFlagsOffset + (flag - 1u) / 8u];
@@ -61,11 +53,11 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
     const std::size_t got = users.ReadBlock(first, block);
     for (std::size_t i = 0; i < got && !done; ++i) {
       const std::uint8_t* bytes = block.data() + i * kRecordSize;
-      if (!every_user && !NameMatches(bytes, wanted)) continue;
+      if (!every_user && !UsersBbsRecordView(bytes).HoldsName(wanted)) continue;
       const std::int64_t index = first + static_cast<std::int64_t>(i);
       users.Seek(index);
       users.Read(record);
-      if (!every_user && !NameMatches(record.data(), wanted)) continue;
+      if (!every_user && !UsersBbsRecordView(record.data()).HoldsName(wanted)) continue;
       matched = true;
       ApplyFlag(record, flag, operation);
       users.Seek(index);

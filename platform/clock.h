@@ -1,9 +1,10 @@
-// The local date and time, and waiting. One reading gives the date, weekday
-// and time together, so a date and a time used together never straddle
-// midnight. Nothing waits by spinning: Delay sleeps in the one wait
-// (wait.h), which also watches the hang-up pipe and the caller's line, so
-// the host's SIGTERM or SIGHUP, or the caller hanging up, ends the wait at
-// once instead of after it.
+// The local date and time, the monotonic clock, and waiting. One reading
+// gives the date, weekday and time together, so a date and a time used
+// together never straddle midnight. Elapsed time (a give-up after a
+// minute) is measured on the monotonic clock, which a change of the time of
+// day does not move; the tests' fake clock drives both. Nothing waits by spinning: Delay sleeps in
+// the one wait (wait.h), which also watches the hang-up pipe and the caller's line, so the host's
+// SIGTERM or SIGHUP, or the caller hanging up, ends the wait at once instead of after it.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,9 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
+  // Milliseconds on the one monotonic clock (wait.h's MonotonicMs): only
+  // differences mean anything.
+  virtual std::int64_t MonotonicMs() = 0;
   // Waits `milliseconds`, ending early for a hang-up signal (SIGHUP,
   // SIGTERM, before the wait or during it) and for the hang-up of
   // `line_fd` (the caller's line; -1 for none). Bytes the caller types do

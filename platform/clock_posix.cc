@@ -34,6 +34,8 @@ class SystemClockImpl : public Clock {
     return result;
   }
 
+  std::int64_t MonotonicMs() override { return natal::MonotonicMs(); }
+
   DelayEnd Delay(int milliseconds, int line_fd) override {
     // A signal other than a hang-up resumes the wait for what is left.
     switch (WaitForHangUp(line_fd, Deadline::In(milliseconds > 0 ? milliseconds : 0))) {

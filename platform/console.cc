@@ -85,9 +85,12 @@ void Console::SwitchToStandardOutput() {
   switched_ = true;
 }
 
+void Console::Flush() { backend_->Flush(); }
+
 void Console::Present() {
   if (switched_) {
     model_.TakeBells();  // they went out in the stream
+    backend_->Flush();
     return;
   }
   backend_->Present(model_);

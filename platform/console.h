@@ -82,14 +82,11 @@ class ConsoleModel {
   const Rect& window() const { return window_; }
   // Window-relative, 1-based; a position outside the window is ignored.
   void GotoXY(int x, int y);
-  int WhereX() const;
-  int WhereY() const;
   // Screen coordinates of the cursor.
   int cursor_x() const { return cursor_x_; }
   int cursor_y() const { return cursor_y_; }
 
   void SetTextAttr(std::uint8_t value) { text_attr_ = value; }
-  std::uint8_t text_attr() const { return text_attr_; }
   // Keeps the background and clears blink; above 15 (colour + 128) blinks.
   void TextColor(int foreground);
 
@@ -111,8 +108,6 @@ class ConsoleModel {
   void FillWindow(std::uint8_t ch, std::uint8_t attribute);
 
   const Cell& At(int x, int y) const;  // screen coordinates
-  // Row y's characters, columns 1 to 80, as CP437 bytes (tests, golden files).
-  std::string RowText(int y) const;
 
   // Bells written since the last call (the backend sounds them).
   int TakeBells();
@@ -179,8 +174,13 @@ class Console {
   // Write() is a byte stream on standard output.
   void SwitchToStandardOutput();
 
-  // Draws the model's changes now (terminal backend).
+  // Draws the model's changes now (terminal backend), and writes what is
+  // gathered for standard output.
   void Present();
+  // Writes what is gathered for standard output (after the switch the
+  // local copy is written at the waits, not text by text). A failed write
+  // is a RunTimeError (device write fault), reported once.
+  void Flush();
   // False while a full-screen program's terminal is smaller than 80 x 25:
   // the sysop sees a line saying so instead of the screen, and keys wait
   // until the terminal is made large enough.

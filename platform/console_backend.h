@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/descriptor.h"
 
 namespace natal {
 
@@ -25,6 +26,8 @@ class ConsoleBackend {
   virtual void SwitchToStandardOutput(ConsoleModel& model) = 0;
   // After the switch: bytes for standard output, as they are.
   virtual void WriteStandardOutput(std::string_view bytes) = 0;
+  // Writes what it has gathered for standard output.
+  virtual void Flush() {}
   // After the switch: the model's cursor moved to this screen cell.
   virtual void MoveCursor(int x, int y) = 0;
   // An error line, already written into the model (and presented), and
@@ -36,6 +39,32 @@ class ConsoleBackend {
   // The sysop's terminal can show the whole 80 x 25 screen (always, but for
   // a full-screen program on a smaller terminal).
   virtual bool ScreenFits() const { return true; }
+};
+
+// A failed write to standard output (`what`), errno telling why: the run
+// ends as a hang-up does when a hang-up signal ended a stuck write, else
+// with the write's RunTimeError.
+[[noreturn]] void ThrowWriteFailure(std::string_view what);
+
+// Standard output as both backends write it: the local copy after the
+// switch is gathered and written at the waits (Flush), or once 4096 bytes
+// wait, so a busy day's greetings take a few writes instead of one a text;
+// anything else goes at once, after what is gathered. A failed write is
+// reported once (ThrowWriteFailure, where the caller may throw); from then
+// on nothing more is written.
+class GatheredOutput {
+ public:
+  explicit GatheredOutput(int fd) : way_(WriteWayOf(fd)) {}
+  void Add(std::string_view bytes);
+  void Flush();
+  void Write(std::string_view bytes, bool may_throw);
+  bool broken() const { return broken_; }
+
+ private:
+  void Put(std::string_view bytes, bool may_throw);
+  WriteWay way_;
+  std::string pending_;
+  bool broken_ = false;
 };
 
 // The one line standard error gets for an error line and its cause (either

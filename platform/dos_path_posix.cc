@@ -358,7 +358,7 @@ std::string ReadWriteProblem(std::string_view dos_name) {
   const std::string user = RunningUser();
   if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) {
     return shown + " cannot be read by " + user + ": chown " + user.substr(user.find(' ') + 1) +
-           " " + shown + ", or give that user read and write access to it";
+           " " + shown + ", or give that user read access to it";
   }
   if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno == EROFS) return shown + " cannot be written (read-only file system)";

@@ -36,9 +36,6 @@ class SerialPort {
   // Waits up to `timeout_ms` for the transmitter to take a byte; true when
   // it can now.
   virtual bool WaitTransmitterEmpty(int timeout_ms) = 0;
-  // One byte; a full transmitter is waited on (60 s at most, then no
-  // carrier). Errors are noticed by the carrier check.
-  virtual void SendByte(std::uint8_t byte) = 0;
   // Writes what the line takes now of `bytes`, in as few writes as it
   // takes them, and never waits: how many went (0 when the transmitter is
   // full). A write that fails latches "no carrier" for the next check and
@@ -49,13 +46,6 @@ class SerialPort {
   // check. Elsewhere (a socket, pty or pipe) only a write meets a hang-up,
   // and many texts may go in one write.
   virtual bool ShowsDropWithinText() const { return true; }
-  // One byte that never waits: false when the transmitter is full and
-  // nothing was written; true when the byte went, or when the write failed,
-  // which latches "no carrier" for the next check.
-  bool TrySendByte(std::uint8_t byte) {
-    const char c = static_cast<char>(byte);
-    return TrySend(std::string_view(&c, 1)) == 1 || !CarrierAsLastSeen();
-  }
   // A received byte is waiting (never blocks).
   virtual bool DataReady() = 0;
   // The next received byte; call only when DataReady().

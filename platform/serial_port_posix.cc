@@ -44,10 +44,6 @@
 namespace natal {
 namespace {
 
-// A send that meets a full transmitter waits at most this long; the same
-// bound as the kit's stuck-transmitter rule.
-constexpr int kSendStuckMs = 60000;
-
 std::string VariableName(int port_number) { return "NATAL_COM" + std::to_string(port_number + 1); }
 
 std::optional<std::string> Variable(int port_number) {
@@ -130,12 +126,6 @@ class PosixSerialPort : public SerialPort {
         break;
     }
     return false;
-  }
-
-  void SendByte(std::uint8_t byte) override {
-    while (!TrySendByte(byte)) {
-      if (!WaitTransmitterEmpty(kSendStuckMs)) lost_ = true;
-    }
   }
 
   std::size_t TrySend(std::string_view bytes) override {

@@ -69,29 +69,38 @@ class TelnetPort : public SerialPort {
   bool WaitTransmitterEmpty(int timeout_ms) override {
     return raw_->WaitTransmitterEmpty(timeout_ms);
   }
-  void SendByte(std::uint8_t byte) override {
-    raw_->SendByte(byte);
-    // The raw port waits for a full transmitter itself, so the doubled byte
-    // still goes out with its first half.
-    if (byte == telnet::kIac) raw_->SendByte(byte);
-  }
   std::size_t TrySend(std::string_view data) override {
     escaped_.clear();
-    for (const char c : data) {
-      escaped_ += c;
-      if (static_cast<std::uint8_t>(c) == telnet::kIac) escaped_ += c;
+    // The second half of a doubled 0xFF whose first half went last time:
+    // it goes first, and that 0xFF (the one tried again) is done with it.
+    const bool finishing =
+        half_sent_ && !data.empty() && static_cast<std::uint8_t>(data.front()) == telnet::kIac;
+    if (half_sent_) escaped_ += static_cast<char>(telnet::kIac);
+    for (std::size_t i = finishing ? 1 : 0; i < data.size(); ++i) {
+      escaped_ += data[i];
+      if (static_cast<std::uint8_t>(data[i]) == telnet::kIac) escaped_ += data[i];
     }
     const std::size_t taken = raw_->TrySend(escaped_);
-    // Back from bytes on the wire to bytes of `data`.
+    // Back from bytes on the wire to bytes of `data`: a byte counts once
+    // its whole wire form went.
     std::size_t wire = 0;
     std::size_t count = 0;
-    while (count < data.size() && wire < taken) {
-      wire += static_cast<std::uint8_t>(data[count]) == telnet::kIac ? 2 : 1;
+    if (half_sent_) {
+      if (taken == 0) return 0;
+      wire = 1;
+      half_sent_ = false;
+      if (finishing) count = 1;
+    }
+    while (count < data.size()) {
+      const std::size_t form = static_cast<std::uint8_t>(data[count]) == telnet::kIac ? 2 : 1;
+      if (wire + form > taken) {
+        // Only the first half of this 0xFF went: the next try finishes it.
+        half_sent_ = wire < taken;
+        break;
+      }
+      wire += form;
       ++count;
     }
-    // Once the first half of a doubled 0xFF is out the second must follow
-    // it, so that one waits if it has to.
-    if (wire > taken) raw_->SendByte(telnet::kIac);
     return count;
   }
   bool ShowsDropWithinText() const override { return raw_->ShowsDropWithinText(); }
@@ -114,6 +123,7 @@ class TelnetPort : public SerialPort {
  private:
   std::unique_ptr<SerialPort> raw_;
   std::string escaped_;  // kept, so a text costs no allocation
+  bool half_sent_ = false;
   TelnetFilter filter_;
   std::optional<std::uint8_t> pending_;
 };

@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
+#include "platform/dos_text.h"
 #include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -23,7 +25,6 @@
 namespace natal {
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
 constexpr std::size_t kReadBlock = 8192;
 
 int WriteError(int err) { return DosErrorFromErrno(err, IoDirection::kWrite); }
@@ -56,7 +57,7 @@ int TextReader::Adopt(int fd, int error, std::string host_path) {
   fd_ = fd;
   buffer_.clear();
   next_ = 0;
-  at_end_ = false;
+  lines_.Reset();
   return 0;
 }
 
@@ -71,7 +72,7 @@ void TextReader::Rewind() {
   }
   buffer_.clear();
   next_ = 0;
-  at_end_ = false;
+  lines_.Reset();
 }
 
 void TextReader::Close() {
@@ -81,50 +82,32 @@ void TextReader::Close() {
   CloseOrThrow(fd, host_path_);
 }
 
-int TextReader::NextByte() {
-  if (next_ == buffer_.size()) {
-    if (at_end_) return -1;
-    buffer_.resize(kReadBlock);
-    ssize_t got;
-    do {
-      got = ::read(fd_, buffer_.data(), buffer_.size());
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
-    buffer_.resize(static_cast<std::size_t>(got));
-    next_ = 0;
-    if (got == 0) {
-      at_end_ = true;
-      return -1;
-    }
-  }
-  const char byte = buffer_[next_++];
-  if (byte == kCtrlZ) {
-    // Ctrl-Z ends a DOS text file; nothing after it is read.
-    at_end_ = true;
-    buffer_.clear();
-    next_ = 0;
-    return -1;
-  }
-  return static_cast<std::uint8_t>(byte);
+bool TextReader::Fill() {
+  buffer_.resize(kReadBlock);
+  ssize_t got;
+  do {
+    got = ::read(fd_, buffer_.data(), buffer_.size());
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
+  buffer_.resize(static_cast<std::size_t>(got));
+  next_ = 0;
+  return got > 0;
 }
 
-std::string TextReader::ReadLine(std::size_t limit) {
+std::optional<std::string> TextReader::NextLine(std::size_t limit) {
   if (fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, host_path_);
-  std::string line;
   for (;;) {
-    const int byte = NextByte();
-    if (byte < 0 || byte == '\n') break;
-    if (byte == '\r') {
-      // CR LF is one line end; a lone CR is one too. A byte that is not LF
-      // is still in the buffer, so stepping back leaves it for the next line.
-      const int after = NextByte();
-      if (after >= 0 && after != '\n') --next_;
-      break;
+    if (lines_.HasLine()) return lines_.TakeLine();
+    if (lines_.AtEnd()) return std::nullopt;
+    if (next_ == buffer_.size() && !Fill()) {
+      lines_.EndOfBytes();
+      continue;
     }
-    if (line.size() < limit) line += static_cast<char>(byte);
+    next_ += lines_.Take(std::string_view(buffer_).substr(next_), limit);
   }
-  return line;
 }
+
+std::string TextReader::ReadLine(std::size_t limit) { return NextLine(limit).value_or(""); }
 
 namespace {
 
@@ -161,7 +144,7 @@ off_t DropEndMark(int fd, bool readable) {
       return -1;
     }
     std::size_t marks = 0;
-    while (marks < length && tail[length - 1 - marks] == kCtrlZ) ++marks;
+    while (marks < length && tail[length - 1 - marks] == kEndOfText) ++marks;
     end -= static_cast<off_t>(marks);
     if (marks < length) break;
   }
@@ -189,7 +172,8 @@ void CutBackTornLine(int fd, off_t start, std::size_t written) {
 }
 
 // `create_flag` is 0 or O_CREAT.
-void AppendLine(std::string_view dos_name, std::string_view line, int create_flag) {
+void AppendLine(std::string_view dos_name, std::string_view line, int create_flag,
+                const LockWaitWatch& lock_wait) {
   // Read access shows how the file ends (a Ctrl-Z run to cut); a log that
   // may only be written to is appended to without that look, and a line a
   // full disk tears is cut back there all the same.
@@ -208,7 +192,7 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
   // cut after a failed write no other line of ours comes in between. A file
   // system without locks still gets the line, but no Ctrl-Z is cut there:
   // another node's line could come in between the look and the cut.
-  const bool locked = LockWholeFile(fd.get());
+  const bool locked = LockWholeFile(fd.get(), lock_wait);
   const off_t start = DropEndMark(fd.get(), readable && locked);
   if (start < 0) throw RunTimeError(WriteError(errno), opened.host_path);
   std::string record(line);
@@ -229,45 +213,14 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
 }  // namespace
 
 // No O_CREAT: the log belongs to the host, and a missing one is an error.
-void AppendTextLine(std::string_view dos_name, std::string_view line) {
-  AppendLine(dos_name, line, 0);
+void AppendTextLine(std::string_view dos_name, std::string_view line,
+                    const LockWaitWatch& lock_wait) {
+  AppendLine(dos_name, line, 0, lock_wait);
 }
 
-void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
-  AppendLine(dos_name, line, O_CREAT);
-}
-
-namespace {
-
-// Reads at most `limit` bytes of an opened file and closes it; 0 or the DOS
-// error number.
-int ReadOpened(const OpenedFile& opened, std::size_t limit, std::string& bytes) {
-  bytes.clear();
-  if (opened.fd < 0) return opened.error;
-  ScopedFd file(opened.fd);
-  bytes.resize(limit);
-  const ssize_t got = ReadAllAt(opened.fd, bytes.data(), limit, 0);
-  if (got < 0) {
-    bytes.clear();
-    return DosErrorFromErrno(errno, IoDirection::kRead);
-  }
-  bytes.resize(static_cast<std::size_t>(got));
-  return 0;
-}
-
-}  // namespace
-
-int ReadHostFile(std::string_view host_path, std::size_t limit, std::string& bytes) {
-  return ReadOpened(OpenRegularHostFile(std::string(host_path), O_RDONLY), limit, bytes);
-}
-
-std::string ReadDosFile(std::string_view dos_name, std::size_t limit) {
-  const OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
-  std::string bytes;
-  if (const int error = ReadOpened(opened, limit, bytes); error != 0) {
-    throw RunTimeError(error, opened.host_path);
-  }
-  return bytes;
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line,
+                            const LockWaitWatch& lock_wait) {
+  AppendLine(dos_name, line, O_CREAT, lock_wait);
 }
 
 namespace {

@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/lock_wait.h"
 
 namespace natal {
 
@@ -54,9 +57,13 @@ class TypedFile {
   // Cuts the file at the position (the DOS Truncate).
   void Truncate();
 
+  // How this file waits for a lock another process holds (lock_wait.h);
+  // plain steps until one is set.
+  void set_lock_wait(LockWaitWatch watch) { lock_wait_ = std::move(watch); }
+
   // An exclusive advisory lock on the whole file (open-file-description
   // lock), held for the life of the object. Waits until it is granted, in
-  // watched steps (lock_wait.h), so the wait never deafens the program.
+  // the file's watched steps, so the wait never deafens the program.
   class ExclusiveLock {
    public:
     explicit ExclusiveLock(TypedFile& file);
@@ -76,6 +83,7 @@ class TypedFile {
   std::int64_t position_ = 0;
   mutable std::int64_t known_records_ = 0;
   std::string host_path_;
+  LockWaitWatch lock_wait_;
 };
 
 }  // namespace natal

@@ -140,7 +140,7 @@ TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
   if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
   // While another process holds it, the watched wait keeps the watchdog
   // running.
-  if (!LockWholeFile(file_.fd_)) {
+  if (!LockWholeFile(file_.fd_, file_.lock_wait_)) {
     const int number =
         errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
     throw RunTimeError(number, file_.host_path_);

@@ -11,14 +11,26 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
 namespace natal {
 
-// The one monotonic clock: for waits and key timing, never the time of day.
+// The one monotonic clock: for waits, key timing and give-ups, never the
+// time of day.
 std::int64_t MonotonicNs();
 inline std::int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
+
+// The same clock as a std::chrono clock, for code that counts in durations.
+struct MonotonicClock {
+  using duration = std::chrono::nanoseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<MonotonicClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() { return time_point(duration(MonotonicNs())); }
+};
 
 // A moment on the monotonic clock, or never. A wall-clock change neither
 // stretches nor cuts a wait to it.

@@ -16,7 +16,7 @@ DoorFixture::DoorFixture()
 void DoorFixture::MakeRemoteCaller(std::string_view name, bool graphics) {
   auto port = std::make_unique<FakeSerialPort>(clock_);
   port_ = port.get();
-  io_.port = std::move(port);
+  io_.line.Attach(std::move(port));
   io_.caller.local = false;
   io_.caller.graphics = graphics;
   io_.caller.caller_name = std::string(name);

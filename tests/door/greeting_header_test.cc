@@ -65,7 +65,7 @@ TEST(GreetingHeaderClockTest, OneReadingForWeekdayDateAndTime) {
   DoorIo io(DoorServices{*console, keyboard, clock, waiter, nullptr});
   auto port = std::make_unique<FakeSerialPort>(clock);
   FakeSerialPort& sent = *port;
-  io.port = std::move(port);
+  io.line.Attach(std::move(port));
   io.caller.local = false;
   io.caller.minutes_left = 1000;
   ShowGreetingHeader(io);

@@ -87,7 +87,7 @@ TEST_F(RunSequenceTest, AfterTheGreetingsThePauseTheGoodbyeThenTheLoginLine) {
     // The login is the run's last line in the log, and its only one here.
     EXPECT_EQ(SystemLog(), "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
     // A fresh start for the next case.
-    io_.port.reset();
+    io_.line.Attach(nullptr);
     port_ = nullptr;
     io_.caller = CallerInfo{};
     run_.birthdays_found = false;

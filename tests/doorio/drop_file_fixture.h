@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/drop_file_lines.h"
+
 namespace natal::testing {
 
 inline std::string DropFile(const std::vector<std::string>& lines, const char* line_end = "\r\n") {

@@ -10,8 +10,8 @@
 namespace natal::testing {
 namespace {
 
-std::vector<std::string> With(std::size_t line_number, std::string text) {
-  std::vector<std::string> lines = Door32Lines();
+std::vector<std::string> With(std::size_t line_number, std::string text,
+                              std::vector<std::string> lines = Door32Lines()) {
   lines[line_number - 1] = std::move(text);
   return lines;
 }
@@ -123,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         GarbledCase{"comm_type_3", DropFile(With(1, "3")), "line 1 is not a valid number"},
         GarbledCase{"handle_not_a_number", DropFile(With(2, "sock")),
                     "line 2 is not a valid number"},
-        GarbledCase{"negative_handle", DropFile(With(2, "-1")), "line 2 is not a valid number"},
+        GarbledCase{"handle_below_minus_one", DropFile(With(2, "-2")),
+                    "line 2 is not a valid number"},
         GarbledCase{"security_not_a_number", DropFile(With(8, "high")),
                     "line 8 is not a valid number"},
         GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
@@ -143,6 +144,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "has 4 of its 11 lines"}),
     [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
 
+// Older hosts wrote -1 for a caller on the door's terminal: the file is
+// read, but only the sysop's setting can say where the caller is.
+TEST(ParseDoor32Sys, HandleMinusOneNeedsTheSysopsSetting) {
+  std::string problem;
+  const std::optional<DropFileCaller> drop = ParseDoor32Sys(DropFile(With(2, "-1")), problem);
+  ASSERT_TRUE(drop.has_value()) << problem;
+  EXPECT_FALSE(drop->caller.local);
+  EXPECT_EQ(drop->connection, "");
+  EXPECT_EQ(drop->needs_setting,
+            "line 2 is -1, no handle of the caller's line: set NATAL_COM1=stdio for a host that "
+            "runs the door on a terminal (or NATAL_COM1=telnet:N for its socket N)");
+  // A local comm type never looks at the handle.
+  EXPECT_EQ(ParseDoor32Sys(DropFile(With(2, "-1", With(1, "0"))), problem)->needs_setting, "");
+}
+
 TEST(DetectDropFileKind, ByNameThenByLines) {
   const std::string door32 = DropFile(Door32Lines());
   const std::string dorinfo = DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN",
@@ -150,6 +166,9 @@ TEST(DetectDropFileKind, ByNameThenByLines) {
   const std::string neither = "a note\r\nnot a drop file\r\n";
   // Lines 1 and 2 as DOOR32.SYS has them and line 4 a port: could be either.
   const std::string both = DropFile({"1", "2", "OP", "COM1", "2400", "0", "ANN", "LEE"});
+  const std::string door_sys = DropFile(DoorSysLines(), "\n");
+  const std::string chain = DropFile(ChainTxtLines());
+  const std::string bbsdev = DropFile(BbsdevLines(), "\n");
   using enum DropFileKind;
   struct Case {
     std::string path;
@@ -179,21 +198,28 @@ TEST(DetectDropFileKind, ByNameThenByLines) {
       {"/tmp/drop", DropFile({"B", "S", "O", "COM"}), std::nullopt},
       {"/tmp/drop", DropFile({"B", "S", "O", "COM1x"}), std::nullopt},
       {"DOOR32.SYS/", door32, kDoor32},  // the last part is empty: by the lines
+      // The other kinds by name, in any case, whatever the file holds.
+      {"/srv/bbs/node1/DOOR.SYS", neither, kDoorSys},
+      {"door.sys", door32, kDoorSys},
+      {"CHAIN.TXT", neither, kChainTxt},
+      {"/home/wwiv/temp1/chain.txt", dorinfo, kChainTxt},
+      {"BbsDev.Drp", neither, kBbsdev},
+      {"DORINFO0.DEF", neither, kDorinfo},  // node 10
+      {"dorinfoz.def", neither, kDorinfo},  // node 36
+      // And by their lines.
+      {"/tmp/drop", door_sys, kDoorSys},
+      {"/tmp/drop", DropFile({"COM0"}), kDoorSys},  // WWIV's, without the colon
+      {"/tmp/drop", DropFile({"com0:stdio"}), kDoorSys},
+      {"/tmp/drop", chain, kChainTxt},
+      {"/tmp/drop", bbsdev, kBbsdev},
+      {"/tmp/drop", DropFile({"COM1x:"}), std::nullopt},
+      {"/tmp/drop", DropFile({"1.0", "STDIO", "", "Ann", "7", "wide", "25"}), std::nullopt},
+      // A DOOR32.SYS with the old handle -1 is still one.
+      {"/tmp/drop", DropFile({"2", "-1"}), kDoor32},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DetectDropFileKind(c.path, c.bytes), c.kind) << c.path << ": " << c.bytes;
   }
-}
-
-TEST(DropFileLines, SplitAsTheTextReaderDoes) {
-  EXPECT_EQ(SplitDropFileLines("a\r\nb\nc\rd", 5, 255),
-            (std::vector<std::string>{"a", "b", "c", "d", ""}));
-  EXPECT_EQ(SplitDropFileLines("a\r\rb", 3, 255), (std::vector<std::string>{"a", "", "b"}));
-  EXPECT_EQ(SplitDropFileLines("abcdef\r\nz\x1A"
-                               "after",
-                               3, 3),
-            (std::vector<std::string>{"abc", "z", ""}));
-  EXPECT_EQ(SplitDropFileLines("a\nb\nc\n", 2, 255), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(ParseWholeNumber16, Table) {

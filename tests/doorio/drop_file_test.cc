@@ -1,7 +1,9 @@
 // The drop file read into the caller state: DORINFO1.DEF from the QuickBBS
 // directory, and the file a host names with -D.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -56,7 +58,7 @@ TEST_P(DropFileCases, FillsTheCallerState) {
   EXPECT_EQ(io.caller.minutes_left, c.minutes_left);
   // The port is opened exactly for a remote caller, on the named port.
   EXPECT_EQ(opened_port, c.local ? -1 : c.port_number);
-  EXPECT_EQ(io.port != nullptr, !c.local);
+  EXPECT_EQ(io.line.port() != nullptr, !c.local);
 }
 
 const char* const kCrLf = "\r\n";
@@ -217,9 +219,112 @@ TEST_F(NamedDropFile, OtherNamesGoByTheirLines) {
   EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, dir.path() + "/note"); }),
             exit_code::kDropFileMissing);
   EXPECT_EQ(LocalRow(1), ("The drop file " + dir.path() +
-                          "/note is neither DOOR32.SYS nor DORINFO by its lines: name it "
-                          "DOOR32.SYS or DORINFOn.DEF")
+                          "/note is neither DOOR32.SYS, DOOR.SYS, CHAIN.TXT, BBSDEV.DRP nor "
+                          "DORINFO by its lines: name it DOOR32.SYS, DOOR.SYS, CHAIN.TXT, "
+                          "BBSDEV.DRP or DORINFOn.DEF")
                              .substr(0, 80));
+}
+
+TEST_F(NamedDropFile, DoorSysOpensThePortItNames) {
+  std::vector<std::string> lines = DoorSysLines();
+  lines[0] = "COM2:";
+  dir.WriteFile("door.sys", DropFile(lines, "\n"));
+  EXPECT_EQ(ReadNamedDropFile(io, dir.path() + "/door.sys"), DropFileKind::kDoorSys);
+  EXPECT_EQ(io.caller.caller_name, "Ann Lee");
+  EXPECT_EQ(io.caller.location, "Bergen, Norway");
+  EXPECT_EQ(io.caller.minutes_left, 45);
+  EXPECT_EQ(opened_port, 1);
+  EXPECT_EQ(opened_connection, "");
+  EXPECT_EQ(io.line.charset(), CallerCharset::kCp437);
+}
+
+// As for DOOR32.SYS, the sysop's setting for the port wins over every
+// kind but DORINFO, whose QuickBBS rule stands: COM0 is a local caller.
+TEST_F(NamedDropFile, Com1SettingTakesALocalCallerOfEveryNewKind) {
+  std::vector<std::string> door_sys = DoorSysLines();
+  door_sys[0] = "COM0:";
+  std::vector<std::string> chain = ChainTxtLines();
+  chain[14] = "0";
+  std::vector<std::string> bbsdev = BbsdevLines();
+  bbsdev[1] = "LOCAL";
+  dir.WriteFile("DOOR.SYS", DropFile(door_sys));
+  dir.WriteFile("CHAIN.TXT", DropFile(chain));
+  dir.WriteFile("BBSDEV.DRP", DropFile(bbsdev));
+  for (const char* name : {"DOOR.SYS", "CHAIN.TXT", "BBSDEV.DRP"}) {
+    opened_port = -1;
+    ReadNamedDropFile(io, dir.path() + "/" + name);
+    EXPECT_TRUE(io.caller.local) << name;
+    EXPECT_EQ(opened_port, -1) << name;
+    setenv("NATAL_COM1", "telnet:9", 1);
+    ReadNamedDropFile(io, dir.path() + "/" + name);
+    unsetenv("NATAL_COM1");
+    EXPECT_FALSE(io.caller.local) << name;
+    EXPECT_EQ(opened_port, 0) << name;
+    EXPECT_EQ(opened_connection, "") << name;
+  }
+}
+
+TEST_F(NamedDropFile, TheFilesCharsetUnlessTheHostNamedOne) {
+  std::vector<std::string> lines = DoorSysLines();
+  lines[19] = "7E";
+  dir.WriteFile("DOOR.SYS", DropFile(lines));
+  ReadNamedDropFile(io, dir.path() + "/DOOR.SYS");
+  EXPECT_EQ(io.line.charset(), CallerCharset::kAscii);
+  EXPECT_FALSE(io.caller.graphics);
+  io.line.set_charset(CallerCharset::kUtf8);
+  ReadNamedDropFile(io, dir.path() + "/DOOR.SYS", /*host_named_charset=*/true);
+  EXPECT_EQ(io.line.charset(), CallerCharset::kUtf8);
+  std::vector<std::string> bbsdev = BbsdevLines();
+  bbsdev[11] = "utf-8";
+  dir.WriteFile("BBSDEV.DRP", DropFile(bbsdev));
+  io.line.set_charset(CallerCharset::kCp437);
+  ReadNamedDropFile(io, dir.path() + "/BBSDEV.DRP");
+  EXPECT_EQ(io.line.charset(), CallerCharset::kUtf8);
+}
+
+// A handle that is our own standard output (a host that runs the door on
+// a terminal) is standard I/O, whatever the comm type; a socket stays the
+// socket.
+TEST_F(NamedDropFile, HandleOfOurOwnStandardIoIsStandardIo) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  struct Case {
+    std::string comm_type;
+    int handle;
+    std::string connection;
+  };
+  for (const Case& c : {Case{"2", 1, "stdio"}, Case{"1", 1, "stdio"},
+                        Case{"2", pair[0], "telnet:" + std::to_string(pair[0])},
+                        Case{"1", pair[0], "fd:" + std::to_string(pair[0])}}) {
+    std::vector<std::string> lines = Door32Lines();
+    lines[0] = c.comm_type;
+    lines[1] = std::to_string(c.handle);
+    dir.WriteFile("DOOR32.SYS", DropFile(lines));
+    ReadNamedDropFile(io, dir.path() + "/DOOR32.SYS");
+    EXPECT_EQ(opened_connection, c.connection) << c.comm_type << " " << c.handle;
+    EXPECT_EQ(NamedDropFileServesStandardIo(dir.path() + "/DOOR32.SYS"), c.connection == "stdio");
+  }
+  close(pair[0]);
+  close(pair[1]);
+  EXPECT_FALSE(NamedDropFileServesStandardIo(dir.path() + "/gone"));
+}
+
+TEST_F(NamedDropFile, HandleMinusOneIsRefusedUnlessTheSysopNamesTheLine) {
+  std::vector<std::string> lines = Door32Lines();
+  lines[1] = "-1";
+  dir.WriteFile("DOOR32.SYS", DropFile(lines));
+  const std::string path = dir.path() + "/DOOR32.SYS";
+  EXPECT_EQ(ExitCodeOf([&] { ReadNamedDropFile(io, path); }), exit_code::kDropFileMissing);
+  EXPECT_EQ(LocalRow(1), ("The drop file " + path +
+                          " line 2 is -1, no handle of the caller's line: set NATAL_COM1=stdio "
+                          "for a host that runs the door on a terminal")
+                             .substr(0, 80));
+  EXPECT_EQ(opened_port, -1);
+  setenv("NATAL_COM1", "stdio", 1);
+  ReadNamedDropFile(io, path);
+  unsetenv("NATAL_COM1");
+  EXPECT_EQ(opened_port, 0);
+  EXPECT_EQ(opened_connection, "");
 }
 
 TEST_F(NamedDropFile, DorinfoNamesAreDorinfoFiles) {

@@ -87,7 +87,7 @@ TEST_F(GetKeyTest, WaitsEndAtTheNextMinuteAndSkipAMissingKeyboard) {
   DoorIo remote(DoorServices{*console, keyboard, clock, recorder, io.services.open_port});
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
-  remote.port = remote.services.open_port(0, {});
+  remote.line.Attach(remote.services.open_port(0, {}));
   remote.link.last_minute_stamp = CurrentStamp();
   keyboard.SetMissing(true);
   port->Type("z", 150000);  // 14:08:00
@@ -103,7 +103,7 @@ TEST_F(GetKeyTest, KeyboardIsWaitedOnWhenPresent) {
   DoorIo remote(DoorServices{*console, keyboard, clock, recorder, io.services.open_port});
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
-  remote.port = remote.services.open_port(0, {});
+  remote.line.Attach(remote.services.open_port(0, {}));
   remote.link.last_minute_stamp = CurrentStamp();
   keyboard.Type("k", 1000);
   EXPECT_EQ(GetKey(remote), Key{'k'});

@@ -6,7 +6,6 @@
 #include "doorio/exit_codes.h"
 #include "doorio/input.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "platform/cp437.h"
 #include "tests/doorio/kit_fixture.h"
 
@@ -145,14 +144,14 @@ TEST_F(OutputTest, CallerCharsetChangesOnlyTheHighBytesOnTheLine) {
     console->ClrScr();
     io.link.current_colour = OnBlack(colour::kWhite);
     MakeRemote(true);
-    io.link.charset = c.charset;
+    io.line.set_charset(c.charset);
     SendLine(io, TextColour{0, 11, 0}, "\xAF J\x81rgen \xF9");
     EXPECT_EQ(port->sent, c.sent);
     EXPECT_EQ(LocalRow(1), kEsc + "[0;1;36;40m\xAF J\x81rgen \xF9");
   }
   // The limit counts characters, not the bytes they become.
   port->sent.clear();
-  io.link.charset = CallerCharset::kUtf8;
+  io.line.set_charset(CallerCharset::kUtf8);
   SendLine(io, TextColour{0, 11, 0}, std::string(300, '\xF9'));
   EXPECT_EQ(port->sent.size(), 255 * std::string_view("∙").size());
 }
@@ -283,7 +282,7 @@ TEST_F(WholeTextLineTest, SendsTheSameBytesOneWriteALine) {
       console->ClrScr();
       io.link.current_colour = OnBlack(colour::kWhite);
       MakeRemote(graphics);
-      io.link.charset = charset;
+      io.line.set_charset(charset);
       SendSomeLines(io);
       const std::string by_byte = port->sent;
       const std::string screen = LocalRow(1) + "|" + LocalRow(2);
@@ -291,10 +290,10 @@ TEST_F(WholeTextLineTest, SendsTheSameBytesOneWriteALine) {
       console->ClrScr();
       io.link.current_colour = OnBlack(colour::kWhite);
       MakeStreamRemote(graphics);
-      io.link.charset = charset;
+      io.line.set_charset(charset);
       SendSomeLines(io);
       EXPECT_EQ(port->sent, "");
-      SendGathered(io);
+      Delay(io, 0);
       EXPECT_EQ(port->sent, by_byte);
       EXPECT_EQ(port->writes.size(), 1u);
       EXPECT_EQ(LocalRow(1) + "|" + LocalRow(2), screen);
@@ -318,12 +317,12 @@ TEST_F(WholeTextLineTest, HangUpInTheWriteCutsTheLocalCopyThere) {
     SCOPED_TRACE(c.reached);
     console->ClrScr();
     MakeStreamRemote(false);
-    io.link.charset = CallerCharset::kUtf8;
+    io.line.set_charset(CallerCharset::kUtf8);
     port->drop_carrier_after = c.reached;
     SendText(io, TextColour{0, 15, 0}, "x\xAE");
     SendLine(io, TextColour{0, 15, 0}, "\xAEyz");
     EXPECT_EQ(port->sent, "");  // gathered
-    EXPECT_EQ(ExitCodeOf([&] { SendGathered(io); }), exit_code::kCarrierLost);
+    EXPECT_EQ(ExitCodeOf([&] { Delay(io, 0); }), exit_code::kCarrierLost);
     EXPECT_EQ(port->sent.size(), static_cast<std::size_t>(c.reached));
     EXPECT_EQ(LocalRow(1), c.local);
   }

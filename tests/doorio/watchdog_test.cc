@@ -6,7 +6,6 @@
 #include "doorio/exit_codes.h"
 #include "doorio/input.h"
 #include "doorio/output.h"
-#include "doorio/watchdog.h"
 #include "tests/doorio/kit_fixture.h"
 
 namespace natal::testing {
@@ -85,7 +84,8 @@ TEST_F(WatchdogTest, TransmitterStuckEndsAtOnceWhenThePeerHangsUp) {
   port->clock_for_stuck = &clock;
   port->carrier = false;
   const std::int64_t start = clock.now_ms();
-  EXPECT_EQ(ExitCodeOf([&] { SerialSendChar(io, 'x'); }), exit_code::kCarrierLost);
+  // A line end goes without a check first: only the wait meets the hang-up.
+  EXPECT_EQ(ExitCodeOf([&] { SendNewLine(io); }), exit_code::kCarrierLost);
   EXPECT_LE(clock.now_ms() - start, 1000);
 }
 
@@ -115,6 +115,32 @@ TEST_F(WatchdogTest, LineHangUpCutsThePauseAndTheRunEndsAsAfterIt) {
             }),
             exit_code::kCarrierLost);
   EXPECT_EQ(port->sent, "");
+}
+
+// A hang-up the pause saw is lost carrier from then on, even where the
+// line itself still looks up (a TCP caller's half-close takes writes), and
+// a file change the visit would make is not made.
+TEST_F(WatchdogTest, HangUpSeenInThePauseIsLostCarrierForEveryLaterCheck) {
+  MakeRemote();
+  port->texts_whole = true;
+  clock.HangUpLine(500);
+  Delay(io, 5600);
+  EXPECT_EQ(ExitCodeOf([&] {
+              SendLine(io, TextColour{0, 15, 0}, "Please wait");
+            }),
+            exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { io.line.CheckCarrierAndTime(); }), exit_code::kCarrierLost);
+  Delay(io, 0);
+  EXPECT_EQ(port->sent, "");
+}
+
+// Before a file change the line is asked, not only as it last looked.
+TEST_F(WatchdogTest, FileChangeAsksTheLine) {
+  MakeRemote();
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), -1);
+  port->carrier = false;
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), exit_code::kCarrierLost);
 }
 
 TEST_F(WatchdogTest, LineHangUpInTheInactivityPauseStillEndsAsInactivity) {
@@ -280,7 +306,7 @@ TEST_F(WatchdogTest, BoundaryPassingDuringTheKeyboardLookIsCountedAtOnce) {
   DoorIo remote(DoorServices{*console, slow, clock, waiter, io.services.open_port});
   remote.caller.local = false;
   remote.caller.minutes_left = 60;
-  remote.port = remote.services.open_port(0, {});
+  remote.line.Attach(remote.services.open_port(0, {}));
   remote.link.last_minute_stamp = CurrentStamp();
   EXPECT_EQ(ExitCodeOf([&] { GetKey(remote); }), exit_code::kInactivity);
   EXPECT_EQ(port->sent, "\x07\x07\x07\x07");

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kUnknownKind[] =
-    " is neither DOOR32.SYS nor DORINFO by its lines: name it DOOR32.SYS or DORINFOn.DEF";
+    " is neither DOOR32.SYS, DOOR.SYS, CHAIN.TXT, BBSDEV.DRP nor DORINFO by its lines: name it "
+    "DOOR32.SYS, DOOR.SYS, CHAIN.TXT, BBSDEV.DRP or DORINFOn.DEF";
 // The descriptor a DOOR32 host leaves the caller's socket on.
 constexpr int kHandle = 3;
 

@@ -332,5 +332,50 @@ TEST_F(DoorSignalTest, LocalRunWaitingForALockEndsWithOne) {
   EXPECT_EQ(board_.ReadDoorFile("Natal-K.Dat").size(), 39u);
 }
 
+struct StuckOutputCase {
+  const char* what;
+  int com;  // 0: the sysop's own run at the console
+  DoorOptions::FullPipe pipe;
+  int signal_number;
+  friend void PrintTo(const StuckOutputCase& c, std::ostream* out) { *out << c.what; }
+};
+
+class StuckOutputCases : public DoorSignalTest,
+                         public ::testing::WithParamInterface<StuckOutputCase> {};
+
+// Standard output a pipe the host stopped reading: the door's write of its
+// screen copy waits, and the host's SIGTERM or SIGHUP ends that wait as it
+// ends every other, with exit code 1 and no login line. Before, the write
+// waited outside the one wait and the door had to be killed.
+TEST_P(StuckOutputCases, EndWithOne) {
+  const StuckOutputCase& c = GetParam();
+  DropFile drop;
+  if (c.com == 0) drop.port = "COM0";
+  board_.WriteDropFile(drop);
+  DoorOptions options;
+  options.com = c.com;
+  options.piped_stdio = true;
+  options.full_standard_output = c.pipe;
+  DoorProcess door(board_, options);
+  // Long enough for the door to meet the full pipe at its welcome.
+  std::this_thread::sleep_for(500ms);
+  kill(door.pid(), c.signal_number);
+  EXPECT_EQ(door.WaitForExit(10s), 1) << door.LocalOutput();
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DoorSignal, StuckOutputCases,
+    ::testing::Values(
+        StuckOutputCase{"local_blocking_term", 0, DoorOptions::FullPipe::kBlocking, SIGTERM},
+        StuckOutputCase{"local_blocking_hup", 0, DoorOptions::FullPipe::kBlocking, SIGHUP},
+        StuckOutputCase{"local_nonblocking_term", 0, DoorOptions::FullPipe::kNonBlocking, SIGTERM},
+        StuckOutputCase{"local_nonblocking_hup", 0, DoorOptions::FullPipe::kNonBlocking, SIGHUP},
+        StuckOutputCase{"remote_blocking_term", 1, DoorOptions::FullPipe::kBlocking, SIGTERM},
+        StuckOutputCase{"remote_nonblocking_hup", 1, DoorOptions::FullPipe::kNonBlocking, SIGHUP}),
+    [](const ::testing::TestParamInfo<StuckOutputCase>& param_info) {
+      return param_info.param.what;
+    });
+
 }  // namespace
 }  // namespace natal::testing

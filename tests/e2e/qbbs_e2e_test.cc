@@ -141,6 +141,40 @@ TEST(QbbsDoorRun, LocalCallerWithoutTimeEndsWithSixBeforeAnyFlagIsTouched) {
   EXPECT_EQ(board.Log(), "");
 }
 
+// A drop file of any size: each line is read to its end and cut, so a line
+// 1 far longer than a text (70 000 bytes) keeps every line after it, for
+// DORINFO1.DEF in the QuickBBS directory and for one named with -D alike.
+TEST(QbbsDoorRun, ADropFileLineOfAnyLengthKeepsTheLinesAfterIt) {
+  Board quick_bbs;
+  Board named;
+  for (Board* board : {&quick_bbs, &named}) {
+    board->WriteDropFile(testing::DropFile{.bbs_name = std::string(70000, 'B'),
+                                           .port = "COM0",
+                                           .baud = "0 BAUD,N,8,1",
+                                           .minutes = "60"});
+  }
+  auto start = [](const Board& board, std::vector<std::string> args) {
+    DoorOptions options;
+    options.args = std::move(args);
+    options.com = 0;
+    options.env = {board.DriveQ()};
+    options.piped_stdio = true;
+    return std::make_unique<DoorProcess>(board, options);
+  };
+  // Side by side: each run pauses its 5.6 s.
+  const std::unique_ptr<DoorProcess> runs[] = {
+      start(quick_bbs, {}), start(named, {"-D", named.qbbs_dir() + "DORINFO1.DEF"})};
+  const Board* boards[] = {&quick_bbs, &named};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "QuickBBS run" : "-D run");
+    EXPECT_EQ(runs[i]->WaitForExit(kRunLimit), 0);
+    const std::string out = runs[i]->LocalOutput();
+    EXPECT_EQ(out.find("TIME LIMIT EXCEEDED"), std::string::npos);
+    EXPECT_NE(out.find("Welcome to"), std::string::npos);
+    EXPECT_EQ(CountOf(boards[i]->Log(), kAnnLeeLogin), 1) << boards[i]->Log();
+  }
+}
+
 TEST(QbbsDoorRun, RemoteCallerWithoutTimeEndsWithTwoBeforeAnyCharacter) {
   Board board;
   board.DropFile("COM1", "2400 BAUD,N,8,1", "1", 0);

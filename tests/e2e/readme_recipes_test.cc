@@ -1,23 +1,37 @@
 // The README's door lines and board recipes, taken from README.md and run
 // word for word as a host runs them: split at spaces and started directly,
 // and through sh -c, from a directory of the host's own with the drop file
-// relative to it. Only the paths are put in: /srv/doors/natal and
-// /srv/qbbs become a temporary board's, %f the host's drop file.
+// relative to it. Only the paths are put in: /srv/doors/natal, /srv/qbbs
+// and /srv/natal become a temporary board's, %f the host's drop file. The
+// board recipes run as an administrator pastes them, with sudo: run as
+// root, the user the recipe names is nobody and a small stand-in for sudo
+// changes to it with setpriv; run as another user, that user is the
+// recipe's and sudo changes nothing. Each host's own door line is tried by
+// a stand-in that writes what that host writes and hands the caller over
+// as it does (a table, one row a host).
 #include <fcntl.h>
 #include <pty.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/host/soak_callers.h"
 #include "tests/support/door_harness.h"
+#include "tests/support/drop_file_lines.h"
+#include "tests/support/host_process.h"
+#include "tests/support/qbbs_records.h"
 
 namespace natal::testing {
 namespace {
@@ -67,6 +81,36 @@ void Replace(std::string& text, const std::string& what, const std::string& with
   }
 }
 
+// The user a recipe's door runs as: nobody when the tests run as root,
+// else the tests' own user.
+bool AsRoot() { return geteuid() == 0; }
+std::string DoorUser() {
+  if (AsRoot()) return "nobody";
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+uid_t DoorUid() {
+  const passwd* entry = getpwnam(DoorUser().c_str());
+  return entry != nullptr ? entry->pw_uid : geteuid();
+}
+void GiveToDoorUser(const std::string& path) {
+  if (!AsRoot()) return;
+  ASSERT_EQ(chown(path.c_str(), DoorUid(), static_cast<gid_t>(-1)), 0) << path;
+}
+
+// sudo as a recipe uses it: -u USER runs the command as USER, with sudo's
+// umask; without -u, the command as it is.
+constexpr char kSudoStandIn[] =
+    "#!/bin/sh\n"
+    "umask 022\n"
+    "if [ \"$1\" = -u ]; then\n"
+    "  user=$2; shift 2\n"
+    "  if [ \"$(id -u)\" = 0 ]; then\n"
+    "    exec setpriv --reuid \"$user\" --regid \"$(id -g \"$user\")\" --clear-groups \"$@\"\n"
+    "  fi\n"
+    "fi\n"
+    "exec \"$@\"\n";
+
 // One door line of the recipes, and how the host runs it.
 struct HostLine {
   std::string line;
@@ -93,8 +137,14 @@ class ReadmeBoard {
   std::string Substituted(std::string line, const std::string& device = "") const {
     Replace(line, "/srv/doors/natal", board.root() + "/door");
     Replace(line, "/srv/qbbs", board.root() + "/qbbs");
+    Replace(line, "/srv/natal", board.root() + "/natal");
     Replace(line, "%f", drop_path);
     if (!device.empty()) Replace(line, "/dev/ttyUSB0", device);
+    // The recipes' users, the board's (bbs) and the unit's (natal).
+    for (const std::string user : {"bbs", "natal"}) {
+      Replace(line, "chown " + user + ": ", "chown " + DoorUser() + ": ");
+      Replace(line, "sudo -u " + user + " ", "sudo -u " + DoorUser() + " ");
+    }
     return line;
   }
   DoorOptions AsHost(const std::string& line, bool through_shell) const {
@@ -102,9 +152,28 @@ class ReadmeBoard {
     options.command =
         through_shell ? std::vector<std::string>{"sh", "-c", line} : SplitAtSpaces(line);
     options.working_directory = host_dir();
-    options.env.push_back("PATH=" + fs::path(NatalKPath()).parent_path().string() +
-                          ":/usr/bin:/bin");
+    options.env.push_back(
+        "PATH=" + (bin_dir.empty() ? fs::path(NatalKPath()).parent_path().string() : bin_dir) +
+        ":/usr/bin:/bin");
     return options;
+  }
+  // The programs in a folder of the board that the door's user can reach
+  // (the build may lie where it cannot), with the stand-in for sudo.
+  void CopyPrograms() {
+    const fs::perms everyone = fs::perms::owner_all | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read |
+                               fs::perms::others_exec;
+    fs::permissions(board.root(), everyone);
+    bin_dir = board.root() + "/bin";
+    fs::create_directories(bin_dir);
+    fs::permissions(bin_dir, everyone);
+    for (const std::string& program : {NatalKPath(), NatalEPath(), BuiltProgram("natal-host")}) {
+      const fs::path copy = fs::path(bin_dir) / fs::path(program).filename();
+      fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+      fs::permissions(copy, everyone);
+    }
+    std::ofstream(bin_dir + "/sudo") << kSudoStandIn;
+    fs::permissions(bin_dir + "/sudo", everyone);
   }
   // The host's drop file in its node folder; %f is its path relative to
   // the host's directory.
@@ -114,6 +183,7 @@ class ReadmeBoard {
   }
   DoorBoard board;
   std::string drop_path;
+  std::string bin_dir;
 };
 
 class HostLineTest : public ::testing::TestWithParam<HostLine> {};
@@ -192,8 +262,10 @@ class BoardRecipe : public ::testing::Test {
     EXPECT_EQ(blocks.size(), 2u);
     return blocks.size() == 2 ? blocks[index] : std::vector<std::string>{};
   }
-  // Runs the setup lines; the board's door directory does not exist before.
+  // Runs the setup lines as the administrator; the board's door directory
+  // does not exist before.
   void SetUp(const std::vector<std::string>& block) {
+    readme_.CopyPrograms();
     fs::remove_all(readme_.board.root() + "/door");
     const std::string empty = readme_.board.root() + "/empty";
     fs::create_directories(empty);
@@ -211,10 +283,17 @@ class BoardRecipe : public ::testing::Test {
     struct stat dir {};
     ASSERT_EQ(stat((readme_.board.root() + "/door").c_str(), &dir), 0);
     EXPECT_EQ(dir.st_mode & 07777, 0755u);
-    EXPECT_EQ(dir.st_uid, geteuid());
+    EXPECT_EQ(dir.st_uid, DoorUid());
     struct stat cfg {};
     ASSERT_EQ(stat((readme_.board.door_dir() + "Natal-K.Cfg").c_str(), &cfg), 0);
     EXPECT_EQ(cfg.st_mode & 07777, 0644u);
+    EXPECT_EQ(cfg.st_uid, DoorUid());
+  }
+  // The host's door line, as the user the recipe gave the board.
+  DoorOptions AsHostsUser(const std::string& line) {
+    DoorOptions options = readme_.AsHost(readme_.Substituted(line), false);
+    options.as_nobody = true;
+    return options;
   }
   ReadmeBoard readme_;
 };
@@ -225,10 +304,11 @@ TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   SetUp(block);
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "\r\n\r\nMy BBS\r\n\r\n");
   readme_.WriteDrop("DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1}));
-  DoorOptions options = readme_.AsHost(readme_.Substituted(block.back()), false);
+  DoorOptions options = AsHostsUser(block.back());
   options.line_mode = "";
   options.line_fd = 3;
   DoorProcess door(readme_.board, options);
+  if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   // A caller the new board does not know: asked once, then greeted.
   ASSERT_TRUE(door.WaitForCaller("] : ", 10s)) << door.CallerReceived();
   door.CallerTypes("y");
@@ -248,18 +328,318 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   const std::vector<std::string> block = Block(1);
   ASSERT_FALSE(block.empty());
   readme_.board.WriteHostFiles("Sysop", 0, {"Sysop"});
+  // The door's user writes these two, as the recipe asks.
+  GiveToDoorUser(readme_.board.qbbs_dir() + "USERS.BBS");
+  GiveToDoorUser(readme_.board.qbbs_dir() + "SYSTEM.LOG");
   SetUp(block);
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
   readme_.board.WriteDropFile(DropFile{});
   readme_.board.WriteBirthdayFileWith("Ann Lee");
+  GiveToDoorUser(readme_.board.door_dir() + "Natal-K.Dat");
   // The caller's line stands in for /dev/ttyS0 (NATAL_COM1 from the harness).
-  DoorProcess door(readme_.board, readme_.AsHost(readme_.Substituted(block.back()), false));
+  DoorProcess door(readme_.board, AsHostsUser(block.back()));
+  if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << door.LocalOutput();
   EXPECT_NE(door.CallerReceived().find(kGoodbye), std::string::npos);
   const std::string log = readme_.board.ReadQbbsFile("SYSTEM.LOG");
   EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
   EXPECT_TRUE(log.ends_with(kAnnLeeLogin)) << log;
   EXPECT_FALSE(fs::exists(readme_.board.door_dir() + "Natal-K.Log"));
+}
+
+// The ```sh blocks of the hosts' section, each under the bold label of
+// the list item it stands in.
+std::vector<std::pair<std::string, std::vector<std::string>>> HostRecipes() {
+  const std::string text = Readme();
+  const std::size_t begin = text.find("### A door line for each host");
+  const std::size_t end = text.find("### A board from scratch", begin);
+  std::istringstream section(text.substr(begin, end - begin));
+  std::vector<std::pair<std::string, std::vector<std::string>>> recipes;
+  std::string label;
+  bool inside = false;
+  for (std::string line; std::getline(section, line);) {
+    line.erase(0, line.find_first_not_of(' '));
+    if (line.starts_with("- **")) {
+      label = line.substr(4, line.find("**", 4) - 4);
+    } else if (line.starts_with("```")) {
+      inside = !inside && line == "```sh";
+      if (inside) recipes.push_back({label, {}});
+    } else if (inside) {
+      recipes.back().second.push_back(line);
+    }
+  }
+  return recipes;
+}
+
+std::string Lines(const std::vector<std::string>& lines, const char* line_end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+std::vector<std::string> Changed(std::vector<std::string> lines,
+                                 std::vector<std::pair<std::size_t, std::string>> changes) {
+  for (auto& [number, text] : changes) lines[number - 1] = std::move(text);
+  return lines;
+}
+
+// What the welcome looks like to a CP437 caller, colours taken out.
+constexpr char kCp437Welcome[] = "Welcome to \xF9Wickwell\xF9 v4.35, Ann Lee";
+
+std::string WithoutColours(const std::string& text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
+      i = text.find('m', i);
+      if (i == std::string::npos) break;
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
+// A host as the door meets it: the files it writes in the node's folder
+// (names in its own case), what its placeholders stand for ("{node}" is
+// the folder's path), how the caller is handed over and what it appends
+// to the command.
+struct HostStandIn {
+  std::string label;  // the README's
+  std::string node_folder;
+  std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::pair<std::string, std::string>> placeholders;
+  int socket = -1;  // the caller's socket on this descriptor; -1: on the door's terminal
+  std::vector<std::string> appended = {};
+  std::string welcome = kCp437Welcome;
+};
+
+std::vector<HostStandIn> HostStandIns() {
+  const std::string door_sys_crlf = Lines(DoorSysLines(), "\r\n");
+  return {
+      {.label = "Synchronet, socket I/O",
+       .node_folder = "node1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.comm_type = 2, .handle = 4})}},
+       .placeholders = {{"%f", "{node}/door32.sys"}},
+       .socket = 4},
+      {.label = "Synchronet, standard I/O",
+       .node_folder = "node1",
+       .files = {{"DOOR.SYS", door_sys_crlf}},
+       .placeholders = {{"%f", "{node}/DOOR.SYS"}}},
+      // Comm type 2 and handle 0, LF lines, the door on Mystic's terminal.
+      {.label = "Mystic, D3",
+       .node_folder = "temp1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 0, .line_end = "\n"})}},
+       .placeholders = {{"%P", "{node}/"}}},
+      {.label = "Mystic, DD",
+       .node_folder = "temp1",
+       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "2446425"}}), "\n")}},
+       .placeholders = {{"%P", "{node}/"}}},
+      // Older versions: handle -1, the door on a pseudo-terminal.
+      {.label = "ENiGMA½",
+       .node_folder = "drop/node1",
+       .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
+       .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}}},
+      // chain.txt in seconds with port 0; door32.sys line 9 in seconds too.
+      {.label = "WWIV",
+       .node_folder = "temp1",
+       .files = {{"chain.txt", Lines(Changed(ChainTxtLines(), {{22, "0"}}), "\r\n")},
+                 {"door32.sys", Door32Text(Door32Sys{.handle = 5, .minutes = "2700"})}},
+       .placeholders = {{"%C", "{node}/chain.txt"}, {"%H", "5"}},
+       .socket = 5},
+      // door32.sys names the socket Magicka keeps; the door is on its pty.
+      {.label = "Magicka",
+       .node_folder = "node1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 9})}},
+       .placeholders = {{"/srv/magicka", "{host}"}},
+       .appended = {"1"}},
+      {.label = "Talisman",
+       .node_folder = "tmp/1",
+       .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 6, .line_end = "\n"})},
+                 {"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
+                 {"chain.txt", Lines(ChainTxtLines(), "\n")},
+                 {"dorinfo1.def", DropFileText(DropFile{.line_end = "\n"})}},
+       .placeholders = {{"/srv/talisman", "{host}"}},
+       .socket = 6,
+       .appended = {"1", "6"}},
+      {.label = "Envy",
+       .node_folder = "tmp/1",
+       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
+                 {"door32.sys", Door32Text(Door32Sys{.handle = 7, .line_end = "\n"})}},
+       .placeholders = {{"/srv/envy", "{host}"}},
+       .appended = {"1"}},
+  };
+}
+
+class HostStandInTest : public ::testing::TestWithParam<HostStandIn> {};
+
+void PrintTo(const HostStandIn& host, std::ostream* out) { *out << host.label; }
+
+TEST_P(HostStandInTest, ServesTheCallerAsThatHostHandsItOver) {
+  const HostStandIn& host = GetParam();
+  std::vector<std::string> recipe;
+  for (const auto& [label, lines] : HostRecipes()) {
+    if (label == host.label) recipe = lines;
+  }
+  ASSERT_FALSE(recipe.empty()) << "README.md has no door line for " << host.label;
+  ReadmeBoard readme;
+  DoorBoard& board = readme.board;
+  board.WriteConfig("\r");  // a board without QuickBBS
+  board.WriteBirthdayFileWith("Ann Lee");
+  const std::string node = readme.host_dir() + "/" + host.node_folder;
+  fs::create_directories(node);
+  for (const auto& [name, text] : host.files) {
+    std::ofstream(node + "/" + name, std::ios::binary) << text;
+  }
+  // The host's placeholders first: %f is also the board's.
+  for (std::string& line : recipe) {
+    for (auto [placeholder, value] : host.placeholders) {
+      Replace(value, "{node}", node);
+      Replace(value, "{host}", readme.host_dir());
+      Replace(line, placeholder, value);
+    }
+    line = readme.Substituted(line);
+  }
+  DoorOptions options;
+  if (recipe.size() == 1) {
+    options = readme.AsHost(recipe[0], false);
+  } else {
+    // A script as the host's command, started with the host's arguments.
+    const std::string script = readme.host_dir() + "/natal-door";
+    std::ofstream(script, std::ios::binary) << Lines(recipe, "\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    options = readme.AsHost(script, false);
+  }
+  options.command.insert(options.command.end(), host.appended.begin(), host.appended.end());
+  options.line_mode = "";  // the host names no NATAL_COM1 of its own
+  if (host.socket >= 0) {
+    options.line_fd = host.socket;
+  } else {
+    options.com = 0;  // the door's terminal is the caller's
+  }
+  DoorProcess door(board, options);
+  EXPECT_EQ(door.WaitForExit(kRunLimit), 0) << recipe.back() << "\n" << door.LocalOutput();
+  const std::string caller =
+      WithoutColours(host.socket >= 0 ? door.CallerReceived() : door.LocalOutput());
+  // Once: the caller gets no local copy beside it on the same terminal.
+  EXPECT_EQ(CountOf(caller, "Welcome to"), 1) << caller;
+  EXPECT_NE(caller.find(host.welcome), std::string::npos) << caller;
+  EXPECT_NE(caller.find(kGoodbye), std::string::npos) << caller;
+  EXPECT_TRUE(board.ReadDoorFile("Natal-K.Log").ends_with(kAnnLeeLogin));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, HostStandInTest, ::testing::ValuesIn(HostStandIns()),
+                         [](const ::testing::TestParamInfo<HostStandIn>& param_info) {
+                           std::string name;
+                           for (const char c : param_info.param.label) {
+                             if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+                           }
+                           return name;
+                         });
+
+TEST(ReadmeRecipes, EveryHostsLineHasItsStandInAndFitsTheHost) {
+  std::vector<std::string> stand_ins;
+  for (const HostStandIn& host : HostStandIns()) stand_ins.push_back(host.label);
+  const auto recipes = HostRecipes();
+  ASSERT_EQ(recipes.size(), stand_ins.size());
+  for (const auto& [label, lines] : recipes) {
+    EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), label), stand_ins.end())
+        << label << " has no stand-in";
+    ASSERT_FALSE(lines.empty()) << label;
+    EXPECT_NE(lines.back().find("Natal-K --dir /srv/doors/natal -D "), std::string::npos) << label;
+    // Synchronet cuts a command line at 100 characters.
+    if (label.starts_with("Synchronet")) {
+      EXPECT_LE(lines.back().size(), 100u) << label;
+    }
+  }
+}
+
+// The user the systemd unit in the tree runs natal-host as.
+std::string UnitUser() {
+  for (const char* name : {"/tools/natal-host.service", "/tools/natal-host.service.in"}) {
+    std::ifstream in(std::string(NATAL_SOURCE_DIR) + name);
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with("User=")) return line.substr(5);
+    }
+  }
+  return "";
+}
+
+// The natal-host board from nothing: the unit's user made (not here: the
+// test makes no users), the board made and configured as that user, a
+// caller served by the host on it, then ON with the node's folder as drive
+// Q: sets that caller's flag.
+TEST(NatalHostRecipe, BoardFromNothingServesACallerAndOnSetsTheFlag) {
+  const auto blocks = FencedBlocks("### A natal-host board from scratch", "## Files");
+  ASSERT_EQ(blocks.size(), 2u);
+  const std::vector<std::string>& setup = blocks[0];
+  ASSERT_GE(setup.size(), 3u);
+  const std::string unit_user = UnitUser();
+  ASSERT_FALSE(unit_user.empty()) << "no User= in tools/natal-host.service";
+  EXPECT_TRUE(setup.front().starts_with("sudo useradd --system ")) << setup.front();
+  EXPECT_TRUE(setup.front().ends_with(" " + unit_user)) << setup.front();
+  EXPECT_TRUE(setup.back().starts_with("sudo -u " + unit_user + " natal-host ")) << setup.back();
+  EXPECT_NE(setup.back().find(" --board /srv/natal"), std::string::npos) << setup.back();
+
+  ReadmeBoard readme;
+  readme.CopyPrograms();
+  std::string script;
+  for (std::size_t i = 1; i + 1 < setup.size(); ++i) script += readme.Substituted(setup[i]) + "\n";
+  DoorOptions options = readme.AsHost(script, true);
+  options.com = 0;
+  options.piped_stdio = true;
+  {
+    DoorProcess made(readme.board, options);
+    ASSERT_EQ(made.WaitForExit(kRunLimit), 0) << script << made.LocalOutput();
+  }
+  const std::string board = readme.board.root() + "/natal";
+  for (const std::string& dir : {board, board + "/door", board + "/qbbs"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(dir.c_str(), &st), 0) << dir;
+    EXPECT_EQ(st.st_uid, DoorUid()) << dir;
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << dir;
+  }
+  std::ifstream config(board + "/door/Natal-K.Cfg", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(config), {}),
+            "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
+
+  // The host as the last line starts it, on a free port of its own here.
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0) << "natal-host did not start on the recipe's board";
+  std::vector<ScriptedCaller> callers{
+      ScriptedCaller("Eve", {{"first name? ", "Eve\r"},
+                             {"last name? ", "Tester\r"},
+                             {"calling from? ", "Testville\r"},
+                             {"(Y/n)? ", "n"},
+                             {"(u/C/a)? ", "a"},
+                             {"Birth Date ? [", "N"},
+                             {"Back at the host. Goodbye, Eve Tester!", ""}})};
+  EXPECT_TRUE(RunCallers(host.port(), callers, 60s)) << callers[0].seen;
+  EXPECT_TRUE(host.WaitForLog("Eve Tester: Natal-K ended with exit code 0", 10s));
+  EXPECT_EQ(host.Stop(), 0);
+  // The recipe's host runs as the board's user; this one ran as the test's.
+  if (AsRoot()) {
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(board)) {
+      lchown(entry.path().c_str(), DoorUid(), static_cast<gid_t>(-1));
+    }
+  }
+
+  ASSERT_EQ(blocks[1].size(), 1u);
+  DoorOptions on = readme.AsHost(readme.Substituted(blocks[1][0]), true);
+  on.com = 0;
+  on.piped_stdio = true;
+  on.standard_output_to_null = true;
+  DoorProcess flag(readme.board, on);
+  EXPECT_EQ(flag.WaitForExit(kRunLimit), 0) << flag.LocalOutput();
+  std::ifstream users_file(board + "/qbbs/USERS.BBS", std::ios::binary);
+  const std::string users(std::istreambuf_iterator<char>(users_file), {});
+  ASSERT_EQ(users.size(), 158u);
+  EXPECT_EQ(users.substr(0, 11), CountedField("Eve Tester", 35).substr(0, 11));
+  EXPECT_EQ(static_cast<unsigned char>(users[120]), 0x01u);
+  std::ifstream log_file(board + "/qbbs/SYSTEM.LOG", std::ios::binary);
+  const std::string log(std::istreambuf_iterator<char>(log_file), {});
+  EXPECT_NE(log.find("\"NATAL-K.CFG\" fixed at"), std::string::npos) << log;
+  EXPECT_NE(log.find("  > Eve Tester login Wickwell v4.35\r\n"), std::string::npos) << log;
+  EXPECT_TRUE(log.ends_with("  > Reset flag to Eve Tester\r\n")) << log;
 }
 
 }  // namespace

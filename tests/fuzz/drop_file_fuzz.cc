@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (caller.location.size() > 255) abort();
   if (caller.port_number > 3) abort();
   // A remote caller has a line; a local one none.
-  if (caller.local == (io.port != nullptr)) abort();
+  if (caller.local == (io.line.port() != nullptr)) abort();
   return 0;
 }

@@ -70,7 +70,7 @@ TEST_F(SocketPortTest, BytesGoBothWays) {
   EXPECT_FALSE(port_->DataReady());
   for (char c : std::string("Hi\r\n\xAE")) {
     ASSERT_TRUE(port_->WaitTransmitterEmpty(1000));
-    port_->SendByte(static_cast<std::uint8_t>(c));
+    ASSERT_EQ(port_->TrySend(std::string_view(&c, 1)), 1u);
   }
   EXPECT_EQ(ReadPeer(caller_fd(), 5), "Hi\r\n\xAE");
 
@@ -94,7 +94,7 @@ TEST_F(SocketPortTest, CarrierLostWhenCallerCloses) {
   EXPECT_FALSE(port_->CarrierPresent());
   EXPECT_FALSE(port_->DataReady());
   // Writing to a peer that is gone must not kill us with SIGPIPE.
-  port_->SendByte('x');
+  port_->TrySend("x");
   EXPECT_FALSE(port_->CarrierPresent());
 }
 
@@ -122,8 +122,8 @@ TEST_F(SocketPortTest, WriteErrorMeansNoCarrier) {
   // the socket still looks open for reading.
   ASSERT_EQ(shutdown(caller_fd(), SHUT_RD), 0);
   ASSERT_TRUE(port_->CarrierPresent());
-  port_->SendByte('a');
-  port_->SendByte('b');
+  port_->TrySend("a");
+  port_->TrySend("b");
   EXPECT_FALSE(port_->CarrierPresent());
 }
 
@@ -132,21 +132,21 @@ TEST_F(SocketPortTest, WriteErrorMeansNoCarrier) {
 TEST_F(SocketPortTest, CarrierAsLastSeenLearnsOfAHangUpFromTheWrite) {
   CloseCaller();
   EXPECT_TRUE(port_->CarrierAsLastSeen());
-  EXPECT_TRUE(port_->TrySendByte('x'));  // taken as sent: the line is gone
+  EXPECT_EQ(port_->TrySend("x"), 0u);  // the write meets the hang-up
   EXPECT_FALSE(port_->CarrierAsLastSeen());
   EXPECT_FALSE(port_->CarrierPresent());
 }
 
-TEST_F(SocketPortTest, TrySendByteOnAFullTransmitterWritesNothingAndReturnsAtOnce) {
+TEST_F(SocketPortTest, TrySendOnAFullTransmitterWritesNothingAndReturnsAtOnce) {
   int small = 4096;
   setsockopt(door_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   long sent = 0;
-  while (port_->TrySendByte('z')) ASSERT_LT(++sent, 10'000'000) << "the socket never filled";
+  while (port_->TrySend("z") == 1) ASSERT_LT(++sent, 10'000'000) << "the socket never filled";
   EXPECT_TRUE(port_->CarrierAsLastSeen());  // a slow peer is not a lost one
   EXPECT_EQ(ReadPeer(caller_fd(), static_cast<std::size_t>(sent)).size(),
             static_cast<std::size_t>(sent));
   EXPECT_TRUE(port_->WaitTransmitterEmpty(2000));
-  EXPECT_TRUE(port_->TrySendByte('z'));
+  EXPECT_EQ(port_->TrySend("z"), 1u);
 }
 
 TEST_F(SocketPortTest, FullTransmitterTimesOutAndEmptiesAgain) {
@@ -154,7 +154,7 @@ TEST_F(SocketPortTest, FullTransmitterTimesOutAndEmptiesAgain) {
   setsockopt(door_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
   long sent = 0;
   while (port_->WaitTransmitterEmpty(0)) {
-    port_->SendByte('z');
+    ASSERT_EQ(port_->TrySend("z"), 1u);
     ASSERT_LT(++sent, 10'000'000) << "the socket never filled";
   }
   EXPECT_FALSE(port_->WaitTransmitterEmpty(200));
@@ -300,7 +300,7 @@ TEST_F(PtyPortTest, RawForTheRunWithSpeedAndFramingKept) {
     }
   }
   EXPECT_EQ(got, "a\r");
-  port_->SendByte('\n');
+  ASSERT_EQ(port_->TrySend("\n"), 1u);
   EXPECT_EQ(ReadPeer(master_, 1), "\n");  // no ONLCR
 }
 
@@ -322,7 +322,7 @@ TEST_F(PtyPortTest, CarrierFollowsTheMasterSide) {
   EXPECT_FALSE(port_->CarrierPresent());
   EXPECT_FALSE(port_->DataReady());
   EXPECT_TRUE(port_->WaitTransmitterEmpty(1000));  // nothing to wait for
-  port_->SendByte('x');
+  port_->TrySend("x");
 }
 
 TEST(SerialPortOpen, DevicesThatCannotBeUsed) {
@@ -367,7 +367,7 @@ TEST(SerialPortSetting, DropFileConnectionIsTheFallback) {
     // telnet: on a real descriptor: 0xFF goes out doubled, commands never
     // come in as bytes.
     auto port = OpenSerialPort(0, "telnet:" + std::to_string(fds[0]));
-    port->SendByte(0xFF);
+    ASSERT_EQ(port->TrySend("\xFF"), 1u);
     EXPECT_EQ(ReadPeer(fds[1], 2), "\xFF\xFF");
     ASSERT_EQ(write(fds[1], "\xFF\xFB\x31k", 4), 4);
     std::string received;

@@ -120,39 +120,39 @@ TEST_F(TelnetPortTest, OnlyCommandsWaitingIsNoKey) {
 TEST_F(TelnetPortTest, SendsFfTwiceAndAnswersNothing) {
   raw->Type("\xFF\xFD\x01\xFF\xFB\x03"s);
   EXPECT_EQ(ReadAll(), "");
-  // The waiting send and the one that never waits double it alike.
+  // Byte by byte and as one text alike.
   for (const char c :
        "a\xFF"
        "b"s)
-    port->SendByte(static_cast<std::uint8_t>(c));
-  for (const char c :
-       "\xFF"
-       "c"s)
-    EXPECT_TRUE(port->TrySendByte(static_cast<std::uint8_t>(c)));
+    EXPECT_EQ(port->TrySend(std::string_view(&c, 1)), 1u);
+  EXPECT_EQ(port->TrySend("\xFF"
+                          "c"s),
+            2u);
   EXPECT_EQ(raw->sent,
             "a\xFF\xFF"
             "b\xFF\xFF"
             "c"s);
   // A full transmitter takes nothing, not half an escape.
   raw->transmitter_stuck = true;
-  EXPECT_FALSE(port->TrySendByte(0xFF));
+  EXPECT_EQ(port->TrySend("\xFF"), 0u);
   EXPECT_EQ(raw->sent.size(), 7u);
 }
 
 // A text is counted in its own bytes, however the raw line cut the wire
-// bytes: a doubled 0xFF whose first half went is finished before the count
-// includes it, and one whose first half did not go is not counted.
+// bytes: a doubled 0xFF counts once both halves went, and one whose first
+// half went is finished by the next try, which starts again at it.
 TEST_F(TelnetPortTest, TextWrittenInPiecesCountsItsOwnBytes) {
   const std::string text =
       "a\xFF"
       "b\xFF\xFF"s;
   raw->write_limit = 2;  // "a" and the first half of its 0xFF
-  EXPECT_EQ(port->TrySend(text), 2u);
+  EXPECT_EQ(port->TrySend(text), 1u);
+  EXPECT_EQ(raw->sent, "a\xFF"s);
+  raw->write_limit = 1;  // the second half
+  EXPECT_EQ(port->TrySend(std::string_view(text).substr(1)), 1u);
   EXPECT_EQ(raw->sent, "a\xFF\xFF"s);
-  raw->write_limit = 1;
-  EXPECT_EQ(port->TrySend(std::string_view(text).substr(2)), 1u);
   raw->write_limit = static_cast<std::size_t>(-1);
-  EXPECT_EQ(port->TrySend(std::string_view(text).substr(3)), 2u);
+  EXPECT_EQ(port->TrySend(std::string_view(text).substr(2)), 3u);
   EXPECT_EQ(raw->sent,
             "a\xFF\xFF"
             "b\xFF\xFF\xFF\xFF"s);

@@ -319,7 +319,26 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
     close(dead[0]);  // nobody will ever read it
     dead_fd = dead[1];
   }
+  int full_fd = -1;
+  if (options.full_standard_output != DoorOptions::FullPipe::kNone) {
+    int full[2];
+    if (pipe2(full, O_CLOEXEC | O_NONBLOCK) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return;
+    }
+    const std::string block(4096, 'f');
+    while (write(full[1], block.data(), block.size()) > 0) {
+    }
+    while (write(full[1], "f", 1) > 0) {
+    }
+    if (options.full_standard_output == DoorOptions::FullPipe::kBlocking) {
+      fcntl(full[1], F_SETFL, fcntl(full[1], F_GETFL) & ~O_NONBLOCK);
+    }
+    full_pipe_reader_ = full[0];
+    full_fd = full[1];
+  }
   const int child_out = options.dead_pipe == DoorOptions::DeadPipe::kStandardOutput ? dead_fd
+                        : full_fd >= 0                                              ? full_fd
                         : null_fd >= 0                                              ? null_fd
                                                                                     : slave;
   const int child_err =
@@ -361,6 +380,7 @@ DoorProcess::DoorProcess(const DoorBoard& board, const DoorOptions& options) {
   close(slave);
   if (null_fd >= 0) close(null_fd);
   if (dead_fd >= 0) close(dead_fd);
+  if (full_fd >= 0) close(full_fd);
   if (child_in != slave) close(child_in);
   if (line[0] >= 0 && line[0] != options.given_line) close(line[0]);
   caller_fd_ = line[1];
@@ -383,7 +403,7 @@ DoorProcess::~DoorProcess() {
   }
   Wake();
   if (pump_.joinable()) pump_.join();
-  for (int fd : {local_fd_, caller_fd_, wake_[0], wake_[1]}) {
+  for (int fd : {local_fd_, caller_fd_, wake_[0], wake_[1], full_pipe_reader_}) {
     if (fd >= 0) close(fd);
   }
 }

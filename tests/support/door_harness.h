@@ -171,6 +171,11 @@ struct DoorOptions {
   // LocalOutput() is the other stream alone.
   enum class DeadPipe { kNone, kStandardOutput, kStandardError };
   DeadPipe dead_pipe = DeadPipe::kNone;
+  // With piped_stdio: standard output is a pipe already full whose reader
+  // never reads (a host that stopped reading the screen copy), in blocking
+  // or non-blocking mode, and LocalOutput() is standard error alone.
+  enum class FullPipe { kNone, kBlocking, kNonBlocking };
+  FullPipe full_standard_output = FullPipe::kNone;
 };
 
 // A lock on the whole of a file, held as another process (a backup tool, a
@@ -236,8 +241,9 @@ class DoorProcess {
   pid_t pid_ = -1;
   int exit_code_ = -1;
   std::string skip_reason_;
-  int local_fd_ = -1;   // pty master
-  int caller_fd_ = -1;  // the caller's end of the socket pair
+  int local_fd_ = -1;          // pty master
+  int full_pipe_reader_ = -1;  // kept open, never read
+  int caller_fd_ = -1;         // the caller's end of the socket pair
   int wake_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable changed_;

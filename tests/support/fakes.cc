@@ -59,7 +59,7 @@ DelayEnd FakeClock::Delay(int milliseconds, int line_fd) {
   std::int64_t waited = milliseconds;
   const bool line_watched = line_fd >= 0 && line_hang_up_ms_ >= 0;
   if (line_watched) waited = std::clamp<std::int64_t>(line_hang_up_ms_ - now_ms_, 0, waited);
-  now_ms_ += waited;
+  Advance(waited);
   delayed_ms_ += waited;
   return waited < milliseconds ? DelayEnd::kLineHungUp : DelayEnd::kWhole;
 }
@@ -101,8 +101,6 @@ bool FakeSerialPort::WaitTransmitterEmpty(int timeout_ms) {
   if (clock_for_stuck != nullptr) clock_for_stuck->Advance(timeout_ms);
   return false;
 }
-
-void FakeSerialPort::SendByte(std::uint8_t byte) { sent.push_back(static_cast<char>(byte)); }
 
 std::size_t FakeSerialPort::TrySend(std::string_view bytes) {
   if (transmitter_stuck) return 0;
@@ -149,7 +147,7 @@ std::string TelnetSent(std::string_view data) {
   auto line = std::make_unique<FakeSerialPort>(clock);
   FakeSerialPort& raw = *line;
   const std::unique_ptr<SerialPort> port = MakeTelnetPort(std::move(line));
-  for (const char c : data) port->SendByte(static_cast<std::uint8_t>(c));
+  for (std::size_t i = 0; i < data.size(); ++i) port->TrySend(data.substr(i, 1));
   return raw.sent;
 }
 

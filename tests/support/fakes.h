@@ -25,9 +25,14 @@ class FakeClock : public Clock {
   FakeClock(int year = 1993, int month = 12, int day = 21, int hour = 14, int minute = 5,
             int second = 0);
   LocalDateTime Now() override;
+  // Moved by Advance and Delay, never by Set: a change of the time of day.
+  std::int64_t MonotonicMs() override { return monotonic_ms_; }
   DelayEnd Delay(int milliseconds, int line_fd) override;
   void Set(int year, int month, int day, int hour, int minute, int second = 0);
-  void Advance(std::int64_t milliseconds) { now_ms_ += milliseconds; }
+  void Advance(std::int64_t milliseconds) {
+    now_ms_ += milliseconds;
+    monotonic_ms_ += milliseconds;
+  }
   std::int64_t now_ms() const { return now_ms_; }
   std::int64_t delayed_ms() const { return delayed_ms_; }
   // A hang-up signal came: every Delay from now on ends at once.
@@ -38,6 +43,7 @@ class FakeClock : public Clock {
 
  private:
   std::int64_t now_ms_ = 0;  // since 1970-01-01 00:00 local
+  std::int64_t monotonic_ms_ = 0;
   std::int64_t delayed_ms_ = 0;
   bool hang_up_ = false;
   std::int64_t line_hang_up_ms_ = -1;
@@ -90,7 +96,6 @@ class FakeSerialPort : public SerialPort {
  public:
   explicit FakeSerialPort(FakeClock& clock) : input_(clock) {}
   bool WaitTransmitterEmpty(int timeout_ms) override;
-  void SendByte(std::uint8_t byte) override;
   std::size_t TrySend(std::string_view bytes) override;
   bool ShowsDropWithinText() const override { return !texts_whole; }
   bool DataReady() override { return input_.Ready(); }
@@ -126,7 +131,7 @@ class FakeSerialPort : public SerialPort {
 // A telnet port over a fake line, as the door reads and writes a caller's
 // negotiated telnet connection. Received: the data it gives when `wire`
 // arrives in these pieces, each read up before the next arrives. Sent: the
-// bytes it puts on the line for `data`, each byte sent on its own.
+// bytes it puts on the line for `data`, each byte written on its own.
 std::string TelnetReceived(std::initializer_list<std::string_view> wire);
 std::string TelnetSent(std::string_view data);
 

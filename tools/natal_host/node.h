@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/wait.h"
 #include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/telnet_link.h"
 
 namespace natal::host {
 
-using SteadyClock = std::chrono::steady_clock;
+// The programs' one monotonic clock, as the door's waits use it.
+using SteadyClock = MonotonicClock;
 
 inline constexpr std::size_t kBufferLimit = 64 * 1024;  // then the sender waits
 // Every line the host writes to a caller fits a 79-column screen.
@@ -38,6 +40,7 @@ struct Node {
   LoginDialogue login;
   std::string address;  // the caller's, numeric
   std::string caller_name;
+  std::string node_dir;  // the door's drive Q:, as the sysop knows it
   std::string to_door;
   std::string start_report;     // from the door's process: see StartFailure
   bool socket_to_door = false;  // DOOR32: the door reads and writes the socket itself

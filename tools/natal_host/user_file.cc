@@ -30,14 +30,6 @@ struct UsersFile {
   }
 };
 
-// Whether a user record holds `wanted` (upper case), whatever its case.
-bool HoldsName(const char* record, const std::string& wanted) {
-  return SameIgnoringCase(
-      CountedText(reinterpret_cast<const std::uint8_t*>(record) + users_bbs::kNameOffset,
-                  users_bbs::kNameWidth),
-      wanted);
-}
-
 // The whole records in the file now.
 bool CountUsers(const UsersFile& file, std::size_t* count, std::string* err) {
   struct stat st {};
@@ -87,7 +79,9 @@ bool ScanUsers(const UsersFile& file, const std::string& wanted, std::size_t fir
     std::size_t whole = 0;
     if (!ReadRecords(file, at, records, block, &whole, err)) return false;
     for (std::size_t i = 0; i < whole; ++i) {
-      if (HoldsName(block.data() + i * users_bbs::kRecordSize, wanted)) {
+      if (UsersBbsRecordView(reinterpret_cast<const std::uint8_t*>(block.data()) +
+                             i * users_bbs::kRecordSize)
+              .HoldsName(wanted)) {
         scan->found = at + i;
         return true;
       }
@@ -142,11 +136,19 @@ bool AppendUser(const UsersFile& file, const std::string& name, std::size_t at, 
   if (lseek(file.fd, static_cast<off_t>(at * users_bbs::kRecordSize), SEEK_SET) < 0) {
     return file.Fail(err);
   }
-  if (!WriteAll(file.fd, fresh)) {
-    *err = file.path + ": short write";
-    return false;
+  std::size_t written = 0;
+  if (WriteAll(file.fd, fresh, &written)) return true;
+  const int failure = errno;
+  // A disk that filled up in the middle took part of the record: cut off
+  // at once, under the lock, as a torn log line is, so that no reader
+  // meets it and the file is whole records again.
+  if (written > 0) {
+    while (ftruncate(file.fd, static_cast<off_t>(at * users_bbs::kRecordSize)) != 0 &&
+           errno == EINTR) {
+    }
   }
-  return true;
+  *err = Reason(file.path + ": short write", failure);
+  return false;
 }
 
 // Under the lock: the name's record found or appended.

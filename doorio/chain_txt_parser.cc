@@ -1,0 +1,96 @@
+#include "doorio/chain_txt_parser.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "doorio/drop_file_fields.h"
+#include "platform/decimal.h"
+
+namespace natal {
+namespace {
+
+// CHAIN.TXT lines as numbered in the file (1-based).
+enum ChainLine : std::size_t {
+  kAliasLine = 2,
+  kRealNameLine = 3,
+  kSecurityLine = 11,
+  kAnsiLine = 14,
+  kRemoteLine = 15,
+  kSecondsLine = 16,
+  kSpeedLine = 21,
+  kPortLine = 22,
+};
+constexpr std::size_t kLinesRead = kPortLine;
+static_assert(kLinesRead <= kDropFileLinesRead);
+constexpr long long kHighestPort = 4;
+constexpr long long kSecondsPerMinute = 60;
+
+// The seconds of line 16, held at any whole number; some writers add a
+// fraction ("2700.00"), which is dropped.
+std::optional<long long> Seconds(std::string_view text) {
+  text = Trimmed(text);
+  const std::size_t dot = text.find('.');
+  if (dot != std::string_view::npos) {
+    const std::string_view fraction = text.substr(dot + 1);
+    if (!fraction.empty() && !ParseDecimal(fraction, 0, kAnyNumber, {.hold_at_limit = true})) {
+      return std::nullopt;
+    }
+    text = text.substr(0, dot);
+  }
+  return HeldNumber(text, -kAnyNumber, kAnyNumber);
+}
+
+}  // namespace
+
+std::optional<long long> ChainTxtSeconds(std::string_view line) { return Seconds(line); }
+
+std::optional<DropFileCaller> ParseChainTxt(std::string_view bytes, std::string& problem) {
+  const std::vector<std::string> lines = PresentDropFileLines(bytes, kLinesRead);
+  if (lines.size() < kLinesRead) {
+    problem = "has " + std::to_string(lines.size()) + " lines, and a CHAIN.TXT has 31";
+    return std::nullopt;
+  }
+  auto line = [&lines](ChainLine n) -> const std::string& { return lines[n - 1]; };
+  auto checked = [&](ChainLine n, std::optional<long long> value) {
+    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
+    return value;
+  };
+  const std::optional<long long> security =
+      checked(kSecurityLine, HeldNumber(line(kSecurityLine), kLow16, kHigh16));
+  if (!security) return std::nullopt;
+  const std::optional<long long> seconds = checked(kSecondsLine, Seconds(line(kSecondsLine)));
+  if (!seconds) return std::nullopt;
+  const std::optional<long long> remote =
+      checked(kRemoteLine, DecimalNumber(line(kRemoteLine), 0, 1));
+  if (!remote) return std::nullopt;
+  DropFileCaller drop;
+  if (*remote == 1) {
+    const std::optional<long long> port =
+        checked(kPortLine, HeldNumber(line(kPortLine), 0, kAnyNumber));
+    if (!port) return std::nullopt;
+    if (*port > kHighestPort) {
+      problem = "line 22 names COM" + std::to_string(*port) +
+                ", and the door serves COM1 to COM4 (NATAL_COM1 to NATAL_COM4)";
+      return std::nullopt;
+    }
+    drop.caller.local = false;
+    // A host on a socket writes port 0: the caller is then where
+    // NATAL_COM1 says.
+    drop.caller.port_number = static_cast<std::uint8_t>(std::max(*port, 1LL) - 1);
+  }
+  drop.caller.caller_name = CallerNameField(line(kRealNameLine));
+  if (drop.caller.caller_name.empty()) drop.caller.caller_name = CallerNameField(line(kAliasLine));
+  if (drop.caller.caller_name.empty()) {
+    problem = "has no name on line 3 or 2";
+    return std::nullopt;
+  }
+  drop.caller.baud_text = BaudTextField(line(kSpeedLine));
+  drop.caller.graphics = Trimmed(line(kAnsiLine)) == "1";
+  drop.caller.security_level = static_cast<std::int16_t>(*security);
+  drop.caller.minutes_left =
+      static_cast<std::int16_t>(std::clamp(*seconds / kSecondsPerMinute, kLow16, kHigh16));
+  return drop;
+}
+
+}  // namespace natal
