@@ -163,8 +163,15 @@ void AppendHtmlText(std::string_view cp437, std::string& out) {
       case '\'':
         out += "&#39;";
         break;
-      default:
-        out += Cp437Glyph(static_cast<std::uint8_t>(c));
+      default: {
+        const auto byte = static_cast<std::uint8_t>(c);
+        // Printable ASCII is its own glyph.
+        if (byte >= 0x20 && byte < 0x7F) {
+          out.push_back(c);
+        } else {
+          out += Cp437Glyph(byte);
+        }
+      }
     }
   }
 }
