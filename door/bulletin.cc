@@ -7,6 +7,7 @@
 #include "common/birthday_record.h"
 #include "door/config.h"
 #include "door/greeting_header.h"
+#include "door/run_sequence.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "platform/console.h"
@@ -214,11 +215,19 @@ std::string BoardName() {
 
 int WriteBulletin(const StartOptions& options, Clock& clock) {
   if (!options.error.empty()) return Refuse(options.error, exit_code::kUsageError);
-  if (!options.mode_args.empty() || options.drop_file) {
+  // The other modes and a caller's drop file cannot go with it; any other
+  // word is passed over, as a door run passes over a host's extra ones.
+  const bool other_mode =
+      !options.mode_args.empty() && ModeOf(options.mode_args) != NatalKMode::kDoorRun;
+  if (other_mode || options.drop_file) {
     return Refuse("--bulletin only writes the bulletin files: it takes no " +
                       (options.drop_file ? std::string("-D") : options.mode_args[0]) +
                       " (run the door without --bulletin)",
                   exit_code::kUsageError);
+  }
+  for (const std::string& arg : options.mode_args) {
+    WriteStandardErrorText("Natal-K --bulletin ignored the argument " + arg +
+                           ": it takes no other\n");
   }
   // Opened before the door directory is entered: a relative DIR is the
   // host's, from where it started the door, as a relative -D path is.
