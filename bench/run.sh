@@ -12,7 +12,9 @@
 #   - the door's CPU while it waits on a silent remote caller
 #     (bench/idle_cpu.sh);
 #   - Natal-E's peak memory on 10^5 records (tmux);
-#   - the Google Benchmark of the data file, when it is built.
+#   - the Google Benchmark of the data file, when it is built;
+#   - `Natal-K --bulletin` beside the door's own scan of the same 10^7
+#     records (bench/bulletin.py).
 # Non-interactive; about four minutes (a minute more on the day's first run,
 # which writes the data files, 1.6 GB of them at 10^7 records). NATAL_BUILD_DIR picks the build (the
 # dev preset's by default, built here first); NATAL_BENCH_RUNS the timed
@@ -45,6 +47,7 @@ trap cleanup EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 measured=$(python3 "$top/bench/measure.py" "$build" "$runs")
 idle_text=$(NATAL_BUILD_DIR=$build "$top/bench/idle_cpu.sh" "$idle_seconds" 2>&1)
+bulletin_text=$(python3 "$top/bench/bulletin.py" "$build" "$runs")
 
 # Natal-E's peak memory: GNU time's %M, started in tmux on 10^5 records.
 python3 - "$top" "$work/editor" << 'PY'
@@ -94,6 +97,8 @@ git -C "$top" diff --quiet HEAD -- . ':!bench/REPORT.md' 2> /dev/null || commit=
   echo "- build: $(grep -m1 '^CMAKE_BUILD_TYPE' "$build/CMakeCache.txt" | cut -d= -f2), $(file -b "$build/Natal-K" | grep -o 'static-pie linked\|dynamically linked\|statically linked' || echo 'linking unknown')"
   echo
   echo "$measured"
+  echo
+  echo "$bulletin_text"
   echo
   echo "## CPU while a remote caller is waited on"
   echo

@@ -37,6 +37,11 @@ bool BirthdayFile::OpenExisting(std::string_view dos_name) {
   return file_.TryOpen(dos_name, OpenMode::kReadWrite) == 0;
 }
 
+int BirthdayFile::OpenForReading(std::string_view dos_name) {
+  Close();
+  return file_.TryOpen(dos_name, OpenMode::kReadOnly);
+}
+
 std::int64_t BirthdayFile::RecordCount() const { return file_.RecordCount(); }
 
 void BirthdayFile::SeekTo(std::int64_t index) {

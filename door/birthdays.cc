@@ -23,24 +23,9 @@ int CurrentTwoDigitYear(int year) { return year >= 1990 && year <= 2030 ? year -
 
 bool HasAgeText(int age) { return age >= 0 && age <= 99; }
 
-// A record for 29 February is greeted on a 29 February only: in a year
-// without one, nobody born that day is greeted.
-bool IsBirthdayToday(const LocalDateTime& today, int day, int month) {
-  return day == today.day && month == today.month;
-}
-
 void Greet(DoorRun& run, const LocalDateTime& today, BirthdayRecordView record) {
-  DoorIo& io = run.io;
   run.birthdays_found = true;
-  SendText(io, OnBlack(colour::kYellow), std::string(kOpenQuote) + " ");
-  SendText(io, OnBlack(colour::kWhite), "Happy Birthday to ");
-  SendText(io, OnBlack(colour::kWhite), record.name());
-  if (const std::optional<int> age = GreetingAge(today, record.year())) {
-    SendText(io, OnBlack(colour::kWhite), AgeText(*age));
-  }
-  // Every greeting ends its line, with or without an age, so the next
-  // text never runs on behind it.
-  SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
+  SendDoorTexts(run.io, GreetingTexts(today, record.name(), record.year()));
 }
 
 void GreetAll(DoorRun& run, const LocalDateTime& today, std::span<const std::uint8_t> records) {
@@ -72,6 +57,43 @@ bool PassStillHolds(DoorRun& run, const LocalDateTime& today) {
 
 }  // namespace
 
+void SendDoorTexts(DoorIo& io, const std::vector<DoorText>& texts) {
+  for (const DoorText& text : texts) {
+    if (text.ends_line) {
+      SendLine(io, text.colour, text.text);
+    } else {
+      SendText(io, text.colour, text.text);
+    }
+  }
+}
+
+std::vector<DoorText> GreetingTexts(const LocalDateTime& today, std::string_view name, int year) {
+  std::vector<DoorText> texts = {
+      {OnBlack(colour::kYellow), std::string(kOpenQuote) + " "},
+      {OnBlack(colour::kWhite), "Happy Birthday to "},
+      {OnBlack(colour::kWhite), std::string(name)},
+  };
+  if (const std::optional<int> age = GreetingAge(today, year)) {
+    texts.push_back({OnBlack(colour::kWhite), AgeText(*age)});
+  }
+  // Every greeting ends its line, with or without an age, so the next
+  // text never runs on behind it.
+  texts.push_back({OnBlack(colour::kYellow), " " + std::string(kCloseQuote), true});
+  return texts;
+}
+
+std::vector<DoorText> NoBirthdaysTexts() {
+  return {
+      {OnBlack(colour::kYellow), std::string(kOpenQuote)},
+      {OnBlack(colour::kWhite), " No Birthdays Today !"},
+      {OnBlack(colour::kYellow), " " + std::string(kCloseQuote), true},
+  };
+}
+
+bool IsBirthdayOn(const LocalDateTime& date, int day, int month) {
+  return day == date.day && month == date.month;
+}
+
 void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   BirthdayPass& pass = run.pass;
   pass = BirthdayPass{};
@@ -90,7 +112,7 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
       return;
     }
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
-    if (!IsBirthdayToday(today, record.day(), record.month())) return;
+    if (!IsBirthdayOn(today, record.day(), record.month())) return;
     if (pass.first_not_kept >= 0) return;
     if (pass.kept.size() >= BirthdayPass::kKeptLimit * kBirthdayRecordSize) {
       if (!pass.spilled.Append(pass.kept)) {
@@ -142,17 +164,15 @@ void GreetTodaysBirthdays(DoorRun& run) {
     GreetSpilled(run, today);
     GreetAll(run, today, pass.kept);
     run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
+    // Nothing added behind the pass (the count was just asked): no read.
+    if (pass.first_not_kept < 0 && run.data.KnownRecordCount() == pass.scanned_to) return;
   }
   run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
-    if (IsBirthdayToday(today, record.day(), record.month())) Greet(run, today, record);
+    if (IsBirthdayOn(today, record.day(), record.month())) Greet(run, today, record);
   });
 }
 
-void ShowNoBirthdays(DoorIo& io) {
-  SendText(io, OnBlack(colour::kYellow), kOpenQuote);
-  SendText(io, OnBlack(colour::kWhite), " No Birthdays Today !");
-  SendLine(io, OnBlack(colour::kYellow), " " + std::string(kCloseQuote));
-}
+void ShowNoBirthdays(DoorIo& io) { SendDoorTexts(io, NoBirthdaysTexts()); }
 
 void ShowPauseMessage(DoorIo& io) {
   SendLine(io, OnBlack(colour::kWhite), " ");

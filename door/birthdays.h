@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/palette.h"
 #include "platform/scratch_file.h"
 
 namespace natal {
@@ -38,6 +39,31 @@ struct BirthdayPass {
   std::int64_t first_not_kept = -1;
   static constexpr std::size_t kKeptLimit = 4096;
 };
+
+// A text as the door sends it: its colour, and whether the line ends after
+// it (SendLine) or not (SendText). The greetings are made of these, so the
+// bulletin files show exactly what a caller is sent.
+struct DoorText {
+  TextColour colour;
+  std::string text;
+  bool ends_line = false;
+};
+
+// Sends each text with SendText, or SendLine where it ends the line.
+void SendDoorTexts(DoorIo& io, const std::vector<DoorText>& texts);
+
+// "« Happy Birthday to NAME, 28 years old ! »" for a user of the stored
+// two-digit `year`, greeted on `today`: the guillemets in yellow, the rest
+// in white; without an age when GreetingAge has none.
+std::vector<DoorText> GreetingTexts(const LocalDateTime& today, std::string_view name, int year);
+// "« No Birthdays Today ! »"
+std::vector<DoorText> NoBirthdaysTexts();
+
+// A user born on `day`/`month` (as stored) has a birthday on `date`. A
+// record for 29 February is greeted on a 29 February only: in a year
+// without one, nobody born that day is greeted. A date no calendar has
+// (31/02, 0/0, the not-revealed 99/99) never matches.
+bool IsBirthdayOn(const LocalDateTime& date, int day, int month);
 
 // The pass from the first record to the end: looks for `caller_name` and
 // keeps today's records.

@@ -37,6 +37,17 @@ std::string_view WeekdayName(int weekday) {
   return kWeekdayNames[static_cast<std::size_t>(weekday)];
 }
 
+std::string DayText(int day) { return day >= 1 && day <= 31 ? TwoDigits(day) + "-" : ""; }
+
+std::string_view MonthText(int month) {
+  if (month < 1 || month > 12) return {};
+  return kMonthTexts[static_cast<std::size_t>(month - 1)];
+}
+
+std::string YearText(int year) {
+  return year >= kFirstYearShown && year <= kLastYearShown ? TwoDigits(year % 100) : "";
+}
+
 void ShowGreetingHeader(DoorIo& io) {
   const LocalDateTime now = io.services.clock.Now();
   SendText(io, OnBlack(colour::kWhite), "Birthday Greetings from ");
@@ -49,14 +60,15 @@ void ShowGreetingHeader(DoorIo& io) {
 
 void ShowDateTime(DoorIo& io, const LocalDateTime& now) {
   SendText(io, OnBlack(colour::kLightGreen), kOpenMark);
-  if (now.day >= 1 && now.day <= 31)
-    SendText(io, OnBlack(colour::kWhite), TwoDigits(now.day) + "-");
-  if (now.month >= 1 && now.month <= 12) {
-    SendText(io, OnBlack(colour::kWhite), kMonthTexts[static_cast<std::size_t>(now.month - 1)]);
+  if (const std::string day = DayText(now.day); !day.empty()) {
+    SendText(io, OnBlack(colour::kWhite), day);
+  }
+  if (const std::string_view month = MonthText(now.month); !month.empty()) {
+    SendText(io, OnBlack(colour::kWhite), month);
   }
   // Years outside the table show no digits: "05-Mar-, 10:15".
-  if (now.year >= kFirstYearShown && now.year <= kLastYearShown) {
-    SendText(io, OnBlack(colour::kWhite), TwoDigits(now.year % 100));
+  if (const std::string year = YearText(now.year); !year.empty()) {
+    SendText(io, OnBlack(colour::kWhite), year);
   }
   SendText(io, OnBlack(colour::kWhite), ", " + TwoDigits(now.hour) + ":");
   SendText(io, OnBlack(colour::kWhite), TwoDigits(now.minute));

@@ -71,7 +71,7 @@ TEST(Information, UsageNamesTheModesTheSettingsAndTheManualPage) {
   EXPECT_EQ(door.WaitForExit(10s), 0);
   const std::string usage = door.LocalOutput();
   for (const char* part : {"-D PATH", "/C", " ON ", "DOOR32.SYS", "NATAL_COM1", "telnet:N", "stdio",
-                           "NATAL_DRIVE_X", "man Natal-K"}) {
+                           "NATAL_DRIVE_X", "man Natal-K", "--bulletin DIR", "BIRTHDAY.ANS"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
 }

@@ -455,6 +455,55 @@ TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
   EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
 }
 
+// Control characters a door writes on its standard error reach the log as
+// '?', the C1 ones too (raw CSI 0x9B and U+009B in UTF-8 would both drive a
+// terminal that shows the log); its UTF-8 text stays, and its drive Q: is
+// shown as the node's folder.
+TEST(HostCalls, DoorsControlCharactersAreShownInTheLog) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "printf 'a\\033[31mb\\233c\\302\\2332J\\205d \\342\\226\\240\\n' >&2\n"
+                         "echo \"no $NATAL_DRIVE_Q/SYSTEM.LOG\" >&2\n"
+                         "exit 3\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  HostProcess host(board, {"--door", door});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: door: a?[31mb?c?2J?d \u25a0", 5s));
+  // The drive Q: the door reaches through a descriptor is named by its path.
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: door: no " + board + "/nodes/1/SYSTEM.LOG", 1s));
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 3", 1s));
+}
+
+// The node's folder swapped for a link while its caller is on: the door
+// reaches the folder the host made, not its name, so the login line still
+// goes to the board's SYSTEM.LOG and nothing is written where the link leads.
+TEST(HostCalls, NodeFolderSwappedForALinkMidCallMisleadsNoWrite) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  dir.WriteFile("elsewhere/SYSTEM.LOG", "");
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  ASSERT_TRUE(caller.WaitFor("reveal your Birth Date ? [")) << caller.seen();
+  caller.Send("N");
+  ASSERT_TRUE(caller.WaitFor("\xAF \xAF ")) << caller.seen();  // the door's pause
+  std::filesystem::rename(board + "/nodes/1", board + "/nodes/1.was");
+  std::filesystem::create_directory_symlink(dir.path() + "/elsewhere", board + "/nodes/1");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 0", 5s));
+  EXPECT_EQ(dir.ReadFile("elsewhere/SYSTEM.LOG"), "");
+  EXPECT_NE(dir.ReadFile("board/qbbs/SYSTEM.LOG").find("Ann Lee login"), std::string::npos);
+}
+
 // A second host on a board already served refuses to start and names the
 // first, whatever path it is given; once the first has crashed, the board
 // can be served again.

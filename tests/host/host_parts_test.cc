@@ -222,6 +222,16 @@ TEST(HostDoorErrors, WholeLinesCutAndBounded) {
        {"first line", "second", "last"}},
       {"blank lines say nothing", {"\n\r\n\nword\n"}, {"word"}},
       {"control characters", {"a\x1b[31mb\tc\x7f\n"}, {"a?[31mb?c?"}},
+      {"C1 controls, raw and in UTF-8",
+       {"a\x9b"
+        "31mb\xc2\x9b"
+        "0m\x85\xc2\x80\n"},
+       {"a?31mb?0m??"}},
+      {"UTF-8 characters kept whole, across reads",
+       {"\xe2\x96", "\xa0 caf\xc3", "\xa9 \xc2\xa0\n"},
+       {"\xe2\x96\xa0 caf\xc3\xa9 \xc2\xa0"}},
+      {"a character left unfinished", {"x\xe2\x96y\n\xc2"}, {"x\xe2?y", "\xc2"}},
+      {"a character past the width", {wide.substr(1) + "\xe2\x96\xa0\n"}, {wide.substr(1) + "..."}},
       {"a line beyond the width", {wide + "tail\nnext\n"}, {wide + "...", "next"}},
   };
   for (const Case& c : cases) {
@@ -253,10 +263,12 @@ class HostBoardTest : public ::testing::Test {
   // The node's files; the door's output file is closed again at once.
   std::string Prepare(const NodeCall& call) {
     int output = -1;
+    int folder = -1;
     std::string error;
-    const bool prepared = PrepareNode(board_, call, &output, &error);
+    const bool prepared = PrepareNode(board_, call, &output, &folder, &error);
     EXPECT_EQ(prepared, error.empty());
     if (output >= 0) close(output);
+    if (folder >= 0) close(folder);
     return error;
   }
   // The board at `dir` opened into board_: empty, or why it cannot be.

@@ -40,9 +40,10 @@ DoorLaunch LaunchFor(const Node& node, const DoorSetting& setting) {
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
   // caller alone.
-  launch.prepare = [board, call, name = node.caller_name](int* output, std::string* err) mutable {
+  launch.prepare = [board, call, name = node.caller_name](PreparedNode* prepared,
+                                                          std::string* err) mutable {
     return KeepUserRecord(board, name, &call.user_record, err) &&
-           PrepareNode(board, call, output, err);
+           PrepareNode(board, call, &prepared->output, &prepared->folder, err);
   };
   return launch;
 }
@@ -74,9 +75,26 @@ bool Spawn(Node& node, const DoorLaunch& launch, std::string* err) {
   return true;
 }
 
+// The door names its drive Q: as it reaches it; the sysop knows the
+// folder by its path.
+std::string WithNodePath(std::string line, const std::string& node_dir) {
+  const std::string_view drive = kDriveQPath;
+  for (auto at = line.find(drive); at != std::string::npos; at = line.find(drive, at)) {
+    const std::size_t end = at + drive.size();
+    if (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+      at = end;  // another descriptor's
+      continue;
+    }
+    line.replace(at, drive.size(), node_dir);
+    at += node_dir.size();
+  }
+  return line;
+}
+
 void LogDoorErrors(const Node& node, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    Log(node.LogPrefix() + node.caller_name + ": door: " + line);
+  for (const std::string& line : lines) {
+    Log(node.LogPrefix() + node.caller_name + ": door: " + WithNodePath(line, node.node_dir));
+  }
 }
 
 }  // namespace
@@ -87,6 +105,7 @@ void StartDoor(Node& node, const DoorSetting& setting, SteadyClock::duration hol
   node.colours = caller.ansi;
   node.charset = caller.charset;
   node.socket_to_door = setting.options.drop == DropKind::kDoor32;
+  node.node_dir = setting.board.node_dir(node.number);
   // Keys typed after the last answer in the same burst: a filtered door
   // gets them; a DOOR32 door reads the socket itself, past them.
   node.to_door = node.socket_to_door ? std::string() : node.login.TakeLeftover();

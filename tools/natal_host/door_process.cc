@@ -64,6 +64,19 @@ void SetStandardDescriptors(int log) {
   if (null > 0) close(null);
 }
 
+// The node's open folder on kDriveQFd, left open for the door, and the
+// name the door reaches it by; its path where that cannot be.
+std::string DriveQ(int folder, const std::string& path) {
+  if (folder < 0) return path;
+  if (folder != kDriveQFd) {
+    // Free: only 0 to 4 and the folder are open now.
+    if (dup2(folder, kDriveQFd) < 0) ChildFail("node folder", errno);
+    close(folder);
+  }
+  fcntl(kDriveQFd, F_SETFD, 0);
+  return access(kDriveQPath, X_OK) == 0 ? kDriveQPath : path;
+}
+
 [[noreturn]] void RunChild(const DoorLaunch& launch, int line, int status, int errors) {
   KeepOnlyOwnDescriptors(line, status, errors);
   // A lock held for ever by another program ends the wait (EINTR), not
@@ -77,11 +90,12 @@ void SetStandardDescriptors(int log) {
   signal(SIGPIPE, SIG_DFL);
   setsid();
   alarm(kPrepareLimitSeconds);
-  int log = -1;
-  if (std::string error; !launch.prepare(&log, &error)) ChildFail(error);
+  PreparedNode prepared;
+  if (std::string error; !launch.prepare(&prepared, &error)) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  SetStandardDescriptors(log);
+  SetStandardDescriptors(prepared.output);
+  const std::string drive_q = DriveQ(prepared.folder, launch.drive_q);
   // The door is a DOS program: its own waits block; a non-blocking line
   // is the host's business (it sets its own copy back after the door).
   fcntl(kDoorLineFd, F_SETFL, fcntl(kDoorLineFd, F_GETFL) & ~O_NONBLOCK);
@@ -91,7 +105,7 @@ void SetStandardDescriptors(int log) {
   } else {
     setenv("NATAL_COM1", launch.com1.c_str(), 1);
   }
-  setenv("NATAL_DRIVE_Q", launch.drive_q.c_str(), 1);
+  setenv("NATAL_DRIVE_Q", drive_q.c_str(), 1);
   std::vector<char*> argv = {const_cast<char*>("Natal-K")};
   for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);

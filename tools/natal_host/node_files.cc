@@ -12,6 +12,7 @@
 #include "common/quickbbs_records.h"
 #include "platform/ascii.h"
 #include "platform/descriptor.h"
+#include "platform/program_exit.h"
 #include "tools/natal_host/board_file.h"
 #include "tools/natal_host/log.h"
 
@@ -43,10 +44,11 @@ bool Remove(const NodeFile& file, std::string* err) {
 // redirect the write), and sets `fd`. False with `err` set.
 bool CreateFresh(const NodeFile& file, int* fd, std::string* err) {
   if (!Remove(file, err)) return false;
-  *fd = openat(file.dir, file.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-               0666);
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  *fd = openat(file.dir, file.name.c_str(), kFlags, 0666);
   if (*fd < 0) {
-    *err = Reason(file.shown, errno);
+    *err = errno == EACCES ? BoardFileProblem(file.shown, kFlags, dos_error::kAccessDenied)
+                           : Reason(file.shown, errno);
     return false;
   }
   return true;
@@ -97,7 +99,9 @@ bool OpenNodeFolder(int nodes, const std::string& name, const std::string& shown
     if (*fd >= 0) return true;
     if (errno == ENOENT) {
       if (mkdirat(nodes, name.c_str(), kNodeFolderMode) != 0 && errno != EEXIST) {
-        *err = Reason(shown, errno);
+        *err = errno == EACCES
+                   ? BoardFileProblem(shown, O_WRONLY | O_CREAT, dos_error::kAccessDenied)
+                   : Reason(shown, errno);
         return false;
       }
       *fd = openat(nodes, name.c_str(), kFlags);
@@ -203,8 +207,10 @@ std::string Door32Text(const NodeCall& call) {
   });
 }
 
-bool PrepareNode(const Board& board, const NodeCall& call, int* output, std::string* err) {
+bool PrepareNode(const Board& board, const NodeCall& call, int* output, int* folder,
+                 std::string* err) {
   *output = -1;
+  *folder = -1;
   const std::string nodes_path = board.dir + "/nodes";
   // The nodes folder itself may be a link (to a RAM disk, say): the
   // sysop's choice. A node's folder within it is the host's own.
@@ -218,10 +224,13 @@ bool PrepareNode(const Board& board, const NodeCall& call, int* output, std::str
       OpenNodeFolder(nodes, std::to_string(call.node), board.node_dir(call.node), &dir, err);
   close(nodes);
   if (!opened) return false;
-  const bool ok = WriteNodeFiles(board, call, dir, err) &&
-                  CreateFresh(InNode(dir, board.node_dir(call.node), "door.out"), output, err);
-  close(dir);
-  return ok;
+  if (!WriteNodeFiles(board, call, dir, err) ||
+      !CreateFresh(InNode(dir, board.node_dir(call.node), "door.out"), output, err)) {
+    close(dir);
+    return false;
+  }
+  *folder = dir;
+  return true;
 }
 
 }  // namespace natal::host

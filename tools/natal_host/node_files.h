@@ -38,8 +38,11 @@ inline constexpr mode_t kNodeFolderMode = 0755;
 // door's standard output, whose descriptor goes to `output`. The node's
 // folder is opened without following a link, and every file made relative
 // to it: whatever is no directory at nodes/<n> (a link, a file) is removed
-// and a directory 0755 made, with a line in the log. False with `err` set.
-bool PrepareNode(const Board& board, const NodeCall& call, int* output, std::string* err);
+// and a directory 0755 made, with a line in the log. The folder stays open
+// on `folder` (close-on-exec), for the door to reach it by. False with
+// `err` set, nothing left open.
+bool PrepareNode(const Board& board, const NodeCall& call, int* output, int* folder,
+                 std::string* err);
 
 // The drop file's twelve lines for the call, CR LF ended.
 std::string DropFileText(const Board& board, const NodeCall& call);

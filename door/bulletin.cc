@@ -1,0 +1,352 @@
+#include "door/bulletin.h"
+
+#include <chrono>
+#include <optional>
+
+#include "common/birthday_file.h"
+#include "common/birthday_record.h"
+#include "door/config.h"
+#include "door/greeting_header.h"
+#include "doorio/exit_codes.h"
+#include "doorio/output.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/host_directory.h"
+#include "platform/palette.h"
+#include "platform/program_exit.h"
+#include "platform/start_directory.h"
+
+namespace natal {
+namespace {
+
+// The title's date is framed as the greeting header's is, CP437.
+constexpr std::string_view kOpenMark = "\xF3 ";   // "≤ "
+constexpr std::string_view kCloseMark = " \xF2";  // " ≥"
+// Puts a terminal back to its own colours once the bulletin is shown.
+constexpr std::string_view kResetAttributes = "\x1b[0m";
+constexpr std::string_view kLineEnd = "\r\n";
+// The longest weekday, so the dates of the coming week stand in a column.
+constexpr std::size_t kWeekdayWidth = 9;
+
+std::string Padded(std::string_view text, std::size_t width) {
+  std::string padded(text);
+  if (padded.size() < width) padded.append(width - padded.size(), ' ');
+  return padded;
+}
+
+// "02-Jan-27", the greeting header's date.
+std::string DateText(const LocalDateTime& date) {
+  return DayText(date.day) + std::string(MonthText(date.month)) + YearText(date.year);
+}
+
+std::vector<DoorText> TitleTexts(const Bulletin& bulletin) {
+  const LocalDateTime& today = bulletin.days[0].date;
+  const std::string from = bulletin.bbs_name.empty() ? "" : " from " + bulletin.bbs_name;
+  return {
+      {OnBlack(colour::kWhite), "Birthday Greetings" + from + ", "},
+      {OnBlack(colour::kWhite), std::string(WeekdayName(today.weekday)) + " "},
+      {OnBlack(colour::kLightGreen), std::string(kOpenMark)},
+      {OnBlack(colour::kWhite), DateText(today)},
+      {OnBlack(colour::kLightGreen), std::string(kCloseMark), true},
+  };
+}
+
+// The door's line that holds one space, after its header and before its
+// notice: the greetings start and end in white, as they do for a caller.
+std::vector<DoorText> SpaceLine() { return {{OnBlack(colour::kWhite), " ", true}}; }
+
+// "Sunday    03-Jan-27  Abc Def, 29 years old !"
+std::vector<DoorText> ComingTexts(const LocalDateTime& date, BirthdayRecordView record) {
+  std::vector<DoorText> texts = {
+      {OnBlack(colour::kLightCyan),
+       Padded(WeekdayName(date.weekday), kWeekdayWidth) + " " + DateText(date) + "  "},
+      {OnBlack(colour::kWhite), std::string(record.name())},
+  };
+  if (const std::optional<int> age = GreetingAge(date, record.year())) {
+    texts.push_back({OnBlack(colour::kWhite), AgeText(*age)});
+  }
+  texts.back().ends_line = true;
+  return texts;
+}
+
+template <typename Visit>
+void ForEachRecord(const BulletinDay& day, Visit&& visit) {
+  for (std::size_t at = 0; at < day.records.size(); at += kBirthdayRecordSize) {
+    visit(BirthdayRecordView(day.records.data() + at));
+  }
+}
+
+// --- the three renderings -------------------------------------------------
+
+void AppendAnsi(std::optional<TextColour>& current, const DoorText& text, std::string& out) {
+  // As the door sends a caller with graphics: a sequence only where the
+  // colour changes. The first text always sends one, since the screen's
+  // colour before the bulletin is the host's.
+  if (!current || text.colour != *current) {
+    out += ColourSequence(text.colour.background, text.colour.foreground, text.colour.blink);
+    current = text.colour;
+  }
+  out += text.text;
+  if (text.ends_line) out += kLineEnd;
+}
+
+bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+// The PC palette's colours, as VGA shows them.
+constexpr std::array<std::string_view, 16> kCssColours = {
+    "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
+    "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+// A CP437 text as the page's UTF-8: every byte as its glyph (a control
+// byte too, so nothing in a name can end a line or act), and the five
+// characters that could make markup as their references.
+void AppendHtmlText(std::string_view cp437, std::string& out) {
+  for (char c : cp437) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += Cp437Glyph(static_cast<std::uint8_t>(c));
+    }
+  }
+}
+
+std::string SpanClass(TextColour colour) {
+  std::string classes = "f" + std::to_string(colour.foreground & 15);
+  if ((colour.background & 7) != colour::kBlack) {
+    classes += " b" + std::to_string(colour.background & 7);
+  }
+  if (colour.blink == 1) classes += " k";
+  return classes;
+}
+
+std::string PageStyle() {
+  std::string style =
+      "html,body{margin:0;background:#000;color:#fff}"
+      "pre{margin:0;padding:1em;font-family:monospace;font-size:16px;line-height:1.25}"
+      ".k{text-decoration:blink}";
+  for (std::size_t i = 0; i < kCssColours.size(); ++i) {
+    style += ".f" + std::to_string(i) + "{color:" + std::string(kCssColours[i]) + "}";
+  }
+  for (std::size_t i = 1; i < 8; ++i) {
+    style += ".b" + std::to_string(i) + "{background:" + std::string(kCssColours[i]) + "}";
+  }
+  return style;
+}
+
+std::string LineText(const std::vector<DoorText>& texts) {
+  std::string line;
+  for (const DoorText& text : texts) line += text.text;
+  return line;
+}
+
+// --- the run --------------------------------------------------------------
+
+// One line for the sysop and the exit code.
+int Refuse(std::string_view line, int code) {
+  WriteStandardErrorText(std::string(line) + "\n");
+  return code;
+}
+
+std::string BoardName() {
+  if (!FileExists(kConfigFileName)) return {};
+  return ReadConfigLines({0, 0, config_limit::kBulletinBbsName})[2];
+}
+
+int WriteBulletin(const StartOptions& options, Clock& clock) {
+  if (!options.error.empty()) return Refuse(options.error, exit_code::kUsageError);
+  if (!options.mode_args.empty() || options.drop_file) {
+    return Refuse("--bulletin only writes the bulletin files: it takes no " +
+                      (options.drop_file ? std::string("-D") : options.mode_args[0]) +
+                      " (run the door without --bulletin)",
+                  exit_code::kUsageError);
+  }
+  // Opened before the door directory is entered: a relative DIR is the
+  // host's, from where it started the door, as a relative -D path is.
+  HostDirectory directory;
+  if (const std::string line =
+          directory.Open(*options.bulletin_directory, "the bulletin directory");
+      !line.empty()) {
+    return Refuse(line, exit_code::kDirectoryUnusable);
+  }
+  if (!options.door_directory.empty()) {
+    if (const std::string line = EnterDoorDirectory(options.door_directory); !line.empty()) {
+      return Refuse(line, exit_code::kDirectoryUnusable);
+    }
+  }
+  Bulletin bulletin;
+  bulletin.bbs_name = BoardName();
+  // The board's birthday file is only read: the bulletin never creates it.
+  BirthdayFile data;
+  if (const int error = data.OpenForReading(); error != 0) {
+    return Refuse("Error opening file Natal-K.Dat (" + std::string(DosErrorText(error)) +
+                      "): no bulletin written; the door directory holds it (--dir DIR)",
+                  exit_code::kDataFileUnusable);
+  }
+  const std::array<LocalDateTime, kBulletinDays> dates = BulletinDates(clock.Now());
+  for (int i = 0; i < kBulletinDays; ++i) bulletin.days[i].date = dates[i];
+  GatherBulletin(data, bulletin);
+  data.Close();
+  // One after the other: a failure leaves the files already written whole
+  // and the one it met as it was.
+  directory.ReplaceFile(kBulletinAnsiName, BulletinAnsi(bulletin));
+  directory.ReplaceFile(kBulletinTextName, BulletinPlainText(bulletin));
+  directory.ReplaceFile(kBulletinPageName, BulletinPage(bulletin));
+  return exit_code::kNormal;
+}
+
+}  // namespace
+
+std::array<LocalDateTime, kBulletinDays> BulletinDates(const LocalDateTime& today) {
+  using namespace std::chrono;
+  const sys_days first = year_month_day{year{today.year}, month{static_cast<unsigned>(today.month)},
+                                        day{static_cast<unsigned>(today.day)}};
+  std::array<LocalDateTime, kBulletinDays> dates;
+  for (int i = 0; i < kBulletinDays; ++i) {
+    const sys_days at = first + days{i};
+    const year_month_day date{at};
+    LocalDateTime& out = dates[static_cast<std::size_t>(i)];
+    out = LocalDateTime{};
+    out.year = static_cast<int>(date.year());
+    out.month = static_cast<int>(static_cast<unsigned>(date.month()));
+    out.day = static_cast<int>(static_cast<unsigned>(date.day()));
+    out.weekday = static_cast<int>(weekday{at}.c_encoding());
+  }
+  return dates;
+}
+
+void GatherBulletin(BirthdayFile& data, Bulletin& bulletin) {
+  for (BulletinDay& day : bulletin.days) day.records.clear();
+  // One cheap test per record, as the door's own pass makes: a bit for
+  // each of the eight days' day-and-month bytes. The door's rule decides
+  // only for the rare record that passes it.
+  std::array<std::uint64_t, 65536 / 64> wanted{};
+  for (const BulletinDay& day : bulletin.days) {
+    const unsigned key = BirthdayRecordView::DayAndMonth(day.date.day, day.date.month);
+    wanted[key >> 6] |= std::uint64_t{1} << (key & 63);
+  }
+  data.Rewind();
+  data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
+    const unsigned key = record.day_and_month();
+    if (((wanted[key >> 6] >> (key & 63)) & 1) == 0) return;
+    for (BulletinDay& day : bulletin.days) {
+      if (IsBirthdayOn(day.date, record.day(), record.month())) {
+        day.records.insert(day.records.end(), record.bytes().begin(), record.bytes().end());
+        return;
+      }
+    }
+  });
+}
+
+void ForEachBulletinLine(const Bulletin& bulletin,
+                         const std::function<void(const std::vector<DoorText>&)>& line) {
+  line(TitleTexts(bulletin));
+  line(SpaceLine());
+  const BulletinDay& today = bulletin.days[0];
+  if (today.records.empty()) line(NoBirthdaysTexts());
+  ForEachRecord(today, [&](BirthdayRecordView record) {
+    line(GreetingTexts(today.date, record.name(), record.year()));
+  });
+  line(SpaceLine());
+  line({{OnBlack(colour::kLightGreen), "In the next seven days:", true}});
+  bool any = false;
+  for (std::size_t i = 1; i < bulletin.days.size(); ++i) {
+    const BulletinDay& day = bulletin.days[i];
+    ForEachRecord(day, [&](BirthdayRecordView record) {
+      any = true;
+      line(ComingTexts(day.date, record));
+    });
+  }
+  if (!any) line({{OnBlack(colour::kWhite), "No birthdays.", true}});
+}
+
+std::string BulletinAnsi(const Bulletin& bulletin) {
+  std::string out;
+  std::optional<TextColour> current;
+  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+    for (const DoorText& text : texts) AppendAnsi(current, text, out);
+  });
+  out += kResetAttributes;
+  return out;
+}
+
+std::string BulletinPlainText(const Bulletin& bulletin) {
+  std::string out;
+  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+    for (const DoorText& text : texts) {
+      for (char c : text.text) out.push_back(IsControlByte(c) ? '?' : c);
+      if (text.ends_line) out += kLineEnd;
+    }
+  });
+  return out;
+}
+
+std::string BulletinPage(const Bulletin& bulletin) {
+  std::string title;
+  AppendHtmlText(LineText(TitleTexts(bulletin)), title);
+  std::string out =
+      "<!DOCTYPE html>\n"
+      "<html lang=\"en\">\n"
+      "<head>\n"
+      "<meta charset=\"utf-8\">\n"
+      // Nothing on the page may fetch or run anything, whatever a name holds.
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width\">\n"
+      "<title>" +
+      title +
+      "</title>\n"
+      "<style>" +
+      PageStyle() +
+      "</style>\n"
+      "</head>\n"
+      "<body>\n"
+      "<pre>";
+  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+    std::optional<TextColour> open;
+    for (const DoorText& text : texts) {
+      if (!text.text.empty() && (!open || text.colour != *open)) {
+        if (open) out += "</span>";
+        out += "<span class=\"" + SpanClass(text.colour) + "\">";
+        open = text.colour;
+      }
+      AppendHtmlText(text.text, out);
+    }
+    if (open) out += "</span>";
+    out += "\n";
+  });
+  out +=
+      "</pre>\n"
+      "</body>\n"
+      "</html>\n";
+  return out;
+}
+
+int RunBulletin(const StartOptions& options, Clock& clock) {
+  try {
+    return WriteBulletin(options, clock);
+  } catch (const RunTimeError& error) {
+    return Refuse(error.ReportLine(), error.number() & 0xFF);
+  } catch (const ProgramExit& end) {
+    return end.code;
+  }
+}
+
+}  // namespace natal
