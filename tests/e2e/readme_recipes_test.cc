@@ -98,6 +98,21 @@ void GiveToDoorUser(const std::string& path) {
   ASSERT_EQ(chown(path.c_str(), DoorUid(), static_cast<gid_t>(-1)), 0) << path;
 }
 
+// Why the door's user cannot reach `path` (a directory on the way closed to
+// others, as a temporary directory in root's home is); empty when it can.
+std::string WhyTheDoorUserCannotReach(const std::string& path) {
+  if (!AsRoot()) return "";
+  fs::path dir = "/";
+  for (const fs::path& part : fs::absolute(path).relative_path()) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return "user nobody cannot enter " + dir.string();
+    }
+    dir /= part;
+  }
+  return "";
+}
+
 // sudo as a recipe uses it: -u USER runs the command as USER, with sudo's
 // umask; without -u, the command as it is.
 constexpr char kSudoStandIn[] =
@@ -266,6 +281,9 @@ class BoardRecipe : public ::testing::Test {
   // does not exist before.
   void SetUp(const std::vector<std::string>& block) {
     readme_.CopyPrograms();
+    if (const std::string why = WhyTheDoorUserCannotReach(readme_.bin_dir); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     fs::remove_all(readme_.board.root() + "/door");
     const std::string empty = readme_.board.root() + "/empty";
     fs::create_directories(empty);
@@ -302,6 +320,7 @@ TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   const std::vector<std::string> block = Block(0);
   ASSERT_FALSE(block.empty());
   SetUp(block);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "\r\n\r\nMy BBS\r\n\r\n");
   readme_.WriteDrop("DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1}));
   DoorOptions options = AsHostsUser(block.back());
@@ -332,6 +351,7 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   GiveToDoorUser(readme_.board.qbbs_dir() + "USERS.BBS");
   GiveToDoorUser(readme_.board.qbbs_dir() + "SYSTEM.LOG");
   SetUp(block);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
   readme_.board.WriteDropFile(DropFile{});
   readme_.board.WriteBirthdayFileWith("Ann Lee");
@@ -582,6 +602,9 @@ TEST(NatalHostRecipe, BoardFromNothingServesACallerAndOnSetsTheFlag) {
 
   ReadmeBoard readme;
   readme.CopyPrograms();
+  if (const std::string why = WhyTheDoorUserCannotReach(readme.bin_dir); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   std::string script;
   for (std::size_t i = 1; i + 1 < setup.size(); ++i) script += readme.Substituted(setup[i]) + "\n";
   DoorOptions options = readme.AsHost(script, true);
