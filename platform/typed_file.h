@@ -39,6 +39,9 @@ class TypedFile {
 
   std::size_t record_size() const { return record_size_; }
   std::int64_t RecordCount() const;  // size / record size, read afresh
+  // The count as last seen (at the open or the last RecordCount), without
+  // a system call: for sizing a read, never for deciding what is there.
+  std::int64_t KnownRecordCount() const { return known_records_; }
   std::int64_t Position() const { return position_; }
   void Seek(std::int64_t index);  // 0 <= index (may be past the end)
 
@@ -78,6 +81,7 @@ class TypedFile {
   std::size_t record_size_;
   int fd_ = -1;
   std::int64_t position_ = 0;
+  mutable std::int64_t known_records_ = 0;
   std::string host_path_;
   LockWaitWatch lock_wait_;
 };

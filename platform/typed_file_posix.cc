@@ -43,6 +43,7 @@ int TypedFile::TryOpen(std::string_view dos_name, OpenMode mode) {
   if (opened.fd < 0) return opened.error;
   fd_ = opened.fd;
   position_ = 0;
+  known_records_ = opened.size / static_cast<std::int64_t>(record_size_);
   return 0;
 }
 
@@ -66,7 +67,8 @@ std::int64_t TypedFile::RecordCount() const {
   if (fstat(fd_, &st) != 0) {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   }
-  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+  known_records_ = static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+  return known_records_;
 }
 
 void TypedFile::Seek(std::int64_t index) {
