@@ -431,6 +431,7 @@ struct HostStandIn {
   int socket = -1;  // the caller's socket on this descriptor; -1: on the door's terminal
   std::vector<std::string> appended = {};
   std::string welcome = kCp437Welcome;
+  std::string variant = "";  // a second row for the same line: what differs
 };
 
 std::vector<HostStandIn> HostStandIns() {
@@ -459,6 +460,14 @@ std::vector<HostStandIn> HostStandIns() {
        .node_folder = "drop/node1",
        .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
        .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}}},
+      // encoding: utf8, and the argument the README says to add for it.
+      {.label = "ENiGMA½",
+       .node_folder = "drop/node1",
+       .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
+       .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}},
+       .appended = {"--charset", "utf8"},
+       .welcome = "Welcome to \xE2\x88\x99Wickwell\xE2\x88\x99 v4.35, Ann Lee",
+       .variant = "utf8"},
       // chain.txt in seconds with port 0; door32.sys line 9 in seconds too.
       {.label = "WWIV",
        .node_folder = "temp1",
@@ -550,7 +559,7 @@ TEST_P(HostStandInTest, ServesTheCallerAsThatHostHandsItOver) {
 INSTANTIATE_TEST_SUITE_P(Readme, HostStandInTest, ::testing::ValuesIn(HostStandIns()),
                          [](const ::testing::TestParamInfo<HostStandIn>& param_info) {
                            std::string name;
-                           for (const char c : param_info.param.label) {
+                           for (const char c : param_info.param.label + param_info.param.variant) {
                              if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
                            }
                            return name;
@@ -560,7 +569,12 @@ TEST(ReadmeRecipes, EveryHostsLineHasItsStandInAndFitsTheHost) {
   std::vector<std::string> stand_ins;
   for (const HostStandIn& host : HostStandIns()) stand_ins.push_back(host.label);
   const auto recipes = HostRecipes();
-  ASSERT_EQ(recipes.size(), stand_ins.size());
+  std::vector<std::string> labels;
+  for (const auto& recipe : recipes) labels.push_back(recipe.first);
+  for (const std::string& label : stand_ins) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end())
+        << label << " has no line in README.md";
+  }
   for (const auto& [label, lines] : recipes) {
     EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), label), stand_ins.end())
         << label << " has no stand-in";
