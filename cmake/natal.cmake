@@ -58,3 +58,19 @@ function(natal_program target)
     target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
   endif()
 endfunction()
+
+# natal_systemd_units(UNIT...)
+# Installs each UNIT (natal-host.service, say) from UNIT.in beside the
+# calling CMakeLists.txt to lib/systemd/system under the prefix, with
+# @bindir@ made the directory the programs are installed to. That is known
+# only at install time (`cmake --install --prefix /opt/natal`, the Debian
+# package's /usr), so the unit is written then.
+function(natal_systemd_units)
+  foreach(unit IN LISTS ARGN)
+    install(CODE "
+      set(NATAL_UNIT_TEMPLATE \"${CMAKE_CURRENT_SOURCE_DIR}/${unit}.in\")
+      set(NATAL_UNIT_WORK \"${CMAKE_CURRENT_BINARY_DIR}/units\")
+      set(NATAL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+      include(\"${PROJECT_SOURCE_DIR}/cmake/install_unit.cmake\")")
+  endforeach()
+endfunction()

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/birthday_record.h"
@@ -48,9 +49,13 @@ class BirthdayFile {
   // A reader that changes nothing (the bulletin): opens the existing file
   // read-only, so a user who may only read it can. 0 or the DOS error.
   int OpenForReading(std::string_view dos_name = kDoorDataFileName);
+  // How the file waits for a lock another program holds (lock_wait.h).
+  void set_lock_wait(LockWaitWatch watch) { file_.set_lock_wait(std::move(watch)); }
 
   void Rewind() { SeekTo(0); }
   std::int64_t RecordCount() const;
+  // The count as last seen, without a system call (TypedFile's).
+  std::int64_t KnownRecordCount() const { return file_.KnownRecordCount(); }
   std::int64_t Position() const { return position_; }
   // Asks the file afresh only past the read-ahead, so a scan does not make
   // a system call per record yet sees what other nodes appended.
@@ -117,9 +122,11 @@ class BirthdayFile {
 template <typename Visit>
 void BirthdayFile::ScanToEnd(Visit&& visit) {
   InvalidateBuffer();
-  // The block is sized from the file's size, asked once per pass: a small
-  // file does not make a run touch (and zero) 128 KiB it never fills.
-  const std::int64_t expected = file_.RecordCount() - position_ + 1;
+  // The block is sized from the file's size as last seen (the open, or the
+  // last count asked): a small file does not make a run touch (and zero)
+  // 128 KiB it never fills. A file grown since is read on to its end all the
+  // same.
+  const std::int64_t expected = file_.KnownRecordCount() - position_ + 1;
   const std::size_t block = static_cast<std::size_t>(
       std::clamp<std::int64_t>(expected, 1, static_cast<std::int64_t>(kReadAheadRecords)));
   if (buffer_.size() < block * kBirthdayRecordSize) buffer_.resize(block * kBirthdayRecordSize);

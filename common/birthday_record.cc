@@ -18,10 +18,6 @@ void BirthdayRecord::SetNotRevealed() {
   year = kNotRevealedMark;
 }
 
-bool BirthdayRecord::IsNotRevealed() const {
-  return day == kNotRevealedMark && month == kNotRevealedMark && year == kNotRevealedMark;
-}
-
 bool BirthdayRecord::SameNameAndDate(const BirthdayRecord& other) const {
   return name() == other.name() && day == other.day && month == other.month && year == other.year;
 }

@@ -40,7 +40,6 @@ struct BirthdayRecord {
   // Sets the name, cut to 35; the bytes behind it stay as they were.
   void set_name(std::string_view name);
   void SetNotRevealed();
-  bool IsNotRevealed() const;
   // The same user and date: what a reader sees of a record. The bytes behind
   // the name carry no meaning and are not compared.
   bool SameNameAndDate(const BirthdayRecord& other) const;

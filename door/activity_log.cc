@@ -66,10 +66,13 @@ std::string LogStamp(const LocalDateTime& when) {
 }
 
 void LogEvent(DoorRun& run, LogEventType event) {
+  // A caller who has gone gets no line: the run ends as lost carrier.
+  run.io.line.BeforeFileChange();
   // One reading: the date and the time of a line never straddle midnight.
   const std::string stamp = LogStamp(run.io.services.clock.Now());
-  // Read afresh, so a path just saved by the configuration form holds.
-  const std::string path = ReadConfigLines({config_limit::kPath}).at(0);
+  // A door run's own reading; outside one read afresh, so a path just saved
+  // by the configuration form holds.
+  const std::string path = ConfigLine(run, 1, config_limit::kPath);
   if (event == LogEventType::kFlagSet) {
     run.last_caller_name = ReadLastCaller(path);
   } else {
@@ -88,11 +91,11 @@ void LogEvent(DoorRun& run, LogEventType event) {
                             ? SkipQuickBbsFile(run, path, system_log::kFileName)
                             : NoQuickBbsDirectory(path) && !FileExists(system_log);
   if (door_log) {
-    AppendOrCreateTextLine(kDoorLogName, line);
+    AppendOrCreateTextLine(kDoorLogName, line, run.lock_wait);
     return;
   }
   // One write on an O_APPEND descriptor; a missing log is never created.
-  AppendTextLine(system_log, line);
+  AppendTextLine(system_log, line, run.lock_wait);
 }
 
 }  // namespace natal

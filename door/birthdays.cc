@@ -177,6 +177,8 @@ void GreetTodaysBirthdays(DoorRun& run) {
     GreetSpilled(run, today);
     GreetAll(run, today, pass.kept);
     run.data.SeekTo(pass.first_not_kept >= 0 ? pass.first_not_kept : pass.scanned_to);
+    // Nothing added behind the pass (the count was just asked): no read.
+    if (pass.first_not_kept < 0 && run.data.KnownRecordCount() == pass.scanned_to) return;
   }
   run.data.ScanToEnd([&](std::int64_t, BirthdayRecordView record) {
     if (IsBirthdayOn(today, record.day(), record.month())) Greet(run, today, record);

@@ -7,16 +7,25 @@
 #include "common/birthday_file.h"
 #include "door/birthdays.h"
 #include "doorio/door_io.h"
+#include "platform/lock_wait.h"
 #include "platform/text_file.h"
 
 namespace natal {
 
 struct DoorRun {
-  explicit DoorRun(DoorIo& io_in) : io(io_in) {}
+  explicit DoorRun(DoorIo& io_in);
   DoorIo& io;
+  // How the run's shared files wait for a lock another process holds: the
+  // watchdog keeps going, and the caller hanging up, SIGTERM or the
+  // minutes end the wait. Natal-K.Dat has it from the start.
+  LockWaitWatch lock_wait;
   // Natal-K.Cfg, held open read-only from the reading of line 1 to the end
   // of the goodbye text.
   TextReader config;
+  // Lines 1 and 2 of Natal-K.Cfg as the door run read them at its start,
+  // each whole up to the longest any reader keeps; empty outside a door run
+  // (the /C form and the flag reset read the file themselves).
+  std::vector<std::string> config_lines;
   BirthdayFile data;
   BirthdayPass pass;
   bool birthdays_found = false;

@@ -81,6 +81,7 @@ void KeepNotRevealed(DoorRun& run) {
   BirthdayRecord record;
   record.set_name(CallerKey(run));
   record.SetNotRevealed();
+  io.line.BeforeFileChange();
   run.data.AppendUnlessNamed(record);
   SendLine(io, OnBlack(colour::kWhite), " ");
   WriteLocal(io, std::string(kLocalBlankWidth, ' '));
@@ -157,6 +158,7 @@ void AskBirthDate(DoorRun& run) {
       SendNewLine(io);
       SendLine(io, OnBlack(colour::kWhite), " ");
       ShowGreetingHeader(io);
+      io.line.BeforeFileChange();
       run.data.AppendUnlessNamed(record);
       return;
     }

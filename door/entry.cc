@@ -20,7 +20,6 @@
 #include "platform/hang_up_latch.h"
 #include "platform/input_wait.h"
 #include "platform/keyboard.h"
-#include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/serial_port.h"
 #include "platform/wait.h"
@@ -35,12 +34,6 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
       console, keyboard, SystemClock(), SystemInputWaiter(),
       [](int port, std::string_view fallback) { return OpenSerialPort(port, fallback); }});
   io.line.set_charset(options.charset);
-  // A lock another process holds on a shared file keeps the watchdog
-  // going: the caller hanging up, SIGTERM or the minutes end the wait.
-  ScopedLockWaitWatch lock_watch(LockWaitWatch{
-      // A pause, also for a local caller, whose watchdog checks nothing.
-      .wait = [&io](int step_ms) { io.line.Pause(step_ms); },
-      .check = [&io] { io.line.CheckCarrierAndTime(); }});
   // What the caller was sent before the end still goes, ahead of any
   // report; the end keeps its own exit code.
   try {
@@ -50,7 +43,13 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
     return end.code;
   } catch (const RunTimeError& error) {
     io.line.FlushAtEnd();
-    console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
+    try {
+      console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
+    } catch (const ProgramExit& end) {
+      // The report's write was stuck on a standard output nobody reads,
+      // and SIGTERM or SIGHUP ended it: a hang-up's end.
+      return end.code;
+    }
     return error.number();
   }
 }
@@ -65,8 +64,8 @@ int NatalKMain(int argc, char** argv) {
       ParseStartOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   // The host's setting for its caller; a wrong one ends the run before any
   // file, screen or line is touched, as the host must mend its door line.
-  if (!options.charset_error.empty()) {
-    WriteStandardErrorText(options.charset_error + "\n");
+  if (!options.error.empty() && options.error_before_screen) {
+    WriteStandardErrorText(options.error + "\n");
     return exit_code::kUsageError;
   }
   const std::vector<std::string>& mode_args = options.mode_args;
@@ -100,8 +99,12 @@ int NatalKMain(int argc, char** argv) {
     console->TellSysop("Natal-K ignored the argument " + arg +
                        ": it is no option of Natal-K (see Natal-K --help)");
   }
-  const int code = RunWithServices(*console, *keyboard, options);
-  console->Present();
+  int code = RunWithServices(*console, *keyboard, options);
+  try {
+    console->Present();
+  } catch (const ProgramExit& end) {
+    code = end.code;  // the last frame's write stuck, ended by a hang-up signal
+  }
   return code & 0xFF;
 }
 

@@ -65,8 +65,7 @@ void UseDoorDirectory(Console& console, StartOptions& options) {
 void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs, const StartOptions& options) {
   const std::optional<std::string>& named = options.drop_file;
   if (!named) {
-    ReadDropFile(run.io, CheckDirectory(run.io.services.console, quick_bbs),
-                 NoQuickBbsDirectory(quick_bbs));
+    ReadDropFile(run.io, CheckDirectory(run.io, quick_bbs), NoQuickBbsDirectory(quick_bbs));
     return;
   }
   run.quick_bbs_files_optional = true;
@@ -87,8 +86,12 @@ void ReadCallersDropFile(DoorRun& run, const std::string& quick_bbs, const Start
 int RunForCaller(DoorRun& run, const StartOptions& options) {
   Console& console = run.io.services.console;
   console.ClrScr();
-  run.config.Open(kConfigFileName);
-  const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
+  // Opened at the test that the file is there; held open to the goodbye.
+  if (!run.config.IsOpen()) run.config.Open(kConfigFileName);
+  // Read once: the run's later readers take their lines from here.
+  for (int n = 0; n < 2; ++n)
+    run.config_lines.push_back(run.config.ReadLine(config_limit::kLongest));
+  const std::string quick_bbs = run.config_lines[0].substr(0, config_limit::kRunSequencePath);
   ReadCallersDropFile(run, quick_bbs, options);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();
@@ -128,7 +131,10 @@ int RunNatalK(DoorIo& io, StartOptions options) {
   if (mode == NatalKMode::kConfigEditor) {
     RunConfigEditor(run);  // ends the program itself
   }
-  if (!FileExists(kConfigFileName)) {
+  // A door run's open of the file is its test that the file is there; only
+  // a failed one asks the directory search.
+  const bool opened = mode == NatalKMode::kDoorRun && run.config.TryOpen(kConfigFileName) == 0;
+  if (!opened && !FileExists(kConfigFileName)) {
     console.Write(kBellText);
     io.services.console.ReportError(
         "`Natal-K.Cfg' is missing. Please rerun \"Natal-K /C\" to fix config");

@@ -6,19 +6,8 @@
 namespace natal {
 namespace {
 
-struct Option {
-  std::string_view name;
-  bool takes_value;
-};
-
-// Every option Natal-K knows.
-constexpr Option kOptions[] = {
-    {"-D", true},      {"--dropfile", true}, {"--dir", true},      {"--charset", true},
-    {"--help", false}, {"-h", false},        {"--version", false}, {"--bulletin", true},
-};
-
-const Option* FindOption(std::string_view arg) {
-  for (const Option& option : kOptions) {
+const StartOption* FindOption(std::string_view arg) {
+  for (const StartOption& option : kStartOptions) {
     if (option.name == arg) return &option;
   }
   return nullptr;
@@ -27,8 +16,8 @@ const Option* FindOption(std::string_view arg) {
 std::vector<std::string> IgnoredArguments(const std::vector<std::string>& args) {
   std::vector<std::string> ignored;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (const Option* option = FindOption(args[i])) {
-      if (option->takes_value) ++i;
+    if (const StartOption* option = FindOption(args[i])) {
+      if (option->take != nullptr) ++i;
     } else if (!args[i].empty() && args[i][0] == '-') {
       ignored.push_back(args[i]);
     }
@@ -36,58 +25,53 @@ std::vector<std::string> IgnoredArguments(const std::vector<std::string>& args) 
   return ignored;
 }
 
-}  // namespace
+std::string ErrorOf(const StartOption& option) {
+  std::string error = std::string(option.name) + " " + std::string(option.wants);
+  if (option.values != nullptr) error += " " + option.values();
+  return error;
+}
 
-std::string TakeCharsetOption(std::vector<std::string>& args, CallerCharset& charset) {
-  constexpr std::string_view kOption = "--charset";
-  const std::string wants = std::string(kOption) + " wants " + CallerCharsetChoices();
-  for (auto it = args.begin(); it != args.end();) {
-    if (*it != kOption) {
-      ++it;
+// Takes the options with a value of one pass (the early ones, or the
+// others) out of `args`, with their values; what is left stays in order.
+// False with the error set when one lacks its value or refuses it; `args`
+// then holds what was left before it.
+bool TakeOptions(std::vector<std::string>& args, bool early, StartOptions& options) {
+  std::vector<std::string> rest;
+  for (std::size_t at = 0; at < args.size(); ++at) {
+    const StartOption* option = FindOption(args[at]);
+    if (option == nullptr || option->take == nullptr || option->early != early) {
+      rest.push_back(std::move(args[at]));
       continue;
     }
-    const std::optional<CallerCharset> named =
-        it + 1 == args.end() ? std::nullopt : CallerCharsetNamed(*(it + 1));
-    if (!named) return wants;
-    // A host that adds its own to a line that has one: the last counts.
-    charset = *named;
-    it = args.erase(it, it + 2);
+    if (at + 1 == args.size() || !option->take(args[at + 1], options)) {
+      options.error = ErrorOf(*option);
+      options.error_before_screen = early;
+      args = std::move(rest);
+      return false;
+    }
+    ++at;  // its value
   }
-  return {};
+  args = std::move(rest);
+  return true;
+}
+
+}  // namespace
+
+bool TakeCharset(std::string_view value, StartOptions& options) {
+  const std::optional<CallerCharset> named = CallerCharsetNamed(value);
+  if (!named) return false;
+  options.charset = *named;
+  options.charset_given = true;
+  return true;
 }
 
 StartOptions ParseStartOptions(std::vector<std::string> args) {
   StartOptions options;
-  const std::size_t before = args.size();
-  options.charset_error = TakeCharsetOption(args, options.charset);
-  options.charset_given = args.size() != before;
-  if (!options.charset_error.empty()) return options;
+  if (!TakeOptions(args, true, options)) return options;
   options.ignored = IgnoredArguments(args);
-  for (std::size_t at = 0; at < args.size(); ++at) {
-    const std::string& option = args[at];
-    const bool dir = option == "--dir";
-    const bool drop = option == "-D" || option == "--dropfile";
-    const bool bulletin = option == "--bulletin";
-    if (!dir && !drop && !bulletin) {
-      options.mode_args.push_back(option);
-      continue;
-    }
-    if (at + 1 == args.size() || args[at + 1].empty()) {
-      options.error = option + (dir        ? " needs the door directory"
-                                : bulletin ? " needs the directory for the bulletin files"
-                                           : " needs the path of the drop file");
-      return options;
-    }
-    // The value is taken whatever it looks like.
-    ++at;
-    if (dir) {
-      options.door_directory = args[at];
-    } else if (bulletin) {
-      options.bulletin_directory = args[at];
-    } else {
-      options.drop_file = args[at];
-    }
-  }
+  // After an error, the mode is what came before it (--help still answers).
+  TakeOptions(args, false, options);
+  options.mode_args = std::move(args);
   return options;
 }
 

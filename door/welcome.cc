@@ -48,7 +48,7 @@ void ClearLastCallersFlag(DoorRun& run, const std::string& quick_bbs_path,
   // A DOOR32.SYS run without the directory or USERS.BBS has no flag to
   // change, and nothing is wrong.
   if (run.quick_bbs_files_optional && !DosDirectoryEnterable(quick_bbs_path)) return;
-  const std::string directory = CheckDirectory(run.io.services.console, quick_bbs_path);
+  const std::string directory = CheckDirectory(run.io, quick_bbs_path);
   if (SkipQuickBbsFile(run, directory, users_bbs::kFileName)) return;
   if (const std::uint8_t result =
           UpdateUserFlag(directory, run.last_caller_name, *flag, user_flag::kClear);
@@ -85,10 +85,8 @@ void TimeCheckAndWelcome(DoorRun& run) {
   console.GotoXY(1, 1);
   if (io.caller.minutes_left < 1) EndForNoTime(io);
 
-  TextReader config;
-  config.Open(kConfigFileName);
-  const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
-  const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
+  const std::string quick_bbs_path = ConfigLine(run, 1, config_limit::kPath);
+  const std::string flag_line = ConfigLine(run, 2, config_limit::kFlagForWelcome);
   // Without SYSINFO.BBS (a Linux host's run) there is no last caller whose
   // flag could be cleared.
   if (!SkipQuickBbsFile(run, quick_bbs_path, sys_info::kFileName)) {
@@ -96,7 +94,6 @@ void TimeCheckAndWelcome(DoorRun& run) {
     ClearLastCallersFlag(run, quick_bbs_path, flag_line);
   }
   SendBanner(io);
-  config.Close();
   SendNewLine(io);
 }
 

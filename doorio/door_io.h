@@ -49,6 +49,10 @@ struct DoorIo {
   explicit DoorIo(DoorServices services_in);
   CallerInfo caller;
   LinkState link;
+  // The directory CheckDirectory last found enterable in this run, with its
+  // trailing backslash: the run sequence, the drop file and the welcome each
+  // test the QuickBBS directory a moment apart, and it is asked once.
+  std::string entered_directory;
   DoorServices services;
   // Its port is attached for a remote caller once the drop file is read.
   CallerLine line{services, caller, link};

@@ -136,7 +136,7 @@ void ServeLine(DropFileCaller& drop) {
 
 void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
   std::string checked;
-  if (!directory.empty()) checked = CheckDirectory(io.services.console, directory);
+  if (!directory.empty()) checked = CheckDirectory(io, directory);
   const std::string name = checked + std::string(dorinfo::kFileName);
   if (!FileExists(name)) {
     // Nothing on the screen, as ever; the sysop learns why. A missing file

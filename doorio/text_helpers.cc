@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "doorio/door_io.h"
 #include "doorio/exit_codes.h"
 #include "platform/ascii.h"
 #include "platform/console.h"
@@ -46,6 +47,16 @@ std::string CheckDirectory(Console& console, std::string_view path) {
               "the QuickBBS directory (line 1 of Natal-K.Cfg): " + DirectoryProblem(path));
   }
   return std::string(path) + "\\";
+}
+
+std::string CheckDirectory(DoorIo& io, std::string_view path) {
+  std::string_view bare = path;
+  if (!bare.empty() && (bare.back() == '\\' || bare.back() == '/')) bare.remove_suffix(1);
+  const std::string_view entered = io.entered_directory;
+  if (!entered.empty() && entered.substr(0, entered.size() - 1) == bare)
+    return io.entered_directory;
+  io.entered_directory = CheckDirectory(io.services.console, path);
+  return io.entered_directory;
 }
 
 }  // namespace natal

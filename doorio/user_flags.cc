@@ -10,6 +10,7 @@
 #include "doorio/text_helpers.h"
 #include "platform/ascii.h"
 #include "platform/dos_path.h"
+#include "platform/program_exit.h"
 #include "platform/typed_file.h"
 
 namespace natal {
@@ -44,7 +45,7 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
   bool matched = false;
   // Sized from the file, so a small one is not given 128 KiB to fill.
   const std::size_t block_records = static_cast<std::size_t>(std::clamp<std::int64_t>(
-      users.RecordCount() + 1, 1, static_cast<std::int64_t>(kBlockRecords)));
+      users.KnownRecordCount() + 1, 1, static_cast<std::int64_t>(kBlockRecords)));
   std::vector<std::uint8_t> block(block_records * kRecordSize);
   UserRecord record{};
   bool done = false;
@@ -74,12 +75,17 @@ bool ApplyToMatches(TypedFile& users, const std::string& wanted, std::uint8_t fl
 std::uint8_t UpdateUserFlag(std::string_view directory, std::string_view name, std::uint8_t flag,
                             std::uint8_t operation) {
   const std::string file_name = std::string(directory) + std::string(users_bbs::kFileName);
-  if (!FileExists(file_name)) return user_flag::kNoUsersFile;
   // Flag 0 or above 32 would address a byte outside the flag sets.
-  if (flag < 1 || flag > kFlagCount) return user_flag::kNoMatch;
-
+  if (flag < 1 || flag > kFlagCount) {
+    return FileExists(file_name) ? user_flag::kNoMatch : user_flag::kNoUsersFile;
+  }
+  // The open is the test that the file is there; only a failed one asks
+  // the directory search whether anything of that name exists at all.
   TypedFile users(kRecordSize);
-  users.Open(file_name, OpenMode::kReadWrite);
+  if (const int error = users.TryOpen(file_name, OpenMode::kReadWrite); error != 0) {
+    if (!FileExists(file_name)) return user_flag::kNoUsersFile;
+    throw RunTimeError(error, users.host_path());
+  }
   const bool matched = ApplyToMatches(users, UpperCase(name), flag, operation);
   users.Close();
   return matched ? user_flag::kChanged : user_flag::kNoMatch;

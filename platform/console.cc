@@ -90,6 +90,7 @@ void Console::Flush() { backend_->Flush(); }
 void Console::Present() {
   if (switched_) {
     model_.TakeBells();  // they went out in the stream
+    backend_->Flush();
     return;
   }
   backend_->Present(model_);

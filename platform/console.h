@@ -82,14 +82,11 @@ class ConsoleModel {
   const Rect& window() const { return window_; }
   // Window-relative, 1-based; a position outside the window is ignored.
   void GotoXY(int x, int y);
-  int WhereX() const;
-  int WhereY() const;
   // Screen coordinates of the cursor.
   int cursor_x() const { return cursor_x_; }
   int cursor_y() const { return cursor_y_; }
 
   void SetTextAttr(std::uint8_t value) { text_attr_ = value; }
-  std::uint8_t text_attr() const { return text_attr_; }
   // Keeps the background and clears blink; above 15 (colour + 128) blinks.
   void TextColor(int foreground);
 
@@ -111,8 +108,6 @@ class ConsoleModel {
   void FillWindow(std::uint8_t ch, std::uint8_t attribute);
 
   const Cell& At(int x, int y) const;  // screen coordinates
-  // Row y's characters, columns 1 to 80, as CP437 bytes (tests, golden files).
-  std::string RowText(int y) const;
 
   // Bells written since the last call (the backend sounds them).
   int TakeBells();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/descriptor.h"
 
 namespace natal {
 
@@ -44,6 +45,27 @@ class ConsoleBackend {
 // ends as a hang-up does when a hang-up signal ended a stuck write, else
 // with the write's RunTimeError.
 [[noreturn]] void ThrowWriteFailure(std::string_view what);
+
+// Standard output as both backends write it: the local copy after the
+// switch is gathered and written at the waits (Flush), or once 4096 bytes
+// wait, so a busy day's greetings take a few writes instead of one a text;
+// anything else goes at once, after what is gathered. A failed write is
+// reported once (ThrowWriteFailure, where the caller may throw); from then
+// on nothing more is written.
+class GatheredOutput {
+ public:
+  explicit GatheredOutput(int fd) : way_(WriteWayOf(fd)) {}
+  void Add(std::string_view bytes);
+  void Flush();
+  void Write(std::string_view bytes, bool may_throw);
+  bool broken() const { return broken_; }
+
+ private:
+  void Put(std::string_view bytes, bool may_throw);
+  WriteWay way_;
+  std::string pending_;
+  bool broken_ = false;
+};
 
 // The one line standard error gets for an error line and its cause (either
 // may be empty), as UTF-8 with its line end.

@@ -45,9 +45,6 @@ void ConsoleModel::GotoXY(int x, int y) {
   ++generation_;
 }
 
-int ConsoleModel::WhereX() const { return cursor_x_ - window_.x1 + 1; }
-int ConsoleModel::WhereY() const { return cursor_y_ - window_.y1 + 1; }
-
 void ConsoleModel::TextColor(int foreground) {
   int colour = foreground;
   if (colour > 15) colour = (colour & 0x0F) | kBlinkBit;
@@ -133,14 +130,6 @@ void ConsoleModel::FillWindow(std::uint8_t ch, std::uint8_t attribute) {
 const Cell& ConsoleModel::At(int x, int y) const {
   static const Cell kOffScreen{};
   return OnScreen(x, y) ? cells_[Index(x, y)] : kOffScreen;
-}
-
-std::string ConsoleModel::RowText(int y) const {
-  std::string row;
-  if (y < 1 || y > kRows) return row;
-  row.reserve(kColumns);
-  for (int x = 1; x <= kColumns; ++x) row.push_back(static_cast<char>(At(x, y).ch));
-  return row;
 }
 
 int ConsoleModel::TakeBells() { return std::exchange(bells_, 0); }

@@ -16,10 +16,13 @@
 namespace natal {
 namespace {
 
+// The local copy gathered this long is written anyway, in blocks of this
+// size (PIPE_BUF: what a pipe that polls writable takes in one write).
+constexpr std::size_t kGatheredLimit = 4096;
+
 class StreamBackend : public ConsoleBackend {
  public:
-  StreamBackend(int input_fd, int fd, int error_fd)
-      : fd_(fd), error_fd_(error_fd), output_(WriteWayOf(fd)) {
+  StreamBackend(int input_fd, int fd, int error_fd) : fd_(fd), error_fd_(error_fd), output_(fd) {
     // Output redirected, the keyboard still the sysop's terminal: keys act
     // as they are pressed, not after Enter, and are not echoed over the
     // program's own drawing.
@@ -29,33 +32,30 @@ class StreamBackend : public ConsoleBackend {
   }
   ConsoleKind kind() const override { return ConsoleKind::kStream; }
   void Present(ConsoleModel& model) override { model.TakeBells(); }
-  void TextWritten(std::string_view cp437) override { Emit(Cp437ToUtf8(cp437)); }
+  void TextWritten(std::string_view cp437) override {
+    output_.Write(Cp437ToUtf8(cp437), /*may_throw=*/true);
+  }
   void SwitchToStandardOutput(ConsoleModel&) override {}
-  void WriteStandardOutput(std::string_view bytes) override { Emit(bytes); }
+  void WriteStandardOutput(std::string_view bytes) override { output_.Add(bytes); }
+  void Flush() override { output_.Flush(); }
   void MoveCursor(int, int) override {}
   // The line went into the stream; a host that sends standard output to
   // /dev/null or a log still shows the sysop its standard error.
   void ErrorReported(std::string_view line, std::string_view cause) override {
     if (error_fd_ < 0) return;
+    // What standard output has gathered comes first.
+    output_.Flush();
     // One file under both (a shared log, one pipe): the line is there already.
     if (SameFile(fd_, error_fd_)) line = {};
     if (line.empty() && cause.empty()) return;
     WriteAll(error_fd_, StandardErrorLine(line, cause));
   }
-  void Close(ConsoleModel&) override {}
+  void Close(ConsoleModel&) override { output_.Write({}, /*may_throw=*/false); }
 
  private:
-  void Emit(std::string_view bytes) {
-    if (broken_) return;
-    if (WriteAll(output_, bytes)) return;
-    // Reported once; the report itself then goes nowhere instead of failing again.
-    broken_ = true;
-    ThrowWriteFailure("standard output");
-  }
   int fd_;
   int error_fd_;
-  WriteWay output_;
-  bool broken_ = false;
+  GatheredOutput output_;
   std::optional<RawMode> raw_mode_;
 };
 
@@ -78,6 +78,43 @@ class NoneBackend : public ConsoleBackend {
 };
 
 }  // namespace
+
+void GatheredOutput::Add(std::string_view bytes) {
+  if (broken_) return;
+  pending_ += bytes;
+  if (pending_.size() < kGatheredLimit) return;
+  // Whole blocks go, the rest waits: a pipe takes a block in one write.
+  const std::size_t blocks = pending_.size() / kGatheredLimit * kGatheredLimit;
+  const std::string rest = pending_.substr(blocks);
+  pending_.resize(blocks);
+  Put(pending_, /*may_throw=*/true);
+  pending_ = rest;
+}
+
+void GatheredOutput::Flush() {
+  if (pending_.empty()) return;
+  Put(pending_, /*may_throw=*/true);
+}
+
+void GatheredOutput::Write(std::string_view bytes, bool may_throw) {
+  if (pending_.empty()) {
+    Put(bytes, may_throw);
+    return;
+  }
+  pending_ += bytes;
+  Put(pending_, may_throw);
+}
+
+void GatheredOutput::Put(std::string_view bytes, bool may_throw) {
+  const bool whole = broken_ || bytes.empty() || WriteAll(way_, bytes);
+  const int err = errno;
+  pending_.clear();  // kept for the next texts; `bytes` may be it
+  if (whole) return;
+  // Reported once; the report itself then goes nowhere instead of failing again.
+  broken_ = true;
+  errno = err;
+  if (may_throw) ThrowWriteFailure("standard output");
+}
 
 void ThrowWriteFailure(std::string_view what) {
   // A write stuck on a reader that stopped reading, ended by SIGTERM or

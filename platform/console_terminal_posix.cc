@@ -86,7 +86,7 @@ class TerminalBackend : public ConsoleBackend {
                   int error_fd)
       : output_fd_(output_fd),
         error_fd_(error_fd),
-        output_(WriteWayOf(output_fd)),
+        output_(output_fd),
         full_screen_(full_screen),
         program_(program),
         raw_mode_(std::in_place, input_fd, output_fd, LeaveSequence(full_screen)),
@@ -145,10 +145,11 @@ class TerminalBackend : public ConsoleBackend {
     switched_ = true;
   }
 
-  void WriteStandardOutput(std::string_view bytes) override { Emit(bytes, /*may_throw=*/true); }
+  void WriteStandardOutput(std::string_view bytes) override { output_.Add(bytes); }
+  void Flush() override { output_.Flush(); }
 
   void MoveCursor(int x, int y) override {
-    Emit(ansi::CursorPosition(x, painter_.CursorRow(y)), /*may_throw=*/true);
+    output_.Add(ansi::CursorPosition(x, painter_.CursorRow(y)));
   }
 
   void ErrorReported(std::string_view line, std::string_view cause) override {
@@ -156,7 +157,9 @@ class TerminalBackend : public ConsoleBackend {
     if (full_screen_ && !line.empty()) errors_.emplace_back(line);
     if (cause.empty() || error_fd_ < 0) return;
     if (!SameFile(output_fd_, error_fd_)) {
-      // A log of its own: the line with its cause, so the log reads alone.
+      // A log of its own: the line with its cause, so the log reads alone,
+      // after what standard output has gathered.
+      output_.Flush();
       WriteAll(error_fd_, StandardErrorLine(line, cause));
       return;
     }
@@ -180,7 +183,7 @@ class TerminalBackend : public ConsoleBackend {
       // has gone by now).
       std::string told = !full_screen_ && model.cursor_x() != 1 ? "\r\n" : "";
       for (const std::string& cause : causes_) told += Cp437ToUtf8(cause) + "\r\n";
-      if (!broken_) WriteAll(error_fd_, told);
+      if (!output_.broken()) WriteAll(error_fd_, told);
     }
     raw_mode_.reset();
     resize_signal_.reset();
@@ -214,16 +217,11 @@ class TerminalBackend : public ConsoleBackend {
     return out;
   }
 
-  void Emit(std::string_view bytes, bool may_throw) {
-    if (broken_) return;
-    if (WriteAll(output_, bytes)) return;
-    broken_ = true;
-    if (may_throw) ThrowWriteFailure("standard output");
-  }
+  void Emit(std::string_view bytes, bool may_throw) { output_.Write(bytes, may_throw); }
 
   int output_fd_;
   int error_fd_;
-  WriteWay output_;
+  GatheredOutput output_;
   bool full_screen_;
   std::string program_;
   std::optional<RawMode> raw_mode_;
@@ -237,7 +235,6 @@ class TerminalBackend : public ConsoleBackend {
   std::vector<std::string> causes_;  // for standard error, this terminal
   bool switched_ = false;
   bool closed_ = false;
-  bool broken_ = false;
 };
 
 }  // namespace

@@ -35,8 +35,9 @@ inline bool WriteAll(int fd, std::string_view bytes, std::size_t* written = null
   return WriteAll(WriteWayOf(fd), bytes, written);
 }
 
-// Reads at `offset` until `size` bytes, the end of the file or an error,
-// going on after EINTR; the bytes read, or -1 with errno set on an error.
+// Reads a regular file at `offset` until `size` bytes, the end of the file
+// (a read that returns less than asked) or an error, going on after EINTR;
+// the bytes read, or -1 with errno set on an error.
 ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset);
 
 // A write to a pipe or socket whose reader has gone fails with EPIPE, to be

@@ -105,8 +105,10 @@ ssize_t ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {
     const ssize_t got = pread(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return -1;
-    if (got == 0) break;
     done += static_cast<std::size_t>(got);
+    // A regular file gives less than asked only at its end: no second read
+    // to hear it say so.
+    if (got == 0 || done < size) break;
   }
   return static_cast<ssize_t>(done);
 }

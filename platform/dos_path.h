@@ -13,6 +13,7 @@
 //     used as spelled, so a created file keeps the program's spelling.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,7 @@ struct OpenedFile {
   int fd = -1;    // the descriptor (close-on-exec), or -1
   int error = 0;  // DOS error number when fd is -1
   std::string host_path;
+  std::int64_t size = 0;  // the file's size at the open
 };
 // Resolves the name and opens it with these open(2) flags and creation mode.
 // The open never blocks, and only a regular file opens: a directory, a

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -58,16 +59,20 @@ std::optional<std::string> FoldedMatch(const std::vector<std::string>& names,
 }
 
 // Directory listings kept for the run, so the QuickBBS directory is not
-// read again for every file the door opens in it. A listing serves while
-// the directory's change time is unchanged (an entry added, removed or
-// renamed changes it, and so does a change of its permissions). Only a
-// directory last changed well before it was listed is kept: a change in the
-// same tick of the file system's clock could leave the time as it was.
+// read again for every file the door opens in it. A listing answers a
+// look-up on its own while the directory's change time is unchanged (an
+// entry added, removed or renamed changes it, and so does a change of its
+// permissions), and only when the directory was last changed well before it
+// was listed: a change in the same tick of the file system's clock could
+// leave the time as it was. Any listing, settled or not, also serves as a
+// hint for the open of an existing file: the open itself tells whether the
+// name still holds, and one that fails is looked up afresh.
 struct Listing {
   std::string dir;
   dev_t device = 0;
   ino_t inode = 0;
   timespec changed{};
+  bool settled = false;
   std::vector<std::string> names;
 };
 
@@ -85,34 +90,60 @@ bool SameVersion(const Listing& listing, const struct stat& st) {
          listing.changed.tv_nsec == st.st_ctim.tv_nsec;
 }
 
-// The kept listing of `dir` when it is still current; else nullptr (and a
-// stale one is dropped).
-const Listing* CurrentListing(const std::string& dir) {
+std::vector<Listing>::iterator FindListing(const std::string& dir) {
   std::vector<Listing>& listings = Listings();
-  for (auto it = listings.begin(); it != listings.end(); ++it) {
-    if (it->dir != dir) continue;
-    struct stat st;
-    if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && SameVersion(*it, st)) return &*it;
-    listings.erase(it);
-    return nullptr;
-  }
+  return std::find_if(listings.begin(), listings.end(),
+                      [&](const Listing& listing) { return listing.dir == dir; });
+}
+
+// The kept listing of `dir` when it is settled and still current; else
+// nullptr (and a stale one is dropped).
+const Listing* CurrentListing(const std::string& dir) {
+  const auto it = FindListing(dir);
+  if (it == Listings().end() || !it->settled) return nullptr;
+  struct stat st;
+  if (stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && SameVersion(*it, st)) return &*it;
+  Listings().erase(it);
   return nullptr;
 }
 
-// Lists `dir` and keeps the listing when the directory has settled.
+// Any kept listing of `dir`, looked at without a system call.
+const Listing* HintListing(const std::string& dir) {
+  const auto it = FindListing(dir);
+  return it == Listings().end() ? nullptr : &*it;
+}
+
+void ForgetListing(const std::string& dir) {
+  if (const auto it = FindListing(dir); it != Listings().end()) Listings().erase(it);
+}
+
+// Lists `dir` and keeps the listing, marked settled when the directory has
+// settled.
 std::vector<std::string> ListDirectory(const std::string& dir) {
   struct stat before;
   const bool stated = stat(dir.empty() ? "." : dir.c_str(), &before) == 0;
   std::vector<std::string> names;
   const bool listed = ForEachEntry(dir, [&](std::string_view name) { names.emplace_back(name); });
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  if (listed && stated && before.st_ctim.tv_sec + kSettledSeconds <= now.tv_sec) {
+  if (listed && stated) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    ForgetListing(dir);
     std::vector<Listing>& listings = Listings();
     if (listings.size() >= kListingsKept) listings.erase(listings.begin());
-    listings.push_back(Listing{dir, before.st_dev, before.st_ino, before.st_ctim, names});
+    listings.push_back(Listing{dir, before.st_dev, before.st_ino, before.st_ctim,
+                               before.st_ctim.tv_sec + kSettledSeconds <= now.tv_sec, names});
   }
   return names;
+}
+
+// The spelling of `component` among `names`: the exact name when it is
+// there, else the first case-insensitive match in byte order, else the
+// component as spelled.
+std::string SpellingIn(const std::vector<std::string>& names, std::string_view component) {
+  for (const std::string& name : names) {
+    if (name == component) return name;
+  }
+  return FoldedMatch(names, component).value_or(std::string(component));
 }
 
 // The on-disk spelling of `component` in `dir`: the exact name when it is
@@ -120,12 +151,7 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
 // component as spelled (so a file created from it keeps the program's case).
 std::string MatchComponent(const std::string& dir, std::string_view component) {
   if (component == "." || component == "..") return std::string(component);
-  if (const Listing* listing = CurrentListing(dir)) {
-    for (const std::string& name : listing->names) {
-      if (name == component) return name;
-    }
-    return FoldedMatch(listing->names, component).value_or(std::string(component));
-  }
+  if (const Listing* listing = CurrentListing(dir)) return SpellingIn(listing->names, component);
   struct stat st;
   // The exact name needs no directory scan, which keeps large directories
   // cheap for the common case.
@@ -178,6 +204,28 @@ std::string Resolve(const SplitName& split) {
   return path;
 }
 
+// The path the kept listings spell, without a system call: each component
+// as its directory's listing spells it, or as spelled where none is kept.
+// None when no listing was used (the spelled name is then all there is).
+// `used` receives the directories whose listings were used.
+std::optional<std::string> ResolveFromHints(const SplitName& split,
+                                            std::vector<std::string>& used) {
+  std::string path = split.base;
+  for (std::string_view component : split.components) {
+    const Listing* listing = component == "." || component == ".." ? nullptr : HintListing(path);
+    if (listing) used.push_back(path);
+    path = Join(path, listing ? SpellingIn(listing->names, component) : std::string(component));
+  }
+  if (used.empty()) return std::nullopt;
+  if (path.empty()) return ".";
+  if (split.trailing_separator && path.back() != '/') path += '/';
+  return path;
+}
+
+void ForgetListings(const std::vector<std::string>& dirs) {
+  for (const std::string& dir : dirs) ForgetListing(dir);
+}
+
 bool HasWildcard(std::string_view text) { return text.find_first_of("*?") != text.npos; }
 
 // `*` any run of characters, `?` any one character, letters without case.
@@ -227,6 +275,12 @@ bool FileExists(std::string_view dos_name) {
   if (split.error != 0) return false;
   if (split.components.empty() || !HasWildcard(split.components.back())) {
     struct stat st;
+    // A name the kept listings spell is confirmed by the stat itself.
+    std::vector<std::string> used;
+    if (const std::optional<std::string> hinted = ResolveFromHints(split, used)) {
+      if (stat(hinted->c_str(), &st) == 0) return true;
+      ForgetListings(used);
+    }
     return stat(Resolve(split).c_str(), &st) == 0;
   }
   SplitName dir = split;
@@ -304,7 +358,7 @@ std::string ReadWriteProblem(std::string_view dos_name) {
   const std::string user = RunningUser();
   if (faccessat(AT_FDCWD, host.c_str(), R_OK, AT_EACCESS) != 0) {
     return shown + " cannot be read by " + user + ": chown " + user.substr(user.find(' ') + 1) +
-           " " + shown + ", or give that user read and write access to it";
+           " " + shown + ", or give that user read access to it";
   }
   if (faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno == EROFS) return shown + " cannot be written (read-only file system)";
@@ -394,6 +448,7 @@ OpenedFile KeepRegularFile(int fd, const std::string& host_path) {
     return opened;
   }
   opened.fd = fd;
+  opened.size = static_cast<std::int64_t>(st.st_size);
   return opened;
 }
 
@@ -408,11 +463,29 @@ int OpenNeverWaiting(const std::string& host_path, int flags, unsigned mode) {
   return fd;
 }
 
+// A failed open's result. A FIFO without a reader (or a socket) refuses a
+// non-blocking open for writing: it is no file either.
+OpenedFile FailedOpen(const std::string& host_path, int err) {
+  OpenedFile opened;
+  opened.host_path = host_path;
+  opened.error = err == ENXIO ? dos_error::kAccessDenied : DosOpenError(err, host_path);
+  return opened;
+}
+
 }  // namespace
 
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
   const SplitName split = Split(DosCut(dos_name));
   if (split.error == 0 && (flags & O_CREAT) == 0 && !split.trailing_separator) {
+    // A directory listed before (the QuickBBS directory, for its next file)
+    // spells the name without a look at the disk; the open confirms it.
+    std::vector<std::string> used;
+    if (const std::optional<std::string> hinted = ResolveFromHints(split, used)) {
+      const int fd = OpenNeverWaiting(*hinted, flags, mode);
+      if (fd >= 0) return KeepRegularFile(fd, *hinted);
+      if (errno != ENOENT && errno != ENOTDIR) return FailedOpen(*hinted, errno);
+      ForgetListings(used);
+    }
     // An exact match wins at every step of the name, so a name that opens
     // as spelled needs no look at any directory: the file is found once.
     std::string spelled = split.base;
@@ -420,12 +493,7 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
     if (spelled.empty()) spelled = ".";
     const int fd = OpenNeverWaiting(spelled, flags, mode);
     if (fd >= 0) return KeepRegularFile(fd, spelled);
-    if (errno != ENOENT && errno != ENOTDIR) {
-      OpenedFile opened;
-      opened.host_path = spelled;
-      opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, spelled);
-      return opened;
-    }
+    if (errno != ENOENT && errno != ENOTDIR) return FailedOpen(spelled, errno);
   }
   HostPath host = ResolveDosName(dos_name);
   if (host.error != 0) {
@@ -439,14 +507,7 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
 
 OpenedFile OpenRegularHostFile(const std::string& host_path, int flags, unsigned mode) {
   const int fd = OpenNeverWaiting(host_path, flags, mode);
-  if (fd < 0) {
-    OpenedFile opened;
-    opened.host_path = host_path;
-    // A FIFO without a reader (or a socket) refuses a non-blocking open for
-    // writing: it is no file either.
-    opened.error = errno == ENXIO ? dos_error::kAccessDenied : DosOpenError(errno, host_path);
-    return opened;
-  }
+  if (fd < 0) return FailedOpen(host_path, errno);
   return KeepRegularFile(fd, host_path);
 }
 

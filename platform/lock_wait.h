@@ -4,9 +4,11 @@
 // lock is tried without waiting and, while it is held, the wait goes in
 // short steps: the watch's `wait` sleeps one step (waking early for what
 // should end the program) and its `check` runs, which ends the program by
-// throwing when that is due. The door sets a watch that waits on the
-// hang-up signal and the caller's line and runs its watchdog; without one a
-// step is the one wait (wait.h) with nothing else to watch.
+// throwing when that is due. Each file that waits is handed its watch, as
+// a database connection its busy handler: the door hands its files one
+// that waits on the hang-up signal and the caller's line and runs its
+// watchdog; without one a step is the one wait (wait.h) with nothing else
+// to watch.
 #pragma once
 
 #include <functional>
@@ -20,31 +22,18 @@ struct LockWaitWatch {
   std::function<void()> check;
 };
 
-// The watch of every lock wait while it lives; the one before comes back
-// when it goes.
-class ScopedLockWaitWatch {
- public:
-  explicit ScopedLockWaitWatch(LockWaitWatch watch);
-  ~ScopedLockWaitWatch();
-  ScopedLockWaitWatch(const ScopedLockWaitWatch&) = delete;
-  ScopedLockWaitWatch& operator=(const ScopedLockWaitWatch&) = delete;
-
- private:
-  LockWaitWatch previous_;
-};
-
 enum class LockAttempt { kGranted, kHeldElsewhere, kFailed };
 
 // Calls `try_lock` until it is granted (true) or fails (false, errno set by
-// `try_lock`), with a watched step between attempts. Whatever the watch
+// `try_lock`), with a step of `watch` between attempts. Whatever the watch
 // throws passes through.
-bool WaitForLock(const std::function<LockAttempt()>& try_lock);
+bool WaitForLock(const std::function<LockAttempt()>& try_lock, const LockWaitWatch& watch);
 
 // An exclusive open-file-description lock on the whole file of `fd`, however
 // far it grows, waited for as above. It belongs to this open, not to the
 // process, so closing another descriptor of the same file does not drop it.
 // False with errno set when it cannot be had.
-bool LockWholeFile(int fd);
+bool LockWholeFile(int fd, const LockWaitWatch& watch);
 void UnlockWholeFile(int fd);
 
 }  // namespace natal

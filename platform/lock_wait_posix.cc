@@ -1,18 +1,12 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/lock_wait.h"
 #include "platform/wait.h"
 
 namespace natal {
 namespace {
-
-LockWaitWatch& CurrentWatch() {
-  static LockWaitWatch watch;
-  return watch;
-}
 
 // A hang-up signal cuts the step short, which only brings the next try
 // forward.
@@ -33,12 +27,7 @@ int SetWholeFileLock(int fd, short type) {
 
 }  // namespace
 
-ScopedLockWaitWatch::ScopedLockWaitWatch(LockWaitWatch watch)
-    : previous_(std::exchange(CurrentWatch(), std::move(watch))) {}
-
-ScopedLockWaitWatch::~ScopedLockWaitWatch() { CurrentWatch() = std::move(previous_); }
-
-bool WaitForLock(const std::function<LockAttempt()>& try_lock) {
+bool WaitForLock(const std::function<LockAttempt()>& try_lock, const LockWaitWatch& given) {
   for (;;) {
     switch (try_lock()) {
       case LockAttempt::kGranted:
@@ -49,7 +38,7 @@ bool WaitForLock(const std::function<LockAttempt()>& try_lock) {
         break;
     }
     // Copied: a check that ends the program may also end the watch's owner.
-    const LockWaitWatch watch = CurrentWatch();
+    const LockWaitWatch watch = given;
     if (watch.wait) {
       watch.wait(kLockWaitStepMs);
     } else {
@@ -59,12 +48,15 @@ bool WaitForLock(const std::function<LockAttempt()>& try_lock) {
   }
 }
 
-bool LockWholeFile(int fd) {
+bool LockWholeFile(int fd, const LockWaitWatch& watch) {
   // Never F_OFD_SETLKW: that wait wakes for nothing the program cares about.
-  return WaitForLock([fd] {
-    if (SetWholeFileLock(fd, F_WRLCK) == 0) return LockAttempt::kGranted;
-    return errno == EAGAIN || errno == EACCES ? LockAttempt::kHeldElsewhere : LockAttempt::kFailed;
-  });
+  return WaitForLock(
+      [fd] {
+        if (SetWholeFileLock(fd, F_WRLCK) == 0) return LockAttempt::kGranted;
+        return errno == EAGAIN || errno == EACCES ? LockAttempt::kHeldElsewhere
+                                                  : LockAttempt::kFailed;
+      },
+      watch);
 }
 
 void UnlockWholeFile(int fd) { SetWholeFileLock(fd, F_UNLCK); }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dos_text.h"
+#include "platform/lock_wait.h"
 
 namespace natal {
 
@@ -57,10 +58,13 @@ class TextReader {
 // Appends `line` and CR LF to an existing file with one write(). The file is
 // never created: a missing one is error 2 (3 for a missing directory). A
 // trailing run of Ctrl-Z is replaced by the line. When the write fails (101
-// for a full disk) the file ends as it did before, in whole lines.
-void AppendTextLine(std::string_view dos_name, std::string_view line);
+// for a full disk) the file ends as it did before, in whole lines. The
+// file's lock is waited for in the steps of `lock_wait`.
+void AppendTextLine(std::string_view dos_name, std::string_view line,
+                    const LockWaitWatch& lock_wait = {});
 // The same, but a missing file is created (for the door's own log).
-void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line);
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line,
+                            const LockWaitWatch& lock_wait = {});
 
 // Writes the lines, each with CR LF, to a new file beside the target and
 // renames it over the target, so an old file stays whole until the new one

@@ -172,7 +172,8 @@ void CutBackTornLine(int fd, off_t start, std::size_t written) {
 }
 
 // `create_flag` is 0 or O_CREAT.
-void AppendLine(std::string_view dos_name, std::string_view line, int create_flag) {
+void AppendLine(std::string_view dos_name, std::string_view line, int create_flag,
+                const LockWaitWatch& lock_wait) {
   // Read access shows how the file ends (a Ctrl-Z run to cut); a log that
   // may only be written to is appended to without that look, and a line a
   // full disk tears is cut back there all the same.
@@ -191,7 +192,7 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
   // cut after a failed write no other line of ours comes in between. A file
   // system without locks still gets the line, but no Ctrl-Z is cut there:
   // another node's line could come in between the look and the cut.
-  const bool locked = LockWholeFile(fd.get());
+  const bool locked = LockWholeFile(fd.get(), lock_wait);
   const off_t start = DropEndMark(fd.get(), readable && locked);
   if (start < 0) throw RunTimeError(WriteError(errno), opened.host_path);
   std::string record(line);
@@ -212,12 +213,14 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
 }  // namespace
 
 // No O_CREAT: the log belongs to the host, and a missing one is an error.
-void AppendTextLine(std::string_view dos_name, std::string_view line) {
-  AppendLine(dos_name, line, 0);
+void AppendTextLine(std::string_view dos_name, std::string_view line,
+                    const LockWaitWatch& lock_wait) {
+  AppendLine(dos_name, line, 0, lock_wait);
 }
 
-void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line) {
-  AppendLine(dos_name, line, O_CREAT);
+void AppendOrCreateTextLine(std::string_view dos_name, std::string_view line,
+                            const LockWaitWatch& lock_wait) {
+  AppendLine(dos_name, line, O_CREAT, lock_wait);
 }
 
 namespace {

@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/lock_wait.h"
 
 namespace natal {
 
@@ -36,6 +39,9 @@ class TypedFile {
 
   std::size_t record_size() const { return record_size_; }
   std::int64_t RecordCount() const;  // size / record size, read afresh
+  // The count as last seen (at the open or the last RecordCount), without
+  // a system call: for sizing a read, never for deciding what is there.
+  std::int64_t KnownRecordCount() const { return known_records_; }
   std::int64_t Position() const { return position_; }
   void Seek(std::int64_t index);  // 0 <= index (may be past the end)
 
@@ -51,9 +57,13 @@ class TypedFile {
   // Cuts the file at the position (the DOS Truncate).
   void Truncate();
 
+  // How this file waits for a lock another process holds (lock_wait.h);
+  // plain steps until one is set.
+  void set_lock_wait(LockWaitWatch watch) { lock_wait_ = std::move(watch); }
+
   // An exclusive advisory lock on the whole file (open-file-description
   // lock), held for the life of the object. Waits until it is granted, in
-  // watched steps (lock_wait.h), so the wait never deafens the program.
+  // the file's watched steps, so the wait never deafens the program.
   class ExclusiveLock {
    public:
     explicit ExclusiveLock(TypedFile& file);
@@ -71,7 +81,9 @@ class TypedFile {
   std::size_t record_size_;
   int fd_ = -1;
   std::int64_t position_ = 0;
+  mutable std::int64_t known_records_ = 0;
   std::string host_path_;
+  LockWaitWatch lock_wait_;
 };
 
 }  // namespace natal

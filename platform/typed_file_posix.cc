@@ -43,6 +43,7 @@ int TypedFile::TryOpen(std::string_view dos_name, OpenMode mode) {
   if (opened.fd < 0) return opened.error;
   fd_ = opened.fd;
   position_ = 0;
+  known_records_ = opened.size / static_cast<std::int64_t>(record_size_);
   return 0;
 }
 
@@ -66,7 +67,8 @@ std::int64_t TypedFile::RecordCount() const {
   if (fstat(fd_, &st) != 0) {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   }
-  return static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+  known_records_ = static_cast<std::int64_t>(st.st_size) / static_cast<std::int64_t>(record_size_);
+  return known_records_;
 }
 
 void TypedFile::Seek(std::int64_t index) {
@@ -138,7 +140,7 @@ TypedFile::ExclusiveLock::ExclusiveLock(TypedFile& file) : file_(file) {
   if (file_.fd_ < 0) throw RunTimeError(dos_error::kFileNotOpen, file_.host_path_);
   // While another process holds it, the watched wait keeps the watchdog
   // running.
-  if (!LockWholeFile(file_.fd_)) {
+  if (!LockWholeFile(file_.fd_, file_.lock_wait_)) {
     const int number =
         errno == EBADF ? dos_error::kAccessDenied : DosErrorFromErrno(errno, IoDirection::kWrite);
     throw RunTimeError(number, file_.host_path_);

@@ -119,16 +119,16 @@ TEST(BirthdayRecordTest, SetNameCutsTo35AndKeepsBytesBehind) {
 
 TEST(BirthdayRecordTest, NotRevealedIs999999) {
   BirthdayRecord record = testing::MakeRecord("Abc Def", 21, 12, 65);
-  EXPECT_FALSE(record.IsNotRevealed());
+  EXPECT_FALSE(testing::IsNotRevealed(record));
   record.SetNotRevealed();
-  EXPECT_TRUE(record.IsNotRevealed());
+  EXPECT_TRUE(testing::IsNotRevealed(record));
   std::array<std::uint8_t, kBirthdayRecordSize> bytes{};
   record.ToBytes(bytes);
   EXPECT_EQ(bytes[36], 99);
   EXPECT_EQ(bytes[37], 99);
   EXPECT_EQ(bytes[38], 99);
   record.year = 98;
-  EXPECT_FALSE(record.IsNotRevealed());
+  EXPECT_FALSE(testing::IsNotRevealed(record));
 }
 
 }  // namespace

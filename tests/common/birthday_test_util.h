@@ -12,6 +12,12 @@
 
 namespace natal::testing {
 
+// The record holds the date of a caller who declined to give one, 99/99/99.
+inline bool IsNotRevealed(const BirthdayRecord& record) {
+  return record.day == kNotRevealedMark && record.month == kNotRevealedMark &&
+         record.year == kNotRevealedMark;
+}
+
 // Every name from the first record to the end.
 inline std::vector<std::string> ReadAllNames(BirthdayFile& file) {
   std::vector<std::string> names;

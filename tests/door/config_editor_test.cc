@@ -10,6 +10,7 @@
 #include "door/config.h"
 #include "tests/door/qbbs_fixture.h"
 #include "tests/support/config_form_picture.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/screen_picture.h"
 
 namespace natal::testing {
@@ -28,7 +29,7 @@ class ConfigEditorTest : public QbbsFixture {
   }
   std::string Config() const { return dir_.ReadFile("Natal-K.Cfg"); }
   // Row y as 80 characters.
-  std::string Full(int y) { return Screen().RowText(y); }
+  std::string Full(int y) { return RowText(Screen(), y); }
 };
 
 TEST_F(ConfigEditorTest, FormRowsAndColours) {
@@ -168,7 +169,7 @@ TEST_F(ConfigEditorTest, ExtendedKeysAreNoCommands) {
     dir_.WriteFile("System.Log", "");  // the blank form's path is here
     EXPECT_EQ(Run(c.keys), 0);
     EXPECT_EQ(Config(), c.config);
-    EXPECT_EQ(Screen().RowText(5).substr(39, 26), std::string(26, ' '));
+    EXPECT_EQ(RowText(Screen(), 5).substr(39, 26), std::string(26, ' '));
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/program_exit.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/console_reading.h"
 
 namespace natal::testing {
 namespace {
@@ -161,8 +162,8 @@ TEST_F(EnrolmentTest, AnUnusableDataFileEndsWithCodeOne) {
   EXPECT_EQ(code, 1);
   EXPECT_EQ(Sent(), "");
   const ConsoleModel& screen = console_->model();
-  EXPECT_EQ(screen.RowText(1).substr(0, 32), "\xFE Error opening file Natal-K.Dat");
-  EXPECT_EQ(screen.RowText(2).substr(0, 20), "\xFE Correct and rerun ");
+  EXPECT_EQ(RowText(screen, 1).substr(0, 32), "\xFE Error opening file Natal-K.Dat");
+  EXPECT_EQ(RowText(screen, 2).substr(0, 20), "\xFE Correct and rerun ");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/program_exit.h"
 #include "tests/door/door_fixture.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/exit_code_of.h"
 #include "tests/support/qbbs_records.h"
 
@@ -33,7 +34,7 @@ class QbbsFixture : public DoorFixture {
   ConsoleModel& Screen() { return console_->model(); }
   // Row y of the local screen with trailing blanks dropped.
   std::string Row(int y) {
-    std::string row = Screen().RowText(y);
+    std::string row = RowText(Screen(), y);
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }

@@ -65,6 +65,19 @@ TEST(StartOptions, AnOptionWithoutItsValueIsAnError) {
   }
 }
 
+// The charset is taken before the others, even from where another option's
+// value stands; after an error the mode is what came before it, so --help
+// still answers.
+TEST(StartOptions, CharsetFirstAndTheModeBeforeAnError) {
+  const StartOptions charset_first = ParseStartOptions({"--dir", "--charset", "utf8"});
+  EXPECT_EQ(charset_first.error, "--dir needs the door directory");
+  EXPECT_FALSE(charset_first.error_before_screen);
+  EXPECT_EQ(charset_first.charset, CallerCharset::kUtf8);
+  const StartOptions help = ParseStartOptions({"--help", "x", "-D"});
+  EXPECT_EQ(help.error, "-D needs the path of the drop file");
+  EXPECT_EQ(help.mode_args, (Args{"--help", "x"}));
+}
+
 TEST(StartOptions, BulletinDirectoryAnywhereWithItsValue) {
   struct Case {
     Args args;
@@ -121,11 +134,15 @@ TEST(StartOptions, CharsetOptionAnywhere) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    CallerCharset charset = CallerCharset::kCp437;
-    EXPECT_EQ(TakeCharsetOption(c.args, charset), c.error);
-    EXPECT_EQ(charset, c.charset);
+    const StartOptions got = ParseStartOptions(c.args);
+    EXPECT_EQ(got.error, c.error);
+    EXPECT_EQ(got.error_before_screen, !c.error.empty());
+    EXPECT_EQ(got.charset, c.charset);
     if (c.error.empty()) {
-      EXPECT_EQ(c.args, c.rest);
+      // The rest reads as it would alone.
+      const StartOptions rest = ParseStartOptions(c.rest);
+      EXPECT_EQ(got.drop_file, rest.drop_file);
+      EXPECT_EQ(got.mode_args, rest.mode_args);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/door/qbbs_fixture.h"
+#include "tests/support/console_reading.h"
 
 namespace natal::testing {
 namespace {
@@ -45,9 +46,9 @@ class StatusLineTest : public QbbsFixture {
 TEST_F(StatusLineTest, LocalCaller) {
   Caller("JOHN SMITH", "oslo, NORWAY", "0 BAUD,N,8,1", false, 10);
   DrawStatusLine(run_);
-  EXPECT_EQ(Screen().RowText(24),
+  EXPECT_EQ(RowText(Screen(), 24),
             Columns({{1, "John Smith"}, {37, "Oslo, Norway"}, {63, " Local"}, {71, "S=10"}}));
-  EXPECT_EQ(Screen().RowText(25), Columns({{1, "(Ascii)"}}));
+  EXPECT_EQ(RowText(Screen(), 25), Columns({{1, "(Ascii)"}}));
   ExpectBarColours();
   EXPECT_EQ(io_.caller.caller_name, "John Smith");
   EXPECT_EQ(io_.caller.location, "Oslo, Norway");
@@ -58,9 +59,9 @@ TEST_F(StatusLineTest, GraphicsCallerAt2400WantingAChat) {
   MakeRemoteCaller("ann lee", true);
   Caller("ann lee", "bergen", "2400 BAUD,N,8,1", true, 100);
   DrawStatusLine(run_);
-  EXPECT_EQ(Screen().RowText(24),
+  EXPECT_EQ(RowText(Screen(), 24),
             Columns({{1, "Ann Lee"}, {37, "Bergen"}, {63, "B=2400"}, {71, "S=100"}}));
-  EXPECT_EQ(Screen().RowText(25), Columns({{1, "(Graphics)"}, {37, "(Want-Chat)"}}));
+  EXPECT_EQ(RowText(Screen(), 25), Columns({{1, "(Graphics)"}, {37, "(Want-Chat)"}}));
   ExpectBarColours();
   EXPECT_EQ(Sent(), "");  // nothing of the bar goes to the caller
 }
@@ -71,7 +72,7 @@ TEST_F(StatusLineTest, WantChatByteOtherThanOneShowsNothing) {
     dir_.WriteFile("qbbs/ExitInfo.BBS", ExitInfoRecord(static_cast<std::uint8_t>(want_chat)));
     Caller("Ann", "Here", "0 BAUD,N,8,1", true, 0);
     DrawStatusLine(run_);
-    EXPECT_EQ(Screen().RowText(25), Columns({{1, "(Graphics)"}}));
+    EXPECT_EQ(RowText(Screen(), 25), Columns({{1, "(Graphics)"}}));
     ExpectBarColours();
   }
 }
@@ -85,7 +86,7 @@ TEST_F(StatusLineTest, SpeedLabels) {
     SCOPED_TRACE(speed);
     Caller("Ann", "Here", speed, false, 0);
     DrawStatusLine(run_);
-    EXPECT_EQ(Screen().RowText(24), Columns({{1, "Ann"}, {37, "Here"}, {63, label}, {71, "S=0"}}));
+    EXPECT_EQ(RowText(Screen(), 24), Columns({{1, "Ann"}, {37, "Here"}, {63, label}, {71, "S=0"}}));
     ExpectBarColours();
   }
 }
@@ -96,7 +97,7 @@ TEST_F(StatusLineTest, SecurityLevelInDecimal) {
   for (const auto& [level, text] : cases) {
     Caller("Ann", "Here", "0 BAUD,N,8,1", false, level);
     DrawStatusLine(run_);
-    EXPECT_EQ(Screen().RowText(24).substr(70), Padded(text).substr(0, 10));
+    EXPECT_EQ(RowText(Screen(), 24).substr(70), Padded(text).substr(0, 10));
   }
 }
 
@@ -108,9 +109,9 @@ TEST_F(StatusLineTest, LongFieldsAreOverwrittenByTheNextAndNeverWrap) {
   Screen().Write("row one stays");
   DrawStatusLine(run_);
   EXPECT_EQ(
-      Screen().RowText(24),
+      RowText(Screen(), 24),
       Columns({{1, "N" + std::string(34, 'n')}, {37, "X" + std::string(25, 'x')}, {71, "S=5"}}));
-  EXPECT_EQ(Screen().RowText(25), Columns({{1, "(Ascii)"}, {37, " "}}));
+  EXPECT_EQ(RowText(Screen(), 25), Columns({{1, "(Ascii)"}, {37, " "}}));
   EXPECT_EQ(Row(1), "row one stays");
   EXPECT_EQ(io_.caller.location, "X" + std::string(254, 'x'));
   ExpectBarColours();
@@ -125,7 +126,7 @@ TEST_F(StatusLineTest, RowsTwoToTwentyThreeAreBlackened) {
     }
   }
   EXPECT_EQ(Screen().window(), (Rect{1, 1, 80, 25}));
-  EXPECT_EQ(Screen().text_attr(), 0x1F);
+  EXPECT_EQ(TextAttr(Screen()), 0x1F);
 }
 
 TEST_F(StatusLineTest, MissingExitInfoEndsWithErrorTwo) {

@@ -8,6 +8,7 @@
 #include "doorio/output.h"
 #include "platform/cp437.h"
 #include "tests/doorio/kit_fixture.h"
+#include "tests/support/console_reading.h"
 
 namespace natal::testing {
 namespace {
@@ -40,7 +41,7 @@ class CutWireTest : public KitTest, public ::testing::WithParamInterface<CallerC
       if (at > reached) break;
       expected->Write(unit.local);
     }
-    return {expected->model().RowText(1), expected->model().RowText(2)};
+    return {RowText(expected->model(), 1), RowText(expected->model(), 2)};
   }
 
   std::vector<Unit> units_;
@@ -71,8 +72,8 @@ TEST_P(CutWireTest, LocalCopyShowsTheCharactersWhoseWholeFormWent) {
     EXPECT_EQ(ExitCodeOf([&] { Delay(io, 0); }), k < wire.size() ? exit_code::kCarrierLost : -1);
     EXPECT_EQ(port->sent, wire.substr(0, k));
     const std::vector<std::string> rows = ExpectedRows(k);
-    EXPECT_EQ(console->model().RowText(1), rows[0]);
-    EXPECT_EQ(console->model().RowText(2), rows[1]);
+    EXPECT_EQ(RowText(console->model(), 1), rows[0]);
+    EXPECT_EQ(RowText(console->model(), 2), rows[1]);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "doorio/door_io.h"
 #include "platform/console.h"
 #include "platform/program_exit.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 
@@ -52,7 +53,7 @@ class KitTest : public ::testing::Test {
 
   // What the local screen shows on row `y`, trailing blanks dropped.
   std::string LocalRow(int y) const {
-    std::string row = console->model().RowText(y);
+    std::string row = RowText(console->model(), y);
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }

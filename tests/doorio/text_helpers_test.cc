@@ -11,11 +11,14 @@
 
 #include "platform/console.h"
 #include "platform/program_exit.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/exit_code_of.h"
 #include "tests/support/fakes.h"
 
 namespace natal {
 namespace {
+
+using testing::RowText;
 
 using testing::ExitCodeOf;
 using testing::ScopedTempDir;
@@ -42,7 +45,7 @@ class CheckDirectoryTest : public ::testing::Test {
     return -1;
   }
   std::string Row(int y) const {
-    std::string row = console_->model().RowText(y);
+    std::string row = RowText(console_->model(), y);
     row.erase(row.find_last_not_of(' ') + 1);
     return row;
   }

@@ -117,6 +117,32 @@ TEST_F(WatchdogTest, LineHangUpCutsThePauseAndTheRunEndsAsAfterIt) {
   EXPECT_EQ(port->sent, "");
 }
 
+// A hang-up the pause saw is lost carrier from then on, even where the
+// line itself still looks up (a TCP caller's half-close takes writes), and
+// a file change the visit would make is not made.
+TEST_F(WatchdogTest, HangUpSeenInThePauseIsLostCarrierForEveryLaterCheck) {
+  MakeRemote();
+  port->texts_whole = true;
+  clock.HangUpLine(500);
+  Delay(io, 5600);
+  EXPECT_EQ(ExitCodeOf([&] {
+              SendLine(io, TextColour{0, 15, 0}, "Please wait");
+            }),
+            exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), exit_code::kCarrierLost);
+  EXPECT_EQ(ExitCodeOf([&] { io.line.CheckCarrierAndTime(); }), exit_code::kCarrierLost);
+  Delay(io, 0);
+  EXPECT_EQ(port->sent, "");
+}
+
+// Before a file change the line is asked, not only as it last looked.
+TEST_F(WatchdogTest, FileChangeAsksTheLine) {
+  MakeRemote();
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), -1);
+  port->carrier = false;
+  EXPECT_EQ(ExitCodeOf([&] { io.line.BeforeFileChange(); }), exit_code::kCarrierLost);
+}
+
 TEST_F(WatchdogTest, LineHangUpInTheInactivityPauseStillEndsAsInactivity) {
   MakeRemote(false, 60);
   clock.HangUpLine(5 * kMinute + 30000 + 400);  // 14:11:00.4, in the last pause

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/program_exit.h"
 #include "tests/support/birthday_bytes.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/fakes.h"
 
 namespace natal::testing {
@@ -52,7 +53,7 @@ class EditorSession : public ::testing::Test {
   }
 
   const ConsoleModel& Screen() const { return console_->model(); }
-  std::string Row(int y) const { return Screen().RowText(y); }
+  std::string Row(int y) const { return RowText(Screen(), y); }
   // Columns x .. x + length - 1 of row y.
   std::string Text(int x, int y, std::size_t length) const {
     return Row(y).substr(static_cast<std::size_t>(x - 1), length);

@@ -6,6 +6,7 @@
 
 #include "editor/editor_screen.h"
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/screen_picture.h"
 
 namespace natal::testing {
@@ -65,7 +66,7 @@ Ann Archer                           7/ 3/65               1
   EXPECT_EQ(RecordRow(), "Ann Archer| 7/ 3/65|1");
   EXPECT_EQ(Attr(1, 12), attr::kWhiteOnCyan);
   EXPECT_EQ(Attr(60, 12), attr::kWhiteOnCyan);
-  EXPECT_EQ(Screen().text_attr(), attr::kWhiteOnCyan);
+  EXPECT_EQ(TextAttr(Screen()), attr::kWhiteOnCyan);
 }
 
 TEST_F(EditorScreenTest, DateTextTable) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/screen_picture.h"
 
 namespace natal::testing {
@@ -110,7 +111,7 @@ TEST_F(RecordOpsTest, DigitsRefuseOutOfRangeKeysWithoutEcho) {
       "xq77";
   ASSERT_EQ(Run(keys), 255);  // waiting on the selection
   EXPECT_EQ(Text(1, 18, 21), "Birth Date : 00/19/77");
-  EXPECT_EQ(Screen().WhereX(), 28);  // the selection's place
+  EXPECT_EQ(WhereX(Screen()), 28);  // the selection's place
   EXPECT_EQ(Run(keys + "sq"), 0);
   EXPECT_EQ(Data(), kAnn + RecordBytes("New", 0, 19, 77).substr(0, 4) + kAnn.substr(4, 32) +
                         std::string("\x00\x13\x4d", 3));

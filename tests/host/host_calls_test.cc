@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,68 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
   }
 }
 
+// Every kind of drop file the host offers serves a caller through the real
+// door, each host on a board of its own and all at once: the caller is
+// greeted by name in the set chosen (BBSDEV.DRP gives it on its line 12,
+// the others through --charset), the log shows a normal end, and the node
+// holds that kind's drop file alone.
+TEST(HostCalls, EachDropKindServesACaller) {
+  struct Case {
+    std::string drop, file, charset_key, pause_marks;
+  } cases[] = {
+      {"quickbbs", "DORINFO1.DEF", "\r", "\xAF \xAF "},
+      {"door32", "DOOR32.SYS", "u", "\xC2\xBB \xC2\xBB "},
+      {"doorsys", "DOOR.SYS", "a", "> > "},
+      {"chain", "CHAIN.TXT", "u", "\xC2\xBB \xC2\xBB "},
+      {"bbsdev", "BBSDEV.DRP", "u", "\xC2\xBB \xC2\xBB "},
+  };
+  ScopedTempDir dir;
+  std::vector<std::unique_ptr<HostProcess>> hosts;
+  std::vector<std::vector<ScriptedCaller>> callers(std::size(cases));
+  std::vector<std::thread> runs;
+  std::vector<int> served(std::size(cases), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string board = dir.path() + "/" + cases[i].drop;
+    WriteHostBoard(board);
+    hosts.push_back(
+        std::make_unique<HostProcess>(board, std::vector<std::string>{"--drop", cases[i].drop}));
+    ASSERT_NE(hosts.back()->port(), 0) << cases[i].drop;
+    callers[i].emplace_back(cases[i].drop,
+                            std::vector<CallStep>{{"first name? ", "Ann\r"},
+                                                  {"last name? ", "Lee\r"},
+                                                  {"calling from? ", "Kent\r"},
+                                                  {"colours (Y/n)? ", "n"},
+                                                  {"(u/C/a)? ", cases[i].charset_key},
+                                                  {"reveal your Birth Date ? [", "N"},
+                                                  {"Back at the host", ""}});
+    runs.emplace_back([&, i, port = hosts.back()->port()] {
+      served[i] = RunCallers(port, callers[i], 30s) ? 1 : 0;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.drop);
+    const std::string& seen = callers[i][0].seen;
+    EXPECT_EQ(served[i], 1) << seen;
+    EXPECT_NE(seen.find("v4.35, Ann Lee"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.pause_marks), std::string::npos) << seen;
+    EXPECT_TRUE(hosts[i]->WaitForLog("Ann Lee: Natal-K ended with exit code 0", 5s));
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir.path() + "/" + c.drop + "/nodes/1")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (c.drop == "quickbbs") {
+      EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "EXITINFO.BBS", "SYSINFO.BBS",
+                                                 "SYSTEM.LOG", "USERS.BBS", "door.out"}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{c.file, "door.out"}));
+    }
+  }
+}
+
 TEST(HostCalls, ListensOnIpv6Loopback) {
   const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 loopback{};
@@ -455,6 +518,55 @@ TEST(HostCalls, DoorsStandardErrorGoesIntoTheLog) {
   EXPECT_NE(dir.ReadFile("board/nodes/1/door.out").find("Wickwell"), std::string::npos);
 }
 
+// Control characters a door writes on its standard error reach the log as
+// '?', the C1 ones too (raw CSI 0x9B and U+009B in UTF-8 would both drive a
+// terminal that shows the log); its UTF-8 text stays, and its drive Q: is
+// shown as the node's folder.
+TEST(HostCalls, DoorsControlCharactersAreShownInTheLog) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string door = dir.path() + "/door.sh";
+  std::ofstream(door) << "#!/bin/sh\n"
+                         "printf 'a\\033[31mb\\233c\\302\\2332J\\205d \\342\\226\\240\\n' >&2\n"
+                         "echo \"no $NATAL_DRIVE_Q/SYSTEM.LOG\" >&2\n"
+                         "exit 3\n";
+  std::filesystem::permissions(door, std::filesystem::perms::owner_all);
+  HostProcess host(board, {"--door", door});
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: door: a?[31mb?c?2J?d \u25a0", 5s));
+  // The drive Q: the door reaches through a descriptor is named by its path.
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: door: no " + board + "/nodes/1/SYSTEM.LOG", 1s));
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 3", 1s));
+}
+
+// The node's folder swapped for a link while its caller is on: the door
+// reaches the folder the host made, not its name, so the login line still
+// goes to the board's SYSTEM.LOG and nothing is written where the link leads.
+TEST(HostCalls, NodeFolderSwappedForALinkMidCallMisleadsNoWrite) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  std::filesystem::create_directories(dir.path() + "/elsewhere");
+  dir.WriteFile("elsewhere/SYSTEM.LOG", "");
+  HostProcess host(board);
+  ASSERT_NE(host.port(), 0);
+  LiveCaller caller(Connect(host.port()));
+  LogIn(caller, "Ann", "Lee", "n");
+  ASSERT_TRUE(caller.WaitFor("reveal your Birth Date ? [")) << caller.seen();
+  caller.Send("N");
+  ASSERT_TRUE(caller.WaitFor("\xAF \xAF ")) << caller.seen();  // the door's pause
+  std::filesystem::rename(board + "/nodes/1", board + "/nodes/1.was");
+  std::filesystem::create_directory_symlink(dir.path() + "/elsewhere", board + "/nodes/1");
+  EXPECT_TRUE(caller.WaitFor("Back at the host")) << caller.seen();
+  EXPECT_TRUE(host.WaitForLog("Ann Lee: Natal-K ended with exit code 0", 5s));
+  EXPECT_EQ(dir.ReadFile("elsewhere/SYSTEM.LOG"), "");
+  EXPECT_NE(dir.ReadFile("board/qbbs/SYSTEM.LOG").find("Ann Lee login"), std::string::npos);
+}
+
 // A second host on a board already served refuses to start and names the
 // first, whatever path it is given; once the first has crashed, the board
 // can be served again.
@@ -495,7 +607,8 @@ TEST(HostProgram, HelpVersionAndAWrongArgument) {
   } cases[] = {
       {"--version", "natal-host 4.35\n", 0},
       {"--help", "usage: natal-host [--listen ADDRESS:PORT]", 0},
-      {"--drop zmodem", "natal-host: --drop wants quickbbs or door32\nusage: natal-host", 2},
+      {"--drop zmodem",
+       "natal-host: --drop wants quickbbs, door32, doorsys, chain or bbsdev\nusage: natal-host", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -86,6 +87,68 @@ TEST(HostLimits, FifoInPlaceOfTheLogEndsTheStartAtOnce) {
   EXPECT_TRUE(host.WaitForLog(log + ": not a regular file", std::chrono::seconds(5)));
   const int status = host.Stop(std::chrono::seconds(5));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+}
+
+// The lock file is the host's own: one that is a link (symbolic or hard)
+// to a file elsewhere refuses the start, and that file keeps its bytes.
+TEST(HostLimits, LockFileThatIsALinkRefusesTheStart) {
+  struct Case {
+    const char* what;
+    bool hard;
+    std::string log;
+  } cases[] = {
+      {"a symbolic link", false, "nodes/natal-host.lock: not a regular file"},
+      {"a hard link", true,
+       "nodes/natal-host.lock: not a file of its own (2 hard links to it); remove it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    WriteHostBoard(dir.path() + "/board");
+    dir.WriteFile("precious", "keep me\n");
+    const std::string lock = dir.path() + "/board/nodes/natal-host.lock";
+    std::filesystem::create_directories(dir.path() + "/board/nodes");
+    if (c.hard) {
+      std::filesystem::create_hard_link(dir.path() + "/precious", lock);
+    } else {
+      std::filesystem::create_symlink(dir.path() + "/precious", lock);
+    }
+    HostProcess host(dir.path() + "/board");
+    EXPECT_EQ(host.port(), 0);
+    EXPECT_TRUE(host.WaitForLog(c.log, std::chrono::seconds(5)));
+    const int status = host.Stop(std::chrono::seconds(5));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(dir.ReadFile("precious"), "keep me\n");
+  }
+}
+
+// A disk that fills up while a new caller's record is written: the part
+// written is cut off at once, not left for the next call to find, and the
+// caller is told the door cannot start.
+TEST(HostLimits, FullDiskLeavesNoPartOfAUserRecord) {
+  ScopedTempDir dir;
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string before = dir.ReadFile("board/qbbs/USERS.BBS");
+  // The file-size limit stands in for the full disk; its signal is ignored,
+  // as a disk gives none.
+  signal(SIGXFSZ, SIG_IGN);
+  HostProcess host(board);
+  signal(SIGXFSZ, SIG_DFL);
+  ASSERT_NE(host.port(), 0);
+  const rlimit full{.rlim_cur = before.size() + 100, .rlim_max = before.size() + 100};
+  ASSERT_EQ(prlimit(host.pid(), RLIMIT_FSIZE, &full, nullptr), 0);
+  const int caller = Connect(host.port());
+  ASSERT_GE(caller, 0);
+  for (const char* answer : {"Ann\r", "Lee\r", "Kent\r", "n", "c"}) {
+    ASSERT_EQ(send(caller, answer, std::strlen(answer), MSG_NOSIGNAL),
+              static_cast<ssize_t>(std::strlen(answer)));
+  }
+  EXPECT_TRUE(ReadUntil(caller, "the door cannot be started now", 10s));
+  close(caller);
+  EXPECT_TRUE(host.WaitForLog("/qbbs/USERS.BBS: short write: File too large", 1s));
+  EXPECT_EQ(dir.ReadFile("board/qbbs/USERS.BBS"), before);
+  EXPECT_EQ(host.Stop(), 0);
 }
 
 TEST(HostLimits, OverlongSubnegotiationIsNeverTyped) {
@@ -250,9 +313,16 @@ TEST(HostLimits, FloodFromOneAddressShutsOutNoOther) {
       if (fd >= 0) close(fd);
     }
   });
-  // Far beyond the host's 1024 descriptors; its log read meanwhile, so
-  // that only the host can keep the caller waiting.
-  host.WaitForLog("no such line", 2500ms);
+  // Far beyond the host's 1024 descriptors, however slow the machine: the
+  // flood runs until it has opened that many, the host's log read
+  // meanwhile, so that only the host can keep the caller waiting.
+  constexpr int kBeyondTheLimit = 1024 + 200;
+  const auto flood_limit = Clock::now() + 60s;
+  while (opened < kBeyondTheLimit && Clock::now() < flood_limit) {
+    host.WaitForLog("no such line", 100ms);
+  }
+  // And a while longer, so the host is shut in the flood, not at its edge.
+  host.WaitForLog("no such line", 500ms);
   const auto start = Clock::now();
   const int other = ConnectFrom(host.port(), "127.0.0.2", 10s);
   const bool served = other >= 0 && ReadUntil(other, "first name? ", 15s);

@@ -2,7 +2,9 @@
 // local time unless standard error is the journal, and lines that name the
 // caller's address.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -95,6 +98,72 @@ TEST(HostLog, EachLineStampedUnlessTheJournal) {
     EXPECT_GE(at, before);
     EXPECT_LE(at, std::time(nullptr));
   }
+}
+
+// Runs `program` with `args` (as the user nobody when we are root), its
+// standard error a pipe; what it wrote, and its exit status in `status`.
+std::string StandardErrorOf(const std::string& program, const std::vector<std::string>& args,
+                            int& status) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "no pipe";
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], 2);
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  std::string text;
+  char buffer[4096];
+  pollfd p{pipe_fds[0], POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(pipe_fds[0]);
+  waitpid(pid, &status, 0);
+  return text;
+}
+
+// A board file the host's user may not write: the one line names the file
+// with its folder, the user the host runs as and the change that mends it.
+TEST(HostLog, BoardFileThisUserMayNotWriteSaysWhatToChange) {
+  ScopedTempDir dir;
+  // The host runs as another user when we are root: it must reach the
+  // board, and its own copy of the program, whatever our checkout is.
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string board = dir.path() + "/board";
+  WriteHostBoard(board);
+  const std::string program = dir.path() + "/natal-host";
+  std::filesystem::copy_file(BuiltProgram("natal-host"), program);
+  const std::string users = board + "/qbbs/USERS.BBS";
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(users.c_str(), root ? 0644 : 0444), 0);
+  const passwd* me = getpwuid(geteuid());
+  ASSERT_NE(me, nullptr);
+  const std::string who =
+      root ? "nobody (uid 65534)"
+           : std::string(me->pw_name) + " (uid " + std::to_string(geteuid()) + ")";
+  const std::string fix = root
+                              ? ": run natal-host as its owner root, or make it this user's (chown "
+                                "nobody " +
+                                    users + ")"
+                              : ", its owner: chmod u+rw " + users;
+  int status = 0;
+  const std::string log = StandardErrorOf(
+      program, {"--board", board, "--door", "/bin/true", "--listen", "127.0.0.1:0"}, status);
+  EXPECT_NE(log.find("natal-host: " + users + " cannot be written by user " + who + fix + "\n"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 
 // A caller who never answers is let go after 3 minutes, here a few seconds

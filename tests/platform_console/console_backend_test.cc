@@ -9,9 +9,12 @@
 #include "platform/palette.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_painter.h"
+#include "tests/support/console_reading.h"
 
 namespace natal {
 namespace {
+
+using testing::RowText;
 
 // A pipe standing in for standard output; everything written is read back.
 class Pipe {
@@ -52,7 +55,7 @@ TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
   console.Write("Name\x1b[2J\t\x01\xae\a\b");
   console.WriteLine("!");
   EXPECT_EQ(out.Take(), "Name←[2J○☺«\a\b!\r\n");
-  EXPECT_EQ(console.model().RowText(2).substr(0, 4), "Name");
+  EXPECT_EQ(RowText(console.model(), 2).substr(0, 4), "Name");
   // Before the switch a control sequence is text like any other.
   console.WriteWithControlSequence("\x1b[0;1;37;40m", "");
   EXPECT_EQ(out.Take(), "←[0;1;37;40m");
@@ -60,7 +63,33 @@ TEST(StreamConsoleTest, TextGoesOutAsUtf8AndPositioningOnlyChangesTheModel) {
   console.WriteWithControlSequence("\x1b[0;1;37;40m", "");
   console.Write("Ann\x1b]0;owned\a");
   console.GotoXY(1, 9);
+  console.Flush();
   EXPECT_EQ(out.Take(), "\x1b[0;1;37;40mAnn←]0;owned\a");
+}
+
+// After the switch the local copy is gathered: written when the program
+// waits (Present, Flush) or once 4096 bytes wait, in order with what goes
+// at once, and before a line for standard error.
+TEST(StreamConsoleTest, LocalCopyIsGatheredUntilTheWait) {
+  Pipe out;
+  Pipe err;
+  Console console(MakeStreamBackend(-1, out.write_fd(), err.write_fd()));
+  console.SwitchToStandardOutput();
+  console.Write("Happy ");
+  console.Write("Birthday");
+  EXPECT_EQ(out.Take(), "");
+  console.Present();
+  EXPECT_EQ(out.Take(), "Happy Birthday");
+  console.Write("a");
+  console.TellSysop("why");
+  EXPECT_EQ(out.Take(), "a");
+  EXPECT_EQ(err.Take(), "why\n");
+  for (int i = 0; i < 100; ++i) console.Write(std::string(70, 'g'));
+  const std::string early = out.Take();
+  EXPECT_GE(early.size(), 4096u);
+  EXPECT_LT(early.size(), 7000u);
+  console.Flush();
+  EXPECT_EQ(early.size() + out.Take().size(), 7000u);
 }
 
 TEST(StreamConsoleTest, ReportErrorGoesIntoTheStream) {

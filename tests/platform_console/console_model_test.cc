@@ -4,12 +4,18 @@
 #include <string>
 
 #include "platform/console.h"
+#include "tests/support/console_reading.h"
 
 namespace natal {
 namespace {
 
+using testing::RowText;
+using testing::TextAttr;
+using testing::WhereX;
+using testing::WhereY;
+
 std::string Trimmed(const ConsoleModel& model, int y) {
-  std::string row = model.RowText(y);
+  std::string row = RowText(model, y);
   return row.substr(0, row.find_last_not_of(' ') + 1);
 }
 
@@ -18,8 +24,8 @@ TEST(ConsoleModelTest, StartsAsMode3BlankScreen) {
   EXPECT_EQ(model.text_mode(), 3);
   EXPECT_EQ(model.window(), (Rect{1, 1, 80, 25}));
   EXPECT_EQ(model.At(80, 25), (Cell{' ', attr::kLightGreyOnBlack}));
-  EXPECT_EQ(model.WhereX(), 1);
-  EXPECT_EQ(model.WhereY(), 1);
+  EXPECT_EQ(WhereX(model), 1);
+  EXPECT_EQ(WhereY(model), 1);
 }
 
 TEST(ConsoleModelTest, InvalidWindowsAreIgnoredEntirely) {
@@ -56,12 +62,12 @@ TEST(ConsoleModelTest, GotoXYIsWindowRelativeAndIgnoresOutside) {
   model.GotoXY(27, 21);  // bottom-right of the window
   EXPECT_EQ(model.cursor_x(), 66);
   EXPECT_EQ(model.cursor_y(), 25);
-  EXPECT_EQ(model.WhereX(), 27);
-  EXPECT_EQ(model.WhereY(), 21);
+  EXPECT_EQ(WhereX(model), 27);
+  EXPECT_EQ(WhereY(model), 21);
   for (auto [x, y] : {std::pair{28, 1}, {1, 22}, {0, 1}, {1, 0}}) {
     model.GotoXY(x, y);
-    EXPECT_EQ(model.WhereX(), 27);
-    EXPECT_EQ(model.WhereY(), 21);
+    EXPECT_EQ(WhereX(model), 27);
+    EXPECT_EQ(WhereY(model), 21);
   }
 }
 
@@ -69,16 +75,16 @@ TEST(ConsoleModelTest, ControlBytesActAndOthersAreGlyphs) {
   ConsoleModel model;
   model.SetWindow(11, 3, 30, 10);
   model.Write("ab\bX");  // BS moves back, erases nothing
-  EXPECT_EQ(model.RowText(3).substr(10, 3), "aX ");
+  EXPECT_EQ(RowText(model, 3).substr(10, 3), "aX ");
   model.Write("\r\b");  // BS at the window's left edge stays
   EXPECT_EQ(model.cursor_x(), 11);
   model.Write("\n");  // LF keeps the column
   model.GotoXY(5, 2);
   model.Write("\n");
-  EXPECT_EQ(model.WhereX(), 5);
-  EXPECT_EQ(model.WhereY(), 3);
+  EXPECT_EQ(WhereX(model), 5);
+  EXPECT_EQ(WhereY(model), 3);
   model.Write("\a\a");
-  EXPECT_EQ(model.WhereX(), 5);
+  EXPECT_EQ(WhereX(model), 5);
   EXPECT_EQ(model.TakeBells(), 2);
   EXPECT_EQ(model.TakeBells(), 0);
   model.Write(std::string("\0\t\x1b\x7f\xff", 5));
@@ -91,14 +97,14 @@ TEST(ConsoleModelTest, WrapsAtTheWindowEdge) {
   ConsoleModel model;
   model.SetWindow(40, 5, 42, 10);
   model.Write("abcd");
-  EXPECT_EQ(model.RowText(5).substr(39, 4), "abc ");
-  EXPECT_EQ(model.RowText(6).substr(39, 2), "d ");
-  EXPECT_EQ(model.WhereX(), 2);
-  EXPECT_EQ(model.WhereY(), 2);
+  EXPECT_EQ(RowText(model, 5).substr(39, 4), "abc ");
+  EXPECT_EQ(RowText(model, 6).substr(39, 2), "d ");
+  EXPECT_EQ(WhereX(model), 2);
+  EXPECT_EQ(WhereY(model), 2);
   model.GotoXY(1, 1);
   model.Write("xyz");  // a glyph in the last column moves to the next row
-  EXPECT_EQ(model.WhereX(), 1);
-  EXPECT_EQ(model.WhereY(), 2);
+  EXPECT_EQ(WhereX(model), 1);
+  EXPECT_EQ(WhereY(model), 2);
 }
 
 TEST(ConsoleModelTest, ScrollsTheWindowAloneAtOnceFromItsBottomRightCell) {
@@ -110,11 +116,11 @@ TEST(ConsoleModelTest, ScrollsTheWindowAloneAtOnceFromItsBottomRightCell) {
   model.Write("top");
   model.GotoXY(78, 23);
   model.Write("Y");
-  EXPECT_EQ(model.WhereY(), 23);
+  EXPECT_EQ(WhereY(model), 23);
   model.Write("Z");  // the bottom-right cell: the window scrolls now
-  EXPECT_EQ(model.WhereX(), 1);
-  EXPECT_EQ(model.WhereY(), 23);
-  EXPECT_EQ(model.RowText(1).substr(0, 3), "###");  // "top" scrolled away
+  EXPECT_EQ(WhereX(model), 1);
+  EXPECT_EQ(WhereY(model), 23);
+  EXPECT_EQ(RowText(model, 1).substr(0, 3), "###");  // "top" scrolled away
   EXPECT_EQ(model.At(79, 22).ch, 'Z');
   EXPECT_EQ(model.At(78, 22).ch, 'Y');
   for (int x = 1; x <= 79; ++x) ASSERT_EQ(model.At(x, 23), (Cell{' ', attr::kWhiteOnCyan}));
@@ -126,7 +132,7 @@ TEST(ConsoleModelTest, ScrollsTheWindowAloneAtOnceFromItsBottomRightCell) {
   model.GotoXY(5, 23);
   model.Write("q\n");
   EXPECT_EQ(model.At(5, 22).ch, 'q');
-  EXPECT_EQ(model.WhereX(), 6);
+  EXPECT_EQ(WhereX(model), 6);
 }
 
 // A scroll moves the window's rows up by one and blanks its bottom row,
@@ -136,7 +142,7 @@ TEST(ConsoleModelTest, ScrollMovesEveryRowOfTheWindowAndNothingElse) {
   const Rect windows[] = {{1, 1, 80, 25}, {1, 3, 80, 5},   {10, 2, 20, 4},
                           {1, 1, 79, 25}, {80, 1, 80, 25}, {5, 7, 60, 7}};
   for (const Rect& w : windows) {
-    SCOPED_TRACE(testing::Message() << w.x1 << "," << w.y1 << " - " << w.x2 << "," << w.y2);
+    SCOPED_TRACE(::testing::Message() << w.x1 << "," << w.y1 << " - " << w.x2 << "," << w.y2);
     ConsoleModel model;
     std::array<Cell, 80 * 25> before{};
     for (int y = 1; y <= 25; ++y) {
@@ -173,14 +179,14 @@ TEST(ConsoleModelTest, ClearsUseTheCurrentAttributeAndStayInTheWindow) {
   model.SetTextAttr(attr::kWhiteOnBlue);
   model.GotoXY(5, 1);
   model.ClrEol();
-  EXPECT_EQ(model.WhereX(), 5);
+  EXPECT_EQ(WhereX(model), 5);
   EXPECT_EQ(model.At(13, 2).ch, 'x');
   for (int x = 14; x <= 20; ++x) EXPECT_EQ(model.At(x, 2), (Cell{' ', attr::kWhiteOnBlue}));
   EXPECT_EQ(model.At(21, 2).ch, 'x');
   model.GotoXY(3, 2);
   model.ClrScr();
-  EXPECT_EQ(model.WhereX(), 1);
-  EXPECT_EQ(model.WhereY(), 1);
+  EXPECT_EQ(WhereX(model), 1);
+  EXPECT_EQ(WhereY(model), 1);
   EXPECT_EQ(model.At(10, 3), (Cell{' ', attr::kWhiteOnBlue}));
   EXPECT_EQ(model.At(9, 3).ch, 'x');
   EXPECT_EQ(model.At(21, 3).ch, 'x');
@@ -203,7 +209,7 @@ TEST(ConsoleModelTest, TextColorKeepsTheBackground) {
     ConsoleModel model;
     model.SetTextAttr(c.before);
     model.TextColor(c.foreground);
-    EXPECT_EQ(model.text_attr(), c.after) << c.foreground;
+    EXPECT_EQ(TextAttr(model), c.after) << c.foreground;
   }
 }
 
@@ -216,8 +222,8 @@ TEST(ConsoleModelTest, DirectWritesLeaveTheCursor) {
   EXPECT_EQ(model.At(1, 2), (Cell{0xB2, attr::kBlack}));
   EXPECT_EQ(model.At(80, 24), (Cell{0xB2, attr::kBlack}));
   EXPECT_EQ(model.At(1, 25), Cell{});
-  EXPECT_EQ(model.WhereX(), 7);
-  EXPECT_EQ(model.WhereY(), 3);
+  EXPECT_EQ(WhereX(model), 7);
+  EXPECT_EQ(WhereY(model), 3);
 }
 
 TEST(ConsoleModelTest, SetTextModeResetsWindowClearsAndHomes) {
@@ -232,7 +238,7 @@ TEST(ConsoleModelTest, SetTextModeResetsWindowClearsAndHomes) {
   EXPECT_EQ(model.cursor_x(), 1);
   EXPECT_EQ(model.cursor_y(), 1);
   EXPECT_EQ(Trimmed(model, 1), "");
-  EXPECT_EQ(model.text_attr(), attr::kLightGreyOnBlack);
+  EXPECT_EQ(TextAttr(model), attr::kLightGreyOnBlack);
   EXPECT_EQ(model.At(1, 1), Cell{});
 }
 

@@ -6,10 +6,15 @@
 #include "platform/console_backend.h"
 #include "platform/line_input.h"
 #include "platform/program_exit.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/fakes.h"
 
 namespace natal {
 namespace {
+
+using testing::RowText;
+using testing::WhereX;
+using testing::WhereY;
 
 class LineInputTest : public ::testing::Test {
  protected:
@@ -18,7 +23,7 @@ class LineInputTest : public ::testing::Test {
     return input_.ReadLine(console_, keyboard_);
   }
   std::string Row(int y) {
-    std::string row = console_.model().RowText(y);
+    std::string row = RowText(console_.model(), y);
     return row.substr(0, row.find_last_not_of(' ') + 1);
   }
 
@@ -34,8 +39,8 @@ TEST_F(LineInputTest, EchoesAtTheCursorInItsAttributeAndEndsWithCarriageReturn) 
   EXPECT_EQ(Read("Ann\r"), "Ann");
   EXPECT_EQ(Row(17).substr(16), "Ann");
   EXPECT_EQ(console_.model().At(17, 17).attr, attr::kWhiteOnCyan);
-  EXPECT_EQ(console_.model().WhereX(), 1);  // CR only: back to the row's start
-  EXPECT_EQ(console_.model().WhereY(), 17);
+  EXPECT_EQ(WhereX(console_.model()), 1);  // CR only: back to the row's start
+  EXPECT_EQ(WhereY(console_.model()), 17);
 }
 
 TEST_F(LineInputTest, EraseKeysAndIgnoredKeys) {

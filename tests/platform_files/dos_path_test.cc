@@ -105,6 +105,31 @@ TEST_F(DosPathTest, KeptListingOfASettledDirectoryFollowsItsChanges) {
   EXPECT_EQ(resolve("Board/abc"), "Board/ABC");
 }
 
+// A listing taken once spells the directory's next names for the opens
+// without a look at the disk, settled or not; a name that no longer holds
+// (renamed, removed, or created after the listing) is looked up afresh.
+TEST_F(DosPathTest, OpensFollowTheDirectoryWhenTheListingTheyUsedIsOld) {
+  dir_.WriteFile("Board/SYSTEM.LOG", "log");
+  dir_.WriteFile("Board/EXITINFO.BBS", "exit");
+  auto open = [](const char* name) {
+    const OpenedFile opened = OpenDosFile(name, O_RDONLY);
+    if (opened.fd >= 0) close(opened.fd);
+    return opened.fd >= 0 ? opened.host_path : "error " + std::to_string(opened.error);
+  };
+  auto path = [this](const char* name) { return dir_.path() + "/Board/" + name; };
+  EXPECT_EQ(open("Board/System.Log"), "Board/SYSTEM.LOG");  // listed here
+  EXPECT_EQ(open("Board/ExitInfo.Bbs"), "Board/EXITINFO.BBS");
+  ASSERT_EQ(rename(path("SYSTEM.LOG").c_str(), path("system.log").c_str()), 0);
+  EXPECT_EQ(open("Board/System.Log"), "Board/system.log");
+  dir_.WriteFile("Board/USERS.BBS", "users");
+  EXPECT_TRUE(FileExists("Board/Users.Bbs"));
+  EXPECT_EQ(open("Board/Users.Bbs"), "Board/USERS.BBS");
+  ASSERT_EQ(unlink(path("USERS.BBS").c_str()), 0);
+  EXPECT_FALSE(FileExists("Board/Users.Bbs"));
+  EXPECT_EQ(open("Board/Users.Bbs"), "error 2");
+  EXPECT_EQ(open("Board/ExitInfo.Bbs"), "Board/EXITINFO.BBS");
+}
+
 TEST_F(DosPathTest, LeadingSeparatorIsAbsolute) {
   std::string dos = dir_.path() + "/SUB\\FILE.TXT";
   EXPECT_EQ(ResolveDosName(dos).path, dir_.path() + "/Sub/File.txt");

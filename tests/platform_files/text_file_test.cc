@@ -206,14 +206,12 @@ TEST(AppendTextLine, ALockHeldElsewhereIsWaitedForUnderTheWatch) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(other, F_OFD_SETLK, &lock), 0);
   int checks = 0;
-  {
-    ScopedLockWaitWatch watch(LockWaitWatch{.wait = [](int) {},
-                                            .check =
-                                                [&] {
-                                                  if (++checks == 5) throw ProgramExit{1};
-                                                }});
-    EXPECT_EQ(testing::ExitCodeOf([] { AppendTextLine("System.Log", "new"); }), 1);
-  }
+  const LockWaitWatch watch{.wait = [](int) {},
+                            .check =
+                                [&] {
+                                  if (++checks == 5) throw ProgramExit{1};
+                                }};
+  EXPECT_EQ(testing::ExitCodeOf([&] { AppendTextLine("System.Log", "new", watch); }), 1);
   EXPECT_EQ(checks, 5);
   EXPECT_EQ(dir.ReadFile("System.Log"), "old\r\n");
   close(other);
@@ -327,6 +325,36 @@ TEST(ReplaceTextFile, KeepsTheOldFileWhenTheNewOneCannotBeMade) {
   EXPECT_EQ(WEXITSTATUS(status), dos_error::kAccessDenied);
   EXPECT_EQ(dir.ReadFile("Locked/Natal-K.Cfg"), "old\r\n");
   EXPECT_EQ(Entries(dir.path() + "/Locked"), std::vector<std::string>{"Natal-K.Cfg"});
+}
+
+// A file this user may write in a directory that takes no new file from it
+// is rewritten in place: the same inode, the new text, nothing beside it.
+TEST(ReplaceTextFile, RewritesInPlaceWhereTheDirectoryTakesNoNewFile) {
+  ScopedTempDir dir;
+  dir.WriteFile("Locked/Natal-K.Cfg", std::string(100, 'o'));
+  const std::string config = dir.path() + "/Locked/Natal-K.Cfg";
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(config.c_str(), 0666), 0);
+  ASSERT_EQ(chmod((dir.path() + "/Locked").c_str(), 0555), 0);
+  struct stat before;
+  ASSERT_EQ(stat(config.c_str(), &before), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    _exit(ErrorOf([] { ReplaceTextFile("locked\\natal-k.cfg", {"new", ""}); }));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.ReadFile("Locked/Natal-K.Cfg"), "new\r\n\r\n");
+  struct stat after;
+  ASSERT_EQ(stat(config.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(Entries(dir.path() + "/Locked"), std::vector<std::string>{"Natal-K.Cfg"});
+  ASSERT_EQ(chmod((dir.path() + "/Locked").c_str(), 0755), 0);
 }
 
 // What the sysop set up around the configuration survives a Save: its

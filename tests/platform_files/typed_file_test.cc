@@ -207,27 +207,22 @@ TEST_F(TypedFileTest, ExclusiveLockHeldElsewhereIsWaitedForInWatchedSteps) {
   };
   set_other(F_WRLCK);
   int waits = 0, checks = 0;
-  {
-    ScopedLockWaitWatch watch(LockWaitWatch{.wait =
-                                                [&](int step_ms) {
-                                                  EXPECT_EQ(step_ms, kLockWaitStepMs);
-                                                  ++waits;
-                                                },
-                                            .check =
-                                                [&] {
-                                                  if (++checks == 3) set_other(F_UNLCK);
-                                                }});
-    TypedFile::ExclusiveLock lock(file_);
-  }
+  file_.set_lock_wait(LockWaitWatch{.wait =
+                                        [&](int step_ms) {
+                                          EXPECT_EQ(step_ms, kLockWaitStepMs);
+                                          ++waits;
+                                        },
+                                    .check =
+                                        [&] {
+                                          if (++checks == 3) set_other(F_UNLCK);
+                                        }});
+  { TypedFile::ExclusiveLock lock(file_); }
   EXPECT_EQ(waits, 3);
   EXPECT_EQ(checks, 3);
 
   set_other(F_WRLCK);
-  {
-    ScopedLockWaitWatch watch(
-        LockWaitWatch{.wait = [](int) {}, .check = [] { throw ProgramExit{1}; }});
-    EXPECT_EQ(testing::ExitCodeOf([&] { TypedFile::ExclusiveLock lock(file_); }), 1);
-  }
+  file_.set_lock_wait(LockWaitWatch{.wait = [](int) {}, .check = [] { throw ProgramExit{1}; }});
+  EXPECT_EQ(testing::ExitCodeOf([&] { TypedFile::ExclusiveLock lock(file_); }), 1);
   close(other);
 }
 

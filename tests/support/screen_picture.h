@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "tests/support/console_reading.h"
 #include "tests/support/tmux_screen.h"
 
 namespace natal::testing {
@@ -19,7 +20,7 @@ inline void AddPictureRow(std::string& picture, std::string row) {
 inline std::string Picture(const ConsoleModel& screen, int first_row, int last_row) {
   std::string picture;
   for (int y = first_row; y <= last_row; ++y)
-    AddPictureRow(picture, Cp437ToUtf8(screen.RowText(y)));
+    AddPictureRow(picture, Cp437ToUtf8(RowText(screen, y)));
   return picture;
 }
 

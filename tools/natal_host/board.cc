@@ -55,7 +55,8 @@ bool EnsureDirectory(const std::string& path, std::string* err) {
   if (mkdir(path.c_str(), kNodeFolderMode) == 0) {
     chmod(path.c_str(), kNodeFolderMode);
   } else if (errno != EEXIST) {
-    *err = Reason(path, errno);
+    *err = errno == EACCES ? BoardFileProblem(path, O_WRONLY | O_CREAT, dos_error::kAccessDenied)
+                           : Reason(path, errno);
     return false;
   }
   if (!IsDirectory(path)) {
@@ -88,9 +89,6 @@ bool OpenBoard(const std::string& dir, Board* board, std::string* err) {
   board->dir = real;
   free(real);
   const std::string config = board->door_dir() + "/Natal-K.Cfg";
-  if (access(config.c_str(), R_OK) != 0) {
-    return Refuse("no readable " + config + " on the board", err);
-  }
   std::vector<std::string> lines;
   if (!ReadLines(config, 3, &lines, err)) return false;
   // Every node's door finds its own drop file on drive Q:.
@@ -107,7 +105,15 @@ bool OpenBoard(const std::string& dir, Board* board, std::string* err) {
 
 bool LockBoard(const Board& board, int* fd, std::string* err) {
   const std::string path = board.dir + "/nodes/natal-host.lock";
+  // Never a link: the pid written would land in the file it leads to.
   if (!OpenBoardFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, fd, err)) return false;
+  struct stat st {};
+  if (fstat(*fd, &st) != 0 || st.st_nlink != 1) {
+    close(*fd);
+    return Refuse(path + ": not a file of its own (" + std::to_string(st.st_nlink) +
+                      " hard links to it); remove it, and the host makes its own",
+                  err);
+  }
   if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
     const int failure = errno;
     const std::string pid = HolderPid(*fd);

@@ -24,12 +24,17 @@ std::string UserName(uid_t uid) {
   return entry != nullptr ? std::string(entry->pw_name) : "uid " + std::to_string(uid);
 }
 
-// The fix, for a file or folder this user may not use as the host needs:
-// the one user who may, or the change that lets this one.
+// The fix, for a file or folder this user may not use as the host needs
+// (`what`: read, written, searched): the permission its owner lacks, or the
+// user who may.
 std::string AccessAdvice(const std::string& path, const struct stat& st, const char* what) {
-  return path + " cannot be " + what + " by user " + RunningUser() + ": run natal-host as " +
-         UserName(st.st_uid) + ", its owner, or make it this user's (chown " + UserName(geteuid()) +
-         " " + path + ")";
+  const std::string problem = path + " cannot be " + what + " by user " + RunningUser();
+  if (st.st_uid == geteuid()) {
+    const std::string bits = S_ISDIR(st.st_mode) ? "rwx" : std::string(what) == "read" ? "r" : "rw";
+    return problem + ", its owner: chmod u+" + bits + " " + path;
+  }
+  return problem + ": run natal-host as its owner " + UserName(st.st_uid) +
+         ", or make it this user's (chown " + UserName(geteuid()) + " " + path + ")";
 }
 
 }  // namespace

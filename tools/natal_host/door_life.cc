@@ -19,30 +19,37 @@ namespace {
 
 constexpr const char* kCannotStart = "Sorry, the door cannot be started now. Goodbye.";
 
-// How the door is started for the node's caller.
+// How the door is started for the node's caller: the drop file's kind
+// says how it finds the file and its caller.
 DoorLaunch LaunchFor(const Node& node, const DoorSetting& setting) {
   const CallerAnswers& caller = node.login.answers();
   const Board& board = setting.board;
+  const DropKindInfo& kind = InfoOf(setting.options.drop);
   NodeCall call{.node = node.number,
                 .caller = caller,
                 .minutes = setting.options.minutes,
                 .security_level = setting.options.security_level,
-                .drop = setting.options.drop};
+                .drop = kind.kind};
   DoorLaunch launch{.door_path = setting.options.door_path,
-                    .args = {"--charset", std::string(CallerCharsetName(caller.charset))},
+                    .args = {},
                     .door_dir = board.door_dir(),
                     .drive_q = board.node_dir(node.number),
-                    .com1 = "fd:3",
+                    .com1 = kind.line == DoorLine::kFiltered ? "fd:3" : "",
+                    .line_on_stdio = kind.line == DoorLine::kStdio,
                     .prepare = {}};
-  if (node.socket_to_door) {
-    launch.args.insert(launch.args.begin(), {"-D", board.node_dir(node.number) + "/DOOR32.SYS"});
-    launch.com1.clear();  // the drop file's comm type and handle say it
+  if (kind.named) {
+    launch.args = {"-D", board.node_dir(node.number) + "/" + UpperCase(kind.file)};
+  }
+  if (!kind.charset_in_file) {
+    launch.args.insert(launch.args.end(),
+                       {"--charset", std::string(CallerCharsetName(caller.charset))});
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
   // caller alone.
-  launch.prepare = [board, call, name = node.caller_name](int* output, std::string* err) mutable {
+  launch.prepare = [board, call, name = node.caller_name](PreparedNode* prepared,
+                                                          std::string* err) mutable {
     return KeepUserRecord(board, name, &call.user_record, err) &&
-           PrepareNode(board, call, output, err);
+           PrepareNode(board, call, &prepared->output, &prepared->folder, err);
   };
   return launch;
 }
@@ -74,9 +81,26 @@ bool Spawn(Node& node, const DoorLaunch& launch, std::string* err) {
   return true;
 }
 
+// The door names its drive Q: as it reaches it; the sysop knows the
+// folder by its path.
+std::string WithNodePath(std::string line, const std::string& node_dir) {
+  const std::string_view drive = kDriveQPath;
+  for (auto at = line.find(drive); at != std::string::npos; at = line.find(drive, at)) {
+    const std::size_t end = at + drive.size();
+    if (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+      at = end;  // another descriptor's
+      continue;
+    }
+    line.replace(at, drive.size(), node_dir);
+    at += node_dir.size();
+  }
+  return line;
+}
+
 void LogDoorErrors(const Node& node, const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    Log(node.LogPrefix() + node.caller_name + ": door: " + line);
+  for (const std::string& line : lines) {
+    Log(node.LogPrefix() + node.caller_name + ": door: " + WithNodePath(line, node.node_dir));
+  }
 }
 
 }  // namespace
@@ -86,7 +110,8 @@ void StartDoor(Node& node, const DoorSetting& setting, SteadyClock::duration hol
   node.caller_name = CapitaliseName(FullName(caller));
   node.colours = caller.ansi;
   node.charset = caller.charset;
-  node.socket_to_door = setting.options.drop == DropKind::kDoor32;
+  node.socket_to_door = InfoOf(setting.options.drop).line == DoorLine::kSocket;
+  node.node_dir = setting.board.node_dir(node.number);
   // Keys typed after the last answer in the same burst: a filtered door
   // gets them; a DOOR32 door reads the socket itself, past them.
   node.to_door = node.socket_to_door ? std::string() : node.login.TakeLeftover();

@@ -17,16 +17,29 @@
 
 namespace natal::host {
 
+// What `prepare` makes in the child for the door.
+struct PreparedNode {
+  int output = -1;  // the door's standard output
+  int folder = -1;  // the node's folder, open; -1: drive Q: by its path
+};
+
+// The door's drive Q: is the node folder `prepare` opened, reached through
+// this descriptor (NATAL_DRIVE_Q=/proc/self/fd/6), not by its name: a folder
+// swapped for a link while the caller is on cannot send the door's writes
+// (its login line, a flag) into the directory the link leads to.
+inline constexpr int kDriveQFd = 6;
+inline constexpr const char* kDriveQPath = "/proc/self/fd/6";
+
 struct DoorLaunch {
   std::string door_path;          // the Natal-K program
   std::vector<std::string> args;  // after its name
   std::string door_dir;           // its current directory
-  std::string drive_q;            // NATAL_DRIVE_Q
+  std::string drive_q;            // NATAL_DRIVE_Q where no /proc shows the folder
   std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
-  // Runs in the child before the exec and gives the descriptor of the
-  // door's standard output in `output`; false with `err` the reason the
-  // door cannot start.
-  std::function<bool(int* output, std::string* err)> prepare;
+  bool line_on_stdio = false;     // the line is standard input and output, not descriptor 3
+  // Runs in the child before the exec and makes the node's files; false
+  // with `err` the reason the door cannot start.
+  std::function<bool(PreparedNode* node, std::string* err)> prepare;
 };
 
 // The longest the child waits for the steps of `prepare` (a lock held by

@@ -25,8 +25,11 @@ std::string LogLine(const std::string& line, std::time_t now, bool journal);
 bool StandardErrorIsJournal();
 
 // A door's standard error, made into lines for the host's log: whole lines
-// only, each cut to kWidth characters, control characters shown as '?',
-// and no more than kLines of them for one call.
+// only, each cut to kWidth bytes, control characters shown as '?', and no
+// more than kLines of them for one call. The C1 controls count as control
+// characters, raw (0x80-0x9F, CSI among them) and in UTF-8 (U+0080-U+009F):
+// a terminal that shows the log would obey either. The rest of a UTF-8
+// character is kept, whole or not at all.
 class DoorErrorLines {
  public:
   static constexpr std::size_t kWidth = 200;
@@ -38,8 +41,12 @@ class DoorErrorLines {
 
  private:
   void Keep(std::vector<std::string>& lines);
+  void Add(char byte);
+  void Show(std::string_view character);
+  void ShowPending();
   std::string partial_;
-  bool cut_ = false;  // the line now read is past kWidth
+  std::string pending_;  // a UTF-8 character begun, its bytes to come
+  bool cut_ = false;     // the line now read is past kWidth
   int lines_ = 0;
 };
 

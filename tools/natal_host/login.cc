@@ -145,6 +145,22 @@ std::string LoginDialogue::AnswerCharset(char key) {
   return std::string(NamesOf(answers_.charset).shown) + "\r\n";
 }
 
+// One key of a typed line: Enter ends it, Backspace erases, a letter
+// within the limit is echoed; other control keys mean nothing here.
+std::string LoginDialogue::TypeKey(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (c == '\r' || c == '\n') return EndLine();
+  if (c == '\b' || byte == 0x7F) {
+    if (line_.empty()) return {};
+    line_.pop_back();
+    return "\b \b";
+  }
+  const bool letter = (byte >= 0x20 && byte < 0x7F) || (eight_bit_ && byte >= 0x80 && byte < 0xFF);
+  if (!letter || line_.size() >= Limit()) return {};
+  line_.push_back(c);
+  return std::string(1, c);
+}
+
 std::string LoginDialogue::Feed(std::string_view typed) {
   std::string out;
   // Only within one burst: a key that comes later was typed after the
@@ -163,27 +179,11 @@ std::string LoginDialogue::Feed(std::string_view typed) {
     }
     if (step_ == Step::kTerminal) {
       out += AnswerTerminal(c);
-      continue;
-    }
-    if (step_ == Step::kCharset) {
+    } else if (step_ == Step::kCharset) {
       out += AnswerCharset(c);
-      continue;
+    } else {
+      out += TypeKey(c);
     }
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '\r' || c == '\n') {
-      out += EndLine();
-    } else if (c == '\b' || byte == 0x7F) {
-      if (!line_.empty()) {
-        line_.pop_back();
-        out += "\b \b";
-      }
-    } else if ((byte >= 0x20 && byte < 0x7F) || (eight_bit_ && byte >= 0x80 && byte < 0xFF)) {
-      if (line_.size() < Limit()) {
-        line_.push_back(c);
-        out.push_back(c);
-      }
-    }
-    // Other control keys mean nothing here.
   }
   return out;
 }

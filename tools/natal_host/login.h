@@ -59,6 +59,7 @@ class LoginDialogue {
   std::size_t Limit() const;
   std::string Prompt() const;
   std::string EndLine();
+  std::string TypeKey(char c);
   std::string AnswerTerminal(char key);
   std::string AnswerCharset(char key);
   Step step_ = Step::kFirstName;

@@ -40,6 +40,7 @@ struct Node {
   LoginDialogue login;
   std::string address;  // the caller's, numeric
   std::string caller_name;
+  std::string node_dir;  // the door's drive Q:, as the sysop knows it
   std::string to_door;
   std::string start_report;     // from the door's process: see StartFailure
   bool socket_to_door = false;  // DOOR32: the door reads and writes the socket itself

@@ -136,11 +136,19 @@ bool AppendUser(const UsersFile& file, const std::string& name, std::size_t at, 
   if (lseek(file.fd, static_cast<off_t>(at * users_bbs::kRecordSize), SEEK_SET) < 0) {
     return file.Fail(err);
   }
-  if (!WriteAll(file.fd, fresh)) {
-    *err = file.path + ": short write";
-    return false;
+  std::size_t written = 0;
+  if (WriteAll(file.fd, fresh, &written)) return true;
+  const int failure = errno;
+  // A disk that filled up in the middle took part of the record: cut off
+  // at once, under the lock, as a torn log line is, so that no reader
+  // meets it and the file is whole records again.
+  if (written > 0) {
+    while (ftruncate(file.fd, static_cast<off_t>(at * users_bbs::kRecordSize)) != 0 &&
+           errno == EINTR) {
+    }
   }
-  return true;
+  *err = Reason(file.path + ": short write", failure);
+  return false;
 }
 
 // Under the lock: the name's record found or appended.
