@@ -1,5 +1,5 @@
 # Thin front door over CMake: `make demo`, `make demo-telnet`, `make test`, `make install`.
-.PHONY: all test asan demo demo-telnet install bench clean format deps
+.PHONY: all test asan demo demo-telnet install deb dist bench clean format deps
 
 PREFIX ?= /usr/local
 
@@ -41,6 +41,21 @@ demo-telnet: build/build.ninja
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix $(PREFIX)
 
+# The packages, in dist/: `make deb` a Debian package (CPack's DEB
+# generator), `make dist` the source tarball and the binary tarball of this
+# machine; each writes dist/SHA256SUMS. Built in build-release: the
+# programs alone, optimised, with Debian's hardening flags.
+deb: build-release/build.ninja
+	cmake --build build-release
+	tools/dist.sh deb build-release dist
+
+dist: build-release/build.ninja
+	cmake --build build-release
+	tools/dist.sh tarballs build-release dist
+
+build-release/build.ninja: | deps
+	tools/dist.sh configure build-release
+
 # Runs the benchmarks once and writes bench/REPORT.md.
 bench:
 	bench/run.sh
@@ -49,4 +64,4 @@ format:
 	git ls-files '*.cc' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-release dist

@@ -48,8 +48,7 @@ constexpr char kUsage[] =
     "\n"
     "Exit codes: 0 done, 1 carrier lost, 2 no minutes left, 3 inactivity,\n"
     "5 drop file missing or unusable, or a wrong command line, 6 directory\n"
-    "unusable or no time left,\n"
-    "other: the DOS number of a failed file operation\n"
+    "unusable or no time left, other: the DOS number of a failed file operation\n"
     "(2, 3 and 5 among them; the line on standard error tells which).\n"
     "The manual page: man Natal-K (Natal-K.1).\n";
 

@@ -1,6 +1,7 @@
 // The drop file read into the caller state: DORINFO1.DEF from the QuickBBS
 // directory, and the file a host names with -D.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -307,6 +308,22 @@ TEST_F(NamedDropFile, HandleOfOurOwnStandardIoIsStandardIo) {
   close(pair[0]);
   close(pair[1]);
   EXPECT_FALSE(NamedDropFileServesStandardIo(dir.path() + "/gone"));
+}
+
+// A terminal that is not our own standard I/O is a line of its own: read
+// as standard I/O, the door would talk to another device than the one
+// the host named.
+TEST_F(NamedDropFile, AnotherTerminalStaysTheHandle) {
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::vector<std::string> lines = Door32Lines();
+  lines[1] = std::to_string(slave);
+  dir.WriteFile("DOOR32.SYS", DropFile(lines));
+  ReadNamedDropFile(io, dir.path() + "/DOOR32.SYS");
+  EXPECT_EQ(opened_connection, "telnet:" + std::to_string(slave));
+  close(slave);
+  close(master);
 }
 
 TEST_F(NamedDropFile, HandleMinusOneIsRefusedUnlessTheSysopNamesTheLine) {

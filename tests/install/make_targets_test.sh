@@ -16,7 +16,7 @@ for tree in fresh configured; do
   if [[ $tree == configured ]]; then
     mkdir -p "$work/$tree/build" && : > "$work/$tree/build/build.ninja"
   fi
-  for target in all test install demo demo-telnet asan; do
+  for target in all test install demo demo-telnet asan deb dist; do
     plan=$(make -n -C "$work/$tree" -f "$source_dir/Makefile" "$target" 2>&1) ||
       { fail "make -n $target ($tree): $plan"; continue; }
     first_deps=$(grep -n -m1 '^tools/install-deps.sh$' <<< "$plan" | cut -d: -f1)
