@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -99,6 +100,37 @@ TEST(TextReader, RewindStartsAgain) {
   EXPECT_EQ(reader.ReadLine(3), "C:\\");
   reader.Close();
   EXPECT_FALSE(reader.IsOpen());
+}
+
+// The reader's buffer is sized to the file as the open saw it; what the
+// file holds by the time it is read is read all the same, a file grown to
+// many blocks included, and a file cut short ends where it now ends.
+TEST(TextReader, ReadsTheFileAsItIsWhenReadNotAsItWasWhenOpened) {
+  ScopedTempDir dir;
+  dir.WriteFile("Drop.Txt", "one\r\n");
+  std::string grown;
+  for (int n = 0; n < 3000; ++n) grown += "line " + std::to_string(n) + "\r\n";
+  struct Case {
+    std::string later;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n", {"one", "two", ""}},
+      {grown, {"line 0", "line 1", "line 2"}},
+      {"o", {"o", "", ""}},
+  };
+  for (const Case& c : cases) {
+    dir.WriteFile("Drop.Txt", "one\r\n");
+    TextReader reader;
+    reader.Open("Drop.Txt");
+    dir.WriteFile("Drop.Txt", c.later);
+    EXPECT_EQ(ReadLines(reader, 3, 255), c.lines) << c.later.size();
+    if (c.later.size() == grown.size()) {
+      std::string last;
+      while (std::optional<std::string> line = reader.NextLine(255)) last = *line;
+      EXPECT_EQ(last, "line 2999");
+    }
+  }
 }
 
 TEST(TextReader, OpenErrors) {
