@@ -94,7 +94,8 @@ def cached_data_file(cache, records, births):
                 not old.endswith("-%02d%02d.dat" % (today.month, today.day)):
             os.remove(os.path.join(cache, old))
     path = os.path.join(cache, name)
-    if not os.path.exists(path):
+    # A file of another size (a run that appended to it) is written again.
+    if not os.path.exists(path) or os.path.getsize(path) != records * 39:
         with open(path + ".part", "wb") as f:
             for chunk in data_bytes(records, births, today):
                 f.write(chunk)
