@@ -208,7 +208,9 @@ void AppendLine(std::string_view dos_name, std::string_view line, int create_fla
   // that take no lock never interleave with ours. Should the kernel take
   // only part of it, the rest follows, rather than losing it.
   std::size_t written = 0;
-  if (!WriteAll(fd.get(), record, &written)) {
+  // The open took only a regular file, which is written as it is: no need
+  // to ask the descriptor how (WriteWayOf).
+  if (!WriteAll(WriteWay{fd.get()}, record, &written)) {
     const int err = errno;
     CutBackTornLine(fd.get(), start, written);
     throw RunTimeError(WriteError(err), opened.host_path);
