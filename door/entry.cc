@@ -43,7 +43,13 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
     return end.code;
   } catch (const RunTimeError& error) {
     io.line.FlushAtEnd();
-    console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
+    try {
+      console.ReportError(error.ReportLine(), RunTimeErrorCause(error));
+    } catch (const ProgramExit& end) {
+      // The report's write was stuck on a standard output nobody reads,
+      // and SIGTERM or SIGHUP ended it: a hang-up's end.
+      return end.code;
+    }
     return error.number();
   }
 }
@@ -93,8 +99,12 @@ int NatalKMain(int argc, char** argv) {
     console->TellSysop("Natal-K ignored the argument " + arg +
                        ": it is no option of Natal-K (see Natal-K --help)");
   }
-  const int code = RunWithServices(*console, *keyboard, options);
-  console->Present();
+  int code = RunWithServices(*console, *keyboard, options);
+  try {
+    console->Present();
+  } catch (const ProgramExit& end) {
+    code = end.code;  // the last frame's write stuck, ended by a hang-up signal
+  }
   return code & 0xFF;
 }
 

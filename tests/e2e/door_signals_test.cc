@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -362,6 +363,20 @@ TEST_P(StuckOutputCases, EndWithOne) {
   kill(door.pid(), c.signal_number);
   EXPECT_EQ(door.WaitForExit(10s), 1) << door.LocalOutput();
   EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+}
+
+// The same when the stuck write is the report of a failed file operation
+// (Natal-K.Cfg a directory: error 5), the run's first output.
+TEST_F(DoorSignalTest, StuckErrorReportEndsWithOne) {
+  std::filesystem::remove(board_.door_dir() + "Natal-K.Cfg");
+  std::filesystem::create_directory(board_.door_dir() + "Natal-K.Cfg");
+  DoorOptions options;
+  options.piped_stdio = true;
+  options.full_standard_output = DoorOptions::FullPipe::kBlocking;
+  DoorProcess door(board_, options);
+  std::this_thread::sleep_for(500ms);
+  kill(door.pid(), SIGTERM);
+  EXPECT_EQ(door.WaitForExit(10s), 1) << door.LocalOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -154,8 +154,8 @@ TEST(DropKinds, EachKindServesTheCallerWhereItSaysInItsSet) {
     EXPECT_NE(seen.find(kGoodbye), std::string::npos) << seen;
     EXPECT_TRUE(run.board->ReadDoorFile("Natal-K.Log").ends_with(kAnnLeeLogin));
     if (!run.c.sysop_line.empty()) {
-      EXPECT_NE(run.door->LocalOutput().find(run.c.sysop_line), std::string::npos)
-          << run.door->LocalOutput();
+      // Once, on standard error, which is the caller's terminal here too.
+      EXPECT_EQ(CountOf(run.door->LocalOutput(), run.c.sysop_line), 1) << run.door->LocalOutput();
     }
   }
 }

@@ -98,6 +98,21 @@ void GiveToDoorUser(const std::string& path) {
   ASSERT_EQ(chown(path.c_str(), DoorUid(), static_cast<gid_t>(-1)), 0) << path;
 }
 
+// Why the door's user cannot reach `path` (a directory on the way closed to
+// others, as a temporary directory in root's home is); empty when it can.
+std::string WhyTheDoorUserCannotReach(const std::string& path) {
+  if (!AsRoot()) return "";
+  fs::path dir = "/";
+  for (const fs::path& part : fs::absolute(path).relative_path()) {
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) {
+      return "user nobody cannot enter " + dir.string();
+    }
+    dir /= part;
+  }
+  return "";
+}
+
 // sudo as a recipe uses it: -u USER runs the command as USER, with sudo's
 // umask; without -u, the command as it is.
 constexpr char kSudoStandIn[] =
@@ -266,6 +281,9 @@ class BoardRecipe : public ::testing::Test {
   // does not exist before.
   void SetUp(const std::vector<std::string>& block) {
     readme_.CopyPrograms();
+    if (const std::string why = WhyTheDoorUserCannotReach(readme_.bin_dir); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     fs::remove_all(readme_.board.root() + "/door");
     const std::string empty = readme_.board.root() + "/empty";
     fs::create_directories(empty);
@@ -302,6 +320,7 @@ TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   const std::vector<std::string> block = Block(0);
   ASSERT_FALSE(block.empty());
   SetUp(block);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "\r\n\r\nMy BBS\r\n\r\n");
   readme_.WriteDrop("DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1}));
   DoorOptions options = AsHostsUser(block.back());
@@ -332,6 +351,7 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   GiveToDoorUser(readme_.board.qbbs_dir() + "USERS.BBS");
   GiveToDoorUser(readme_.board.qbbs_dir() + "SYSTEM.LOG");
   SetUp(block);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
   readme_.board.WriteDropFile(DropFile{});
   readme_.board.WriteBirthdayFileWith("Ann Lee");
@@ -411,6 +431,7 @@ struct HostStandIn {
   int socket = -1;  // the caller's socket on this descriptor; -1: on the door's terminal
   std::vector<std::string> appended = {};
   std::string welcome = kCp437Welcome;
+  std::string variant = "";  // a second row for the same line: what differs
 };
 
 std::vector<HostStandIn> HostStandIns() {
@@ -439,6 +460,14 @@ std::vector<HostStandIn> HostStandIns() {
        .node_folder = "drop/node1",
        .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
        .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}}},
+      // encoding: utf8, and the argument the README says to add for it.
+      {.label = "ENiGMA½",
+       .node_folder = "drop/node1",
+       .files = {{"DOOR32.SYS", Door32Text(Door32Sys{.handle = -1})}},
+       .placeholders = {{"{dropFilePath}", "{node}/DOOR32.SYS"}},
+       .appended = {"--charset", "utf8"},
+       .welcome = "Welcome to \xE2\x88\x99Wickwell\xE2\x88\x99 v4.35, Ann Lee",
+       .variant = "utf8"},
       // chain.txt in seconds with port 0; door32.sys line 9 in seconds too.
       {.label = "WWIV",
        .node_folder = "temp1",
@@ -530,7 +559,7 @@ TEST_P(HostStandInTest, ServesTheCallerAsThatHostHandsItOver) {
 INSTANTIATE_TEST_SUITE_P(Readme, HostStandInTest, ::testing::ValuesIn(HostStandIns()),
                          [](const ::testing::TestParamInfo<HostStandIn>& param_info) {
                            std::string name;
-                           for (const char c : param_info.param.label) {
+                           for (const char c : param_info.param.label + param_info.param.variant) {
                              if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
                            }
                            return name;
@@ -540,7 +569,12 @@ TEST(ReadmeRecipes, EveryHostsLineHasItsStandInAndFitsTheHost) {
   std::vector<std::string> stand_ins;
   for (const HostStandIn& host : HostStandIns()) stand_ins.push_back(host.label);
   const auto recipes = HostRecipes();
-  ASSERT_EQ(recipes.size(), stand_ins.size());
+  std::vector<std::string> labels;
+  for (const auto& recipe : recipes) labels.push_back(recipe.first);
+  for (const std::string& label : stand_ins) {
+    EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end())
+        << label << " has no line in README.md";
+  }
   for (const auto& [label, lines] : recipes) {
     EXPECT_NE(std::find(stand_ins.begin(), stand_ins.end(), label), stand_ins.end())
         << label << " has no stand-in";
@@ -582,6 +616,9 @@ TEST(NatalHostRecipe, BoardFromNothingServesACallerAndOnSetsTheFlag) {
 
   ReadmeBoard readme;
   readme.CopyPrograms();
+  if (const std::string why = WhyTheDoorUserCannotReach(readme.bin_dir); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   std::string script;
   for (std::size_t i = 1; i + 1 < setup.size(); ++i) script += readme.Substituted(setup[i]) + "\n";
   DoorOptions options = readme.AsHost(script, true);

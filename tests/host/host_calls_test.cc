@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -363,6 +364,68 @@ TEST(HostCalls, TerminalChoiceAndTheEndOfTheCall) {
   }
 }
 
+// Every kind of drop file the host offers serves a caller through the real
+// door, each host on a board of its own and all at once: the caller is
+// greeted by name in the set chosen (BBSDEV.DRP gives it on its line 12,
+// the others through --charset), the log shows a normal end, and the node
+// holds that kind's drop file alone.
+TEST(HostCalls, EachDropKindServesACaller) {
+  struct Case {
+    std::string drop, file, charset_key, pause_marks;
+  } cases[] = {
+      {"quickbbs", "DORINFO1.DEF", "\r", "\xAF \xAF "},
+      {"door32", "DOOR32.SYS", "u", "\xC2\xBB \xC2\xBB "},
+      {"doorsys", "DOOR.SYS", "a", "> > "},
+      {"chain", "CHAIN.TXT", "u", "\xC2\xBB \xC2\xBB "},
+      {"bbsdev", "BBSDEV.DRP", "u", "\xC2\xBB \xC2\xBB "},
+  };
+  ScopedTempDir dir;
+  std::vector<std::unique_ptr<HostProcess>> hosts;
+  std::vector<std::vector<ScriptedCaller>> callers(std::size(cases));
+  std::vector<std::thread> runs;
+  std::vector<int> served(std::size(cases), 0);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string board = dir.path() + "/" + cases[i].drop;
+    WriteHostBoard(board);
+    hosts.push_back(
+        std::make_unique<HostProcess>(board, std::vector<std::string>{"--drop", cases[i].drop}));
+    ASSERT_NE(hosts.back()->port(), 0) << cases[i].drop;
+    callers[i].emplace_back(cases[i].drop,
+                            std::vector<CallStep>{{"first name? ", "Ann\r"},
+                                                  {"last name? ", "Lee\r"},
+                                                  {"calling from? ", "Kent\r"},
+                                                  {"colours (Y/n)? ", "n"},
+                                                  {"(u/C/a)? ", cases[i].charset_key},
+                                                  {"reveal your Birth Date ? [", "N"},
+                                                  {"Back at the host", ""}});
+    runs.emplace_back([&, i, port = hosts.back()->port()] {
+      served[i] = RunCallers(port, callers[i], 30s) ? 1 : 0;
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.drop);
+    const std::string& seen = callers[i][0].seen;
+    EXPECT_EQ(served[i], 1) << seen;
+    EXPECT_NE(seen.find("v4.35, Ann Lee"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(c.pause_marks), std::string::npos) << seen;
+    EXPECT_TRUE(hosts[i]->WaitForLog("Ann Lee: Natal-K ended with exit code 0", 5s));
+    std::vector<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dir.path() + "/" + c.drop + "/nodes/1")) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    if (c.drop == "quickbbs") {
+      EXPECT_EQ(names, (std::vector<std::string>{"DORINFO1.DEF", "EXITINFO.BBS", "SYSINFO.BBS",
+                                                 "SYSTEM.LOG", "USERS.BBS", "door.out"}));
+    } else {
+      EXPECT_EQ(names, (std::vector<std::string>{c.file, "door.out"}));
+    }
+  }
+}
+
 TEST(HostCalls, ListensOnIpv6Loopback) {
   const int probe = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in6 loopback{};
@@ -544,7 +607,8 @@ TEST(HostProgram, HelpVersionAndAWrongArgument) {
   } cases[] = {
       {"--version", "natal-host 4.35\n", 0},
       {"--help", "usage: natal-host [--listen ADDRESS:PORT]", 0},
-      {"--drop zmodem", "natal-host: --drop wants quickbbs or door32\nusage: natal-host", 2},
+      {"--drop zmodem",
+       "natal-host: --drop wants quickbbs, door32, doorsys, chain or bbsdev\nusage: natal-host", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -17,6 +17,7 @@
 #include "tests/support/host_process.h"
 #include "tests/support/qbbs_records.h"
 #include "tools/natal_host/board.h"
+#include "tools/natal_host/drop_files.h"
 #include "tools/natal_host/log.h"
 #include "tools/natal_host/login.h"
 #include "tools/natal_host/node_files.h"
@@ -557,6 +558,88 @@ TEST_F(HostBoardTest, Door32NodeHoldsItsDropFileAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/board/nodes/3/DOOR32.SYS"));
 }
 
+// Each kind's drop file holds the caller where that kind's readers look:
+// the line count, and the lines a door reads (numbered from 1).
+TEST(HostDropFiles, EachKindHoldsTheCallerWhereItsReadersLook) {
+  const Board board{.dir = "/srv/board", .board_name = "Test BBS"};
+  NodeCall call{.node = 2,
+                .caller = {.first_name = "ann",
+                           .last_name = "lee",
+                           .location = "Kent",
+                           .ansi = false,
+                           .charset = CallerCharset::kAscii},
+                .minutes = 45,
+                .security_level = 10,
+                .drop = DropKind::kQuickBbs,
+                .user_record = 7};
+  struct Case {
+    DropKind kind;
+    CallerCharset charset;
+    std::size_t lines;
+    std::vector<std::pair<std::size_t, std::string>> wanted;
+  } cases[] = {
+      {DropKind::kDoorSys,
+       CallerCharset::kAscii,
+       52,
+       {{1, "COM1:"},
+        {2, "19200"},
+        {4, "2"},
+        {10, "Ann Lee"},
+        {11, "Kent"},
+        {15, "10"},
+        {18, "2700"},
+        {19, "45"},
+        {20, "7E"},
+        {26, "7"}}},
+      {DropKind::kDoorSys, CallerCharset::kCp437, 52, {{20, "NG"}}},
+      {DropKind::kChain,
+       CallerCharset::kCp437,
+       31,
+       {{1, "7"},
+        {2, "Ann Lee"},
+        {3, "Ann Lee"},
+        {11, "10"},
+        {14, "0"},
+        {15, "1"},
+        {16, "2700"},
+        {21, "19200"},
+        {22, "1"},
+        {23, "Test BBS"},
+        {31, "8N1"}}},
+      {DropKind::kBbsdev,
+       CallerCharset::kUtf8,
+       19,
+       {{1, "1.0"},
+        {2, "STDIO"},
+        {4, "Ann Lee"},
+        {5, "7"},
+        {8, "no"},
+        {12, "UTF-8"},
+        {15, "Test BBS"},
+        {17, "10"},
+        {18, "2"}}},
+      {DropKind::kBbsdev, CallerCharset::kAscii, 19, {{12, "US-ASCII"}}},
+      {DropKind::kBbsdev, CallerCharset::kCp437, 19, {{12, "CP437"}}},
+  };
+  for (const Case& c : cases) {
+    call.drop = c.kind;
+    call.caller.charset = c.charset;
+    const std::string text = DropText(board, call);
+    SCOPED_TRACE(text);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos;
+         at = end + 2) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_TRUE(text.ends_with("\r\n"));
+    for (const auto& [number, line] : c.wanted) EXPECT_EQ(lines[number - 1], line) << number;
+  }
+  // BBSDEV.DRP is UTF-8: a CP437 letter of a name is its UTF-8 form there.
+  call.caller.first_name = "Jos\x82";  // é
+  EXPECT_NE(BbsdevText(board, call).find("\r\nJos\xC3\xA9 Lee\r\n"), std::string::npos);
+}
+
 // A FIFO (or a link) where a node file goes is replaced, never opened; a
 // directory there refuses the call with a reason.
 TEST_F(HostBoardTest, NodeFileThatIsNotAFileIsReplacedOrRefused) {
@@ -594,7 +677,7 @@ TEST(HostOptions, DefaultsAndErrors) {
       {{"--listen", "::1:2323"}, kListenError},
       {{"--listen", "[]:2323"}, kListenError},
       {{"--per-address", "0"}, "--per-address wants a whole number from 1 to 250"},
-      {{"--drop", "dorinfo"}, "--drop wants quickbbs or door32"},
+      {{"--drop", "dorinfo"}, "--drop wants quickbbs, door32, doorsys, chain or bbsdev"},
       {{"--version"}, ""},
       {{"--minutes", "0"}, "--minutes wants a whole number from 1 to 32767"},
       {{"--board"}, "--board needs a value"},

@@ -19,24 +19,30 @@ namespace {
 
 constexpr const char* kCannotStart = "Sorry, the door cannot be started now. Goodbye.";
 
-// How the door is started for the node's caller.
+// How the door is started for the node's caller: the drop file's kind
+// says how it finds the file and its caller.
 DoorLaunch LaunchFor(const Node& node, const DoorSetting& setting) {
   const CallerAnswers& caller = node.login.answers();
   const Board& board = setting.board;
+  const DropKindInfo& kind = InfoOf(setting.options.drop);
   NodeCall call{.node = node.number,
                 .caller = caller,
                 .minutes = setting.options.minutes,
                 .security_level = setting.options.security_level,
-                .drop = setting.options.drop};
+                .drop = kind.kind};
   DoorLaunch launch{.door_path = setting.options.door_path,
-                    .args = {"--charset", std::string(CallerCharsetName(caller.charset))},
+                    .args = {},
                     .door_dir = board.door_dir(),
                     .drive_q = board.node_dir(node.number),
-                    .com1 = "fd:3",
+                    .com1 = kind.line == DoorLine::kFiltered ? "fd:3" : "",
+                    .line_on_stdio = kind.line == DoorLine::kStdio,
                     .prepare = {}};
-  if (node.socket_to_door) {
-    launch.args.insert(launch.args.begin(), {"-D", board.node_dir(node.number) + "/DOOR32.SYS"});
-    launch.com1.clear();  // the drop file's comm type and handle say it
+  if (kind.named) {
+    launch.args = {"-D", board.node_dir(node.number) + "/" + UpperCase(kind.file)};
+  }
+  if (!kind.charset_in_file) {
+    launch.args.insert(launch.args.end(),
+                       {"--charset", std::string(CallerCharsetName(caller.charset))});
   }
   // In the child: a lock on USERS.BBS held elsewhere must stall this
   // caller alone.
@@ -104,7 +110,7 @@ void StartDoor(Node& node, const DoorSetting& setting, SteadyClock::duration hol
   node.caller_name = CapitaliseName(FullName(caller));
   node.colours = caller.ansi;
   node.charset = caller.charset;
-  node.socket_to_door = setting.options.drop == DropKind::kDoor32;
+  node.socket_to_door = InfoOf(setting.options.drop).line == DoorLine::kSocket;
   node.node_dir = setting.board.node_dir(node.number);
   // Keys typed after the last answer in the same burst: a filtered door
   // gets them; a DOOR32 door reads the socket itself, past them.

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "platform/descriptor.h"
-#include "tools/natal_host/node_files.h"
+#include "tools/natal_host/drop_files.h"
 
 namespace natal::host {
 namespace {
@@ -50,13 +50,20 @@ void KeepOnlyOwnDescriptors(int line, int status, int errors) {
   close_range(kErrorsFd + 1, ~0U, 0);
 }
 
-// The door's output to the node's log, its errors to the host, and its
-// input from nowhere.
-void SetStandardDescriptors(int log) {
-  dup2(log, 1);
-  close(log);
+// The door's errors to the host; its output to the node's log and its
+// input from nowhere, or, for a caller on standard I/O, both the line.
+void SetStandardDescriptors(int log, bool line_on_stdio) {
   dup2(kErrorsFd, 2);
   close(kErrorsFd);
+  if (line_on_stdio) {
+    close(log);
+    dup2(kDoorLineFd, 0);
+    dup2(kDoorLineFd, 1);
+    close(kDoorLineFd);
+    return;
+  }
+  dup2(log, 1);
+  close(log);
   // No keyboard: the door serves the remote caller from the line alone.
   const int null = open("/dev/null", O_RDONLY);
   if (null < 0) ChildFail("/dev/null", errno);
@@ -69,7 +76,8 @@ void SetStandardDescriptors(int log) {
 std::string DriveQ(int folder, const std::string& path) {
   if (folder < 0) return path;
   if (folder != kDriveQFd) {
-    // Free: only 0 to 4 and the folder are open now.
+    // Free: only 0 to 4 and the folder are open now (not 5, the errors
+    // once, nor 6).
     if (dup2(folder, kDriveQFd) < 0) ChildFail("node folder", errno);
     close(folder);
   }
@@ -94,11 +102,11 @@ std::string DriveQ(int folder, const std::string& path) {
   if (std::string error; !launch.prepare(&prepared, &error)) ChildFail(error);
   alarm(0);
   signal(SIGALRM, SIG_DFL);
-  SetStandardDescriptors(prepared.output);
-  const std::string drive_q = DriveQ(prepared.folder, launch.drive_q);
   // The door is a DOS program: its own waits block; a non-blocking line
   // is the host's business (it sets its own copy back after the door).
   fcntl(kDoorLineFd, F_SETFL, fcntl(kDoorLineFd, F_GETFL) & ~O_NONBLOCK);
+  SetStandardDescriptors(prepared.output, launch.line_on_stdio);
+  const std::string drive_q = DriveQ(prepared.folder, launch.drive_q);
   if (chdir(launch.door_dir.c_str()) != 0) ChildFail(launch.door_dir.c_str(), errno);
   if (launch.com1.empty()) {
     unsetenv("NATAL_COM1");

@@ -36,6 +36,7 @@ struct DoorLaunch {
   std::string door_dir;           // its current directory
   std::string drive_q;            // NATAL_DRIVE_Q where no /proc shows the folder
   std::string com1;               // NATAL_COM1; empty: unset, the drop file names the line
+  bool line_on_stdio = false;     // the line is standard input and output, not descriptor 3
   // Runs in the child before the exec and makes the node's files; false
   // with `err` the reason the door cannot start.
   std::function<bool(PreparedNode* node, std::string* err)> prepare;

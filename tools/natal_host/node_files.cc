@@ -134,31 +134,34 @@ void PutCounted(std::string& record, std::size_t offset, std::string_view text, 
   PutCountedText(reinterpret_cast<std::uint8_t*>(record.data() + offset), width, text);
 }
 
-std::string TextLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
+// The files QuickBBS keeps beside DORINFO1.DEF.
+constexpr std::string_view kQuickBbsFiles[] = {sys_info::kFileName, exit_info::kFileName,
+                                               users_bbs::kFileName, system_log::kFileName};
+
+// Only this call's files: another kind's drop file, or the QuickBBS files
+// of an earlier call, would tell the door of a caller not on line.
+bool RemoveOtherKinds(const NodeCall& call, int dir, const std::string& path, std::string* err) {
+  for (const DropKindInfo& other : DropKinds()) {
+    if (other.kind != call.drop && !Remove(InNode(dir, path, UpperCase(other.file)), err)) {
+      return false;
+    }
+  }
+  if (call.drop == DropKind::kQuickBbs) return true;
+  for (const std::string_view file : kQuickBbsFiles) {
+    if (!Remove(InNode(dir, path, UpperCase(file)), err)) return false;
+  }
+  return true;
 }
 
-// The node's files in its open folder `dir`.
-bool WriteNodeFiles(const Board& board, const NodeCall& call, int dir, std::string* err) {
-  const std::string path = board.node_dir(call.node);
-  if (call.drop == DropKind::kDoor32) {
-    // A DOOR32 door uses the QuickBBS files it finds: an earlier call's
-    // must not be there.
-    for (const std::string_view file :
-         {dorinfo::kFileName, sys_info::kFileName, exit_info::kFileName, users_bbs::kFileName,
-          system_log::kFileName}) {
-      if (!Remove(InNode(dir, path, UpperCase(file)), err)) return false;
-    }
-    return WriteFile(InNode(dir, path, "DOOR32.SYS"), Door32Text(call), err);
-  }
+// SYSINFO.BBS naming this caller, a zeroed EXITINFO.BBS, and links to the
+// board's USERS.BBS and SYSTEM.LOG.
+bool WriteQuickBbsFiles(const Board& board, const NodeCall& call, int dir, const std::string& path,
+                        std::string* err) {
   std::string sysinfo(sys_info::kRecordSize, '\0');
   PutCounted(sysinfo, sys_info::kLastCallerOffset, CapitaliseName(FullName(call.caller)),
              sys_info::kLastCallerWidth);
   for (const auto& [file, data] :
-       {std::pair<std::string_view, std::string>{dorinfo::kFileName, DropFileText(board, call)},
-        {sys_info::kFileName, sysinfo},
+       {std::pair<std::string_view, std::string>{sys_info::kFileName, sysinfo},
         {exit_info::kFileName, std::string(exit_info::kRecordSize, '\0')}}) {
     if (!WriteFile(InNode(dir, path, UpperCase(file)), data, err)) return false;
   }
@@ -166,46 +169,21 @@ bool WriteNodeFiles(const Board& board, const NodeCall& call, int dir, std::stri
     const std::string file = UpperCase(door_name);
     if (!Link(board.qbbs_dir() + "/" + file, InNode(dir, path, file), err)) return false;
   }
-  return Remove(InNode(dir, path, "DOOR32.SYS"), err);
+  return true;
+}
+
+// The node's files in its open folder `dir`.
+bool WriteNodeFiles(const Board& board, const NodeCall& call, int dir, std::string* err) {
+  const std::string path = board.node_dir(call.node);
+  if (!RemoveOtherKinds(call, dir, path, err) ||
+      !WriteFile(InNode(dir, path, UpperCase(InfoOf(call.drop).file)), DropText(board, call),
+                 err)) {
+    return false;
+  }
+  return call.drop != DropKind::kQuickBbs || WriteQuickBbsFiles(board, call, dir, path, err);
 }
 
 }  // namespace
-
-std::string DropFileText(const Board& board, const NodeCall& call) {
-  const std::vector<std::string> lines = {
-      UpperCase(board.board_name),
-      "SYSOP",
-      "",
-      "COM1",
-      // A speed the door's status bar knows; a socket has none.
-      "19200 BAUD,N,8,1",
-      "0",
-      UpperCase(call.caller.first_name),
-      UpperCase(call.caller.last_name),
-      UpperCase(call.caller.location),
-      call.caller.ansi ? "1" : "0",
-      std::to_string(call.security_level),
-      std::to_string(call.minutes),
-  };
-  return TextLines(lines);
-}
-
-std::string Door32Text(const NodeCall& call) {
-  const std::string name = CapitaliseName(FullName(call.caller));
-  return TextLines({
-      "2",  // telnet
-      std::to_string(kDoorLineFd),
-      "19200",  // as the DORINFO1.DEF says: a socket has no speed
-      "natal-host",
-      std::to_string(call.user_record),
-      name,  // real name
-      name,  // alias: the host knows callers by their real names
-      std::to_string(call.security_level),
-      std::to_string(call.minutes),
-      call.caller.ansi ? "1" : "0",
-      std::to_string(call.node),
-  });
-}
 
 bool PrepareNode(const Board& board, const NodeCall& call, int* output, int* folder,
                  std::string* err) {

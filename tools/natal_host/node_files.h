@@ -1,6 +1,7 @@
 // A node's drive Q:, DIR/nodes/<n>/, as the host makes it for each call: its
 // own DORINFO1.DEF, SYSINFO.BBS and EXITINFO.BBS, and links to the board's
-// USERS.BBS and SYSTEM.LOG; or, for a DOOR32 door, its DOOR32.SYS alone.
+// USERS.BBS and SYSTEM.LOG; or, for a door of another kind (drop_files.h),
+// that kind's drop file alone.
 // Node files are made anew for each call (whatever stood in their place, a
 // FIFO or a link included, is removed first), so no open of them can block,
 // and all inside the node's own folder, never through a link in its place.
@@ -11,24 +12,9 @@
 #include <string>
 
 #include "tools/natal_host/board.h"
-#include "tools/natal_host/login.h"
+#include "tools/natal_host/drop_files.h"
 
 namespace natal::host {
-
-// The drop file a node's door is given.
-enum class DropKind {
-  kQuickBbs,  // DORINFO1.DEF and the QuickBBS files; the door's line is filtered
-  kDoor32,    // DOOR32.SYS alone; the door gets the caller's telnet socket
-};
-
-struct NodeCall {
-  int node = 0;
-  CallerAnswers caller;
-  int minutes = 60;
-  int security_level = 10;
-  DropKind drop = DropKind::kQuickBbs;
-  int user_record = 0;  // the caller's record number in USERS.BBS
-};
 
 // The nodes folder and each node's: 0755 whatever the umask, so that the
 // door (which may run as another user) can always read its drive Q:.
@@ -43,11 +29,5 @@ inline constexpr mode_t kNodeFolderMode = 0755;
 // `err` set, nothing left open.
 bool PrepareNode(const Board& board, const NodeCall& call, int* output, int* folder,
                  std::string* err);
-
-// The drop file's twelve lines for the call, CR LF ended.
-std::string DropFileText(const Board& board, const NodeCall& call);
-// DOOR32.SYS revision 1 for the call: a telnet socket on descriptor 3.
-std::string Door32Text(const NodeCall& call);
-inline constexpr int kDoorLineFd = 3;
 
 }  // namespace natal::host

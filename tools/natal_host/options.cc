@@ -38,15 +38,19 @@ bool ParseListen(const std::string& value, HostOptions* options, std::string* er
 }
 
 bool ParseDrop(const std::string& value, HostOptions* options, std::string* err) {
-  if (value == "quickbbs") {
-    options->drop = DropKind::kQuickBbs;
-  } else if (value == "door32") {
-    options->drop = DropKind::kDoor32;
-  } else {
-    *err = "--drop wants quickbbs or door32";
-    return false;
+  std::string names;
+  for (const DropKindInfo& info : DropKinds()) {
+    if (value == info.option) {
+      options->drop = info.kind;
+      return true;
+    }
+    names += (names.empty()                          ? ""
+              : info.kind == DropKinds().back().kind ? " or "
+                                                     : ", ") +
+             std::string(info.option);
   }
-  return true;
+  *err = "--drop wants " + names;
+  return false;
 }
 
 // The value of an option that takes one.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tools/natal_host/node_files.h"
+#include "tools/natal_host/drop_files.h"
 
 namespace natal::host {
 
@@ -29,7 +29,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
 
 inline constexpr const char* kUsage =
     "usage: natal-host [--listen ADDRESS:PORT] [--board DIR] [--door PATH] [--utf8]\n"
-    "                  [--minutes N] [--per-address N] [--drop quickbbs|door32]\n"
+    "                  [--minutes N] [--per-address N]\n"
+    "                  [--drop quickbbs|door32|doorsys|chain|bbsdev]\n"
     "       natal-host --help | --version\n"
     "See natal-host(1).";
 
