@@ -10,7 +10,7 @@
 # deb and tarballs then write OUT/SHA256SUMS for every package of this
 # version in OUT.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 mode=${1:?usage: dist.sh configure|deb|tarballs BUILD [OUT]}
 build=${2:?usage: dist.sh configure|deb|tarballs BUILD [OUT]}
 
