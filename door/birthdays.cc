@@ -1,6 +1,8 @@
 #include "door/birthdays.h"
 
+#include <array>
 #include <span>
+#include <string>
 
 #include "common/birthday_record.h"
 #include "door/door_run.h"
@@ -11,9 +13,10 @@
 namespace natal {
 namespace {
 
-// CP437 guillemets.
-constexpr std::string_view kOpenQuote = "\xAE";   // «
-constexpr std::string_view kCloseQuote = "\xAF";  // »
+// CP437 guillemets, alone and with the space that parts them from the text.
+constexpr std::string_view kOpenQuote = "\xAE";          // «
+constexpr std::string_view kOpenQuoteSpaced = "\xAE ";   // "« "
+constexpr std::string_view kCloseQuoteSpaced = " \xAF";  // " »"
 
 constexpr int kPauseMs = 5600;
 
@@ -69,24 +72,24 @@ void SendDoorTexts(DoorIo& io, const std::vector<DoorText>& texts) {
 
 std::vector<DoorText> GreetingTexts(const LocalDateTime& today, std::string_view name, int year) {
   std::vector<DoorText> texts = {
-      {OnBlack(colour::kYellow), std::string(kOpenQuote) + " "},
+      {OnBlack(colour::kYellow), kOpenQuoteSpaced},
       {OnBlack(colour::kWhite), "Happy Birthday to "},
-      {OnBlack(colour::kWhite), std::string(name)},
+      {OnBlack(colour::kWhite), name},
   };
   if (const std::optional<int> age = GreetingAge(today, year)) {
     texts.push_back({OnBlack(colour::kWhite), AgeText(*age)});
   }
   // Every greeting ends its line, with or without an age, so the next
   // text never runs on behind it.
-  texts.push_back({OnBlack(colour::kYellow), " " + std::string(kCloseQuote), true});
+  texts.push_back({OnBlack(colour::kYellow), kCloseQuoteSpaced, true});
   return texts;
 }
 
 std::vector<DoorText> NoBirthdaysTexts() {
   return {
-      {OnBlack(colour::kYellow), std::string(kOpenQuote)},
+      {OnBlack(colour::kYellow), kOpenQuote},
       {OnBlack(colour::kWhite), " No Birthdays Today !"},
-      {OnBlack(colour::kYellow), " " + std::string(kCloseQuote), true},
+      {OnBlack(colour::kYellow), kCloseQuoteSpaced, true},
   };
 }
 
@@ -136,11 +139,21 @@ void SkipBirthdayPass(DoorRun& run) {
   run.pass.done = true;
 }
 
-std::string AgeText(int age) {
+std::string_view AgeText(int age) {
+  // Made once: a busy day greets thousands.
+  static const std::array<std::string, 100> kTexts = [] {
+    std::array<std::string, 100> texts;
+    for (int n = 0; n < 100; ++n) {
+      const bool capital = n == 71 || n >= 91;
+      texts[static_cast<std::size_t>(n)] = ", " + std::to_string(n) +
+                                           (n <= 1    ? " year old !"
+                                            : capital ? " years Old !"
+                                                      : " years old !");
+    }
+    return texts;
+  }();
   if (!HasAgeText(age)) return {};
-  if (age <= 1) return ", " + std::to_string(age) + " year old !";
-  const bool capital = age == 71 || age >= 91;
-  return ", " + std::to_string(age) + (capital ? " years Old !" : " years old !");
+  return kTexts[static_cast<std::size_t>(age)];
 }
 
 std::optional<int> GreetingAge(const LocalDateTime& today, int year) {

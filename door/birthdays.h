@@ -43,9 +43,11 @@ struct BirthdayPass {
 // A text as the door sends it: its colour, and whether the line ends after
 // it (SendLine) or not (SendText). The greetings are made of these, so the
 // bulletin files show exactly what a caller is sent.
+// A text refers to what it shows (the door's own texts, a record's name),
+// which outlives the list.
 struct DoorText {
   TextColour colour;
-  std::string text;
+  std::string_view text;
   bool ends_line = false;
 };
 
@@ -73,7 +75,7 @@ void SkipBirthdayPass(DoorRun& run);
 
 // ", 28 years old !" for ages 0 to 99 (", 0 year old !", ", 71 years Old !",
 // ...); empty for any other age.
-std::string AgeText(int age);
+std::string_view AgeText(int age);
 
 // The age a user with the stored two-digit `year` reaches `today`, when it
 // has an AgeText. Every stored year counts as 19xx, as it always has; only

@@ -7,6 +7,7 @@
 #include "common/birthday_record.h"
 #include "door/config.h"
 #include "door/greeting_header.h"
+#include "door/run_sequence.h"
 #include "doorio/exit_codes.h"
 #include "doorio/output.h"
 #include "platform/console.h"
@@ -40,34 +41,31 @@ std::string DateText(const LocalDateTime& date) {
   return DayText(date.day) + std::string(MonthText(date.month)) + YearText(date.year);
 }
 
-std::vector<DoorText> TitleTexts(const Bulletin& bulletin) {
-  const LocalDateTime& today = bulletin.days[0].date;
-  const std::string from = bulletin.bbs_name.empty() ? "" : " from " + bulletin.bbs_name;
-  return {
-      {OnBlack(colour::kWhite), "Birthday Greetings" + from + ", "},
-      {OnBlack(colour::kWhite), std::string(WeekdayName(today.weekday)) + " "},
-      {OnBlack(colour::kLightGreen), std::string(kOpenMark)},
-      {OnBlack(colour::kWhite), DateText(today)},
-      {OnBlack(colour::kLightGreen), std::string(kCloseMark), true},
-  };
-}
+// "Birthday Greetings from My BBS, Wednesday ≤ 10-Mar-27 ≥": the
+// greeting header's date, framed as it frames it.
+struct Title {
+  explicit Title(const Bulletin& bulletin)
+      : greeting("Birthday Greetings" +
+                 (bulletin.bbs_name.empty() ? "" : " from " + bulletin.bbs_name) + ", "),
+        weekday(std::string(WeekdayName(bulletin.days[0].date.weekday)) + " "),
+        date(DateText(bulletin.days[0].date)) {}
+  std::vector<DoorText> Texts() const {
+    return {
+        {OnBlack(colour::kWhite), greeting},
+        {OnBlack(colour::kWhite), weekday},
+        {OnBlack(colour::kLightGreen), kOpenMark},
+        {OnBlack(colour::kWhite), date},
+        {OnBlack(colour::kLightGreen), kCloseMark, true},
+    };
+  }
+  std::string greeting, weekday, date;
+};
 
 // The door's line that holds one space, after its header and before its
 // notice: the greetings start and end in white, as they do for a caller.
-std::vector<DoorText> SpaceLine() { return {{OnBlack(colour::kWhite), " ", true}}; }
-
-// "Sunday    03-Jan-27  Abc Def, 29 years old !"
-std::vector<DoorText> ComingTexts(const LocalDateTime& date, BirthdayRecordView record) {
-  std::vector<DoorText> texts = {
-      {OnBlack(colour::kLightCyan),
-       Padded(WeekdayName(date.weekday), kWeekdayWidth) + " " + DateText(date) + "  "},
-      {OnBlack(colour::kWhite), std::string(record.name())},
-  };
-  if (const std::optional<int> age = GreetingAge(date, record.year())) {
-    texts.push_back({OnBlack(colour::kWhite), AgeText(*age)});
-  }
-  texts.back().ends_line = true;
-  return texts;
+const std::vector<DoorText>& SpaceLine() {
+  static const std::vector<DoorText> kLine = {{OnBlack(colour::kWhite), " ", true}};
+  return kLine;
 }
 
 template <typename Visit>
@@ -75,6 +73,50 @@ void ForEachRecord(const BulletinDay& day, Visit&& visit) {
   for (std::size_t at = 0; at < day.records.size(); at += kBirthdayRecordSize) {
     visit(BirthdayRecordView(day.records.data() + at));
   }
+}
+
+// The bulletin line by line, each as the texts the door sends (see the
+// header), handed to `line` one after the other.
+template <typename Line>
+void ForEachLine(const Bulletin& bulletin, Line&& line) {
+  const Title title(bulletin);
+  line(title.Texts());
+  line(SpaceLine());
+  const BulletinDay& today = bulletin.days[0];
+  if (today.records.empty()) line(NoBirthdaysTexts());
+  ForEachRecord(today, [&](BirthdayRecordView record) {
+    line(GreetingTexts(today.date, record.name(), record.year()));
+  });
+  line(SpaceLine());
+  line(std::vector<DoorText>{{OnBlack(colour::kLightGreen), "In the next seven days:", true}});
+  bool any = false;
+  std::vector<DoorText> texts;
+  for (std::size_t i = 1; i < bulletin.days.size(); ++i) {
+    const BulletinDay& day = bulletin.days[i];
+    // "Sunday    03-Jan-27  ", the same for each user of the day.
+    const std::string when =
+        Padded(WeekdayName(day.date.weekday), kWeekdayWidth) + " " + DateText(day.date) + "  ";
+    ForEachRecord(day, [&](BirthdayRecordView record) {
+      any = true;
+      texts.clear();
+      texts.push_back({OnBlack(colour::kLightCyan), when});
+      texts.push_back({OnBlack(colour::kWhite), record.name()});
+      if (const std::optional<int> age = GreetingAge(day.date, record.year())) {
+        texts.push_back({OnBlack(colour::kWhite), AgeText(*age)});
+      }
+      texts.back().ends_line = true;
+      line(texts);
+    });
+  }
+  if (!any) line(std::vector<DoorText>{{OnBlack(colour::kWhite), "No birthdays.", true}});
+}
+
+// Room for the lines of the bulletin at `per_line` bytes each, so a busy
+// week's file is not copied again and again as it grows.
+std::size_t SizeFor(const Bulletin& bulletin, std::size_t per_line) {
+  std::size_t records = 0;
+  for (const BulletinDay& day : bulletin.days) records += day.records.size() / kBirthdayRecordSize;
+  return (records + 8) * per_line + 1024;
 }
 
 // --- the three renderings -------------------------------------------------
@@ -122,8 +164,15 @@ void AppendHtmlText(std::string_view cp437, std::string& out) {
       case '\'':
         out += "&#39;";
         break;
-      default:
-        out += Cp437Glyph(static_cast<std::uint8_t>(c));
+      default: {
+        const auto byte = static_cast<std::uint8_t>(c);
+        // Printable ASCII is its own glyph.
+        if (byte >= 0x20 && byte < 0x7F) {
+          out.push_back(c);
+        } else {
+          out += Cp437Glyph(byte);
+        }
+      }
     }
   }
 }
@@ -151,12 +200,6 @@ std::string PageStyle() {
   return style;
 }
 
-std::string LineText(const std::vector<DoorText>& texts) {
-  std::string line;
-  for (const DoorText& text : texts) line += text.text;
-  return line;
-}
-
 // --- the run --------------------------------------------------------------
 
 // One line for the sysop and the exit code.
@@ -172,11 +215,19 @@ std::string BoardName() {
 
 int WriteBulletin(const StartOptions& options, Clock& clock) {
   if (!options.error.empty()) return Refuse(options.error, exit_code::kUsageError);
-  if (!options.mode_args.empty() || options.drop_file) {
+  // The other modes and a caller's drop file cannot go with it; any other
+  // word is passed over, as a door run passes over a host's extra ones.
+  const bool other_mode =
+      !options.mode_args.empty() && ModeOf(options.mode_args) != NatalKMode::kDoorRun;
+  if (other_mode || options.drop_file) {
     return Refuse("--bulletin only writes the bulletin files: it takes no " +
                       (options.drop_file ? std::string("-D") : options.mode_args[0]) +
                       " (run the door without --bulletin)",
                   exit_code::kUsageError);
+  }
+  for (const std::string& arg : options.mode_args) {
+    WriteStandardErrorText("Natal-K --bulletin ignored the argument " + arg +
+                           ": it takes no other\n");
   }
   // Opened before the door directory is entered: a relative DIR is the
   // host's, from where it started the door, as a relative -D path is.
@@ -255,32 +306,11 @@ void GatherBulletin(BirthdayFile& data, Bulletin& bulletin) {
   });
 }
 
-void ForEachBulletinLine(const Bulletin& bulletin,
-                         const std::function<void(const std::vector<DoorText>&)>& line) {
-  line(TitleTexts(bulletin));
-  line(SpaceLine());
-  const BulletinDay& today = bulletin.days[0];
-  if (today.records.empty()) line(NoBirthdaysTexts());
-  ForEachRecord(today, [&](BirthdayRecordView record) {
-    line(GreetingTexts(today.date, record.name(), record.year()));
-  });
-  line(SpaceLine());
-  line({{OnBlack(colour::kLightGreen), "In the next seven days:", true}});
-  bool any = false;
-  for (std::size_t i = 1; i < bulletin.days.size(); ++i) {
-    const BulletinDay& day = bulletin.days[i];
-    ForEachRecord(day, [&](BirthdayRecordView record) {
-      any = true;
-      line(ComingTexts(day.date, record));
-    });
-  }
-  if (!any) line({{OnBlack(colour::kWhite), "No birthdays.", true}});
-}
-
 std::string BulletinAnsi(const Bulletin& bulletin) {
   std::string out;
+  out.reserve(SizeFor(bulletin, 80));
   std::optional<TextColour> current;
-  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+  ForEachLine(bulletin, [&](const std::vector<DoorText>& texts) {
     for (const DoorText& text : texts) AppendAnsi(current, text, out);
   });
   out += kResetAttributes;
@@ -289,7 +319,8 @@ std::string BulletinAnsi(const Bulletin& bulletin) {
 
 std::string BulletinPlainText(const Bulletin& bulletin) {
   std::string out;
-  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+  out.reserve(SizeFor(bulletin, 64));
+  ForEachLine(bulletin, [&](const std::vector<DoorText>& texts) {
     for (const DoorText& text : texts) {
       for (char c : text.text) out.push_back(IsControlByte(c) ? '?' : c);
       if (text.ends_line) out += kLineEnd;
@@ -300,7 +331,8 @@ std::string BulletinPlainText(const Bulletin& bulletin) {
 
 std::string BulletinPage(const Bulletin& bulletin) {
   std::string title;
-  AppendHtmlText(LineText(TitleTexts(bulletin)), title);
+  const Title title_line(bulletin);
+  for (const DoorText& text : title_line.Texts()) AppendHtmlText(text.text, title);
   std::string out =
       "<!DOCTYPE html>\n"
       "<html lang=\"en\">\n"
@@ -319,7 +351,8 @@ std::string BulletinPage(const Bulletin& bulletin) {
       "</head>\n"
       "<body>\n"
       "<pre>";
-  ForEachBulletinLine(bulletin, [&](const std::vector<DoorText>& texts) {
+  out.reserve(SizeFor(bulletin, 160));
+  ForEachLine(bulletin, [&](const std::vector<DoorText>& texts) {
     std::optional<TextColour> open;
     for (const DoorText& text : texts) {
       if (!text.text.empty() && (!open || text.colour != *open)) {

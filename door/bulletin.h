@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,18 +48,13 @@ std::array<LocalDateTime, kBulletinDays> BulletinDates(const LocalDateTime& toda
 // calendar has is never kept.
 void GatherBulletin(BirthdayFile& data, Bulletin& bulletin);
 
-// The bulletin line by line, each as the texts the door sends: the title
-// (the board and the date), a line holding one space, today's greetings
-// (or « No Birthdays Today ! »), a line holding one space, then the next
-// seven days' birthdays with the age each user reaches that day.
-void ForEachBulletinLine(const Bulletin& bulletin,
-                         const std::function<void(const std::vector<DoorText>&)>& line);
-
-// The three files' bytes. ANSI: each change of colour is the door's colour
-// sequence, lines end with CR LF, and the file ends by resetting the
-// terminal's colours. Plain: the same characters without any sequence (a
-// control byte in a name is shown as '?'). Page: UTF-8 HTML5, the same
-// lines in the same colours on black, every name escaped, no script and
+// The three files' bytes, line by line: the title (the board and the
+// date), a line holding one space, today's greetings (or « No Birthdays
+// Today ! »), a line holding one space, then the next seven days'
+// birthdays with the age each user reaches that day. ANSI: each change of colour is the door's
+// colour sequence, lines end with CR LF, and the file ends by resetting the terminal's colours.
+// Plain: the same characters without any sequence (a control byte in a name is shown as '?'). Page:
+// UTF-8 HTML5, the same lines in the same colours on black, every name escaped, no script and
 // nothing fetched.
 std::string BulletinAnsi(const Bulletin& bulletin);
 std::string BulletinPlainText(const Bulletin& bulletin);

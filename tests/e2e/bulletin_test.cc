@@ -169,6 +169,7 @@ TEST_F(BulletinTest, AFullDiskLeavesTheFilesAlreadyWrittenWholeAndTheRestAsTheyW
 }
 
 TEST_F(BulletinTest, ASetupItCannotUseIsOneLineAndItsExitCode) {
+  if (access(kFakeTimeLibrary, R_OK) != 0) GTEST_SKIP() << kFakeTimeLibrary << " is missing";
   std::ofstream(board_.root() + "/plain-file") << "x";
   struct Case {
     std::vector<std::string> args;
@@ -193,6 +194,19 @@ TEST_F(BulletinTest, ASetupItCannotUseIsOneLineAndItsExitCode) {
       {{"--dir", "door", "--bulletin"},
        5,
        "--bulletin needs the directory for the bulletin files\r\n"},
+      {{"ON", "--bulletin", "out", "--dir", "door"},
+       5,
+       "--bulletin only writes the bulletin files: it takes no ON (run the door without "
+       "--bulletin)\n"},
+      {{"--dir", "door", "--bulletin", "out", "-D", "DOOR32.SYS"},
+       5,
+       "--bulletin only writes the bulletin files: it takes no -D (run the door without "
+       "--bulletin)\n"},
+      // A host's extra words are passed over, each told.
+      {{"--dir", "door", "--bulletin", "out", "--node", "1"},
+       0,
+       "Natal-K --bulletin ignored the argument --node: it takes no other\n"
+       "Natal-K --bulletin ignored the argument 1: it takes no other\n"},
       {{"--dir", "door", "--bulletin", "out", "/C"},
        5,
        "--bulletin only writes the bulletin files: it takes no /C (run the door without "
@@ -203,7 +217,9 @@ TEST_F(BulletinTest, ASetupItCannotUseIsOneLineAndItsExitCode) {
     std::string output;
     EXPECT_EQ(RunBulletin(c.args, &output), c.code);
     EXPECT_EQ(output, c.line);
-    EXPECT_TRUE(Listing(out_dir()).empty());
+    EXPECT_EQ(Listing(out_dir()).empty(), c.code != 0);
+    fs::remove_all(out_dir());
+    fs::create_directory(out_dir());
   }
 }
 
