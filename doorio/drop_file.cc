@@ -138,7 +138,10 @@ void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
   std::string checked;
   if (!directory.empty()) checked = CheckDirectory(io, directory);
   const std::string name = checked + std::string(dorinfo::kFileName);
-  if (!FileExists(name)) {
+  // The open is the test that the file is there; only a failed one asks
+  // the directory search whether anything of that name exists at all.
+  TextReader file;
+  if (file.TryOpen(name) != 0 && !FileExists(name)) {
     // Nothing on the screen, as ever; the sysop learns why. A missing file
     // has no spelling of its own on disk: it is named as the door spells it.
     io.services.console.TellSysop(
@@ -151,8 +154,7 @@ void ReadDropFile(DoorIo& io, std::string_view directory, bool no_quick_bbs) {
                            "there before it starts the door");
     throw ProgramExit{exit_code::kDropFileMissing};
   }
-  TextReader file;
-  file.Open(name);
+  if (!file.IsOpen()) file.Open(name);  // there, but no file: its error
   TakeCaller(io, ParseDorinfo(HeadOf(file)));
 }
 

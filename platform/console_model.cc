@@ -24,9 +24,22 @@ std::size_t Index(int x, int y) {
   return static_cast<std::size_t>((y - 1) * ConsoleModel::kColumns + (x - 1));
 }
 
+// `n` cells set to `cell`: a few one by one, then copies of what is set,
+// doubling, so a whole screen is a handful of block copies.
+void FillCells(Cell* first, std::size_t n, Cell cell) {
+  const std::size_t seed = std::min<std::size_t>(n, 16);
+  std::fill_n(first, seed, cell);
+  for (std::size_t done = seed; done < n;) {
+    const std::size_t more = std::min(done, n - done);
+    std::copy_n(first, more, first + done);
+    done += more;
+  }
+}
+
 }  // namespace
 
-ConsoleModel::ConsoleModel() { cells_.fill(Cell{}); }
+// Every cell starts as Cell's defaults (a space in light grey on black).
+ConsoleModel::ConsoleModel() = default;
 
 void ConsoleModel::SetWindow(int x1, int y1, int x2, int y2) {
   if (!OnScreen(x1, y1) || !OnScreen(x2, y2) || x1 > x2 || y1 > y2) return;
@@ -58,7 +71,10 @@ void ConsoleModel::ClrScr() {
 }
 
 void ConsoleModel::ClrEol() {
-  for (int x = cursor_x_; x <= window_.x2; ++x) cells_[Index(x, cursor_y_)] = Cell{' ', text_attr_};
+  if (cursor_x_ <= window_.x2) {
+    FillCells(&cells_[Index(cursor_x_, cursor_y_)],
+              static_cast<std::size_t>(window_.x2 - cursor_x_ + 1), Cell{' ', text_attr_});
+  }
   ++generation_;
 }
 
@@ -109,7 +125,7 @@ void ConsoleModel::Scroll() {
       std::copy(row + kColumns, row + kColumns + width, row);
     }
   }
-  std::fill_n(&cells_[Index(window_.x1, window_.y2)], width, Cell{' ', text_attr_});
+  FillCells(&cells_[Index(window_.x1, window_.y2)], width, Cell{' ', text_attr_});
 }
 
 // As the classic library does, a mode switch also restores normal video.
@@ -120,9 +136,17 @@ void ConsoleModel::SetTextMode(int mode) {
   ClrScr();
 }
 
+// Row by row, each row one run of cells (the whole window one when it spans
+// the screen's width): a door run clears the screen three times.
 void ConsoleModel::FillWindow(std::uint8_t ch, std::uint8_t attribute) {
-  for (int y = window_.y1; y <= window_.y2; ++y) {
-    for (int x = window_.x1; x <= window_.x2; ++x) cells_[Index(x, y)] = Cell{ch, attribute};
+  const Cell cell{ch, attribute};
+  const auto width = static_cast<std::size_t>(window_.x2 - window_.x1 + 1);
+  if (width == static_cast<std::size_t>(kColumns)) {
+    FillCells(&cells_[Index(1, window_.y1)],
+              static_cast<std::size_t>(window_.y2 - window_.y1 + 1) * width, cell);
+  } else {
+    for (int y = window_.y1; y <= window_.y2; ++y)
+      FillCells(&cells_[Index(window_.x1, y)], width, cell);
   }
   ++generation_;
 }

@@ -149,13 +149,18 @@ std::string SpellingIn(const std::vector<std::string>& names, std::string_view c
 // The on-disk spelling of `component` in `dir`: the exact name when it is
 // there, else the first case-insensitive match in byte order, else the
 // component as spelled (so a file created from it keeps the program's case).
-std::string MatchComponent(const std::string& dir, std::string_view component) {
+// `exact_missing`: an open of the name as spelled has just failed, so the
+// exact name is not asked for again.
+std::string MatchComponent(const std::string& dir, std::string_view component,
+                           bool exact_missing = false) {
   if (component == "." || component == "..") return std::string(component);
   if (const Listing* listing = CurrentListing(dir)) return SpellingIn(listing->names, component);
   struct stat st;
   // The exact name needs no directory scan, which keeps large directories
   // cheap for the common case.
-  if (lstat(Join(dir, component).c_str(), &st) == 0) return std::string(component);
+  if (!exact_missing && lstat(Join(dir, component).c_str(), &st) == 0) {
+    return std::string(component);
+  }
   return FoldedMatch(ListDirectory(dir), component).value_or(std::string(component));
 }
 
@@ -194,10 +199,18 @@ SplitName Split(std::string_view name) {
   return split;
 }
 
-std::string Resolve(const SplitName& split) {
+// `spelled_missing`: the whole name as spelled has just failed to open
+// (ENOENT); where every directory on the way is spelled as named, the last
+// component's exact name is then known to be missing.
+std::string Resolve(const SplitName& split, bool spelled_missing = false) {
   std::string path = split.base;
-  for (std::string_view component : split.components) {
-    path = Join(path, MatchComponent(path, component));
+  bool as_spelled = true;
+  for (std::size_t i = 0; i < split.components.size(); ++i) {
+    const std::string_view component = split.components[i];
+    const bool last = i + 1 == split.components.size();
+    std::string matched = MatchComponent(path, component, spelled_missing && as_spelled && last);
+    as_spelled = as_spelled && matched == component;
+    path = Join(path, matched);
   }
   if (path.empty()) return ".";
   if (split.trailing_separator && path.back() != '/') path += '/';
@@ -476,6 +489,7 @@ OpenedFile FailedOpen(const std::string& host_path, int err) {
 
 OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
   const SplitName split = Split(DosCut(dos_name));
+  bool spelled_missing = false;
   if (split.error == 0 && (flags & O_CREAT) == 0 && !split.trailing_separator) {
     // A directory listed before (the QuickBBS directory, for its next file)
     // spells the name without a look at the disk; the open confirms it.
@@ -494,15 +508,15 @@ OpenedFile OpenDosFile(std::string_view dos_name, int flags, unsigned mode) {
     const int fd = OpenNeverWaiting(spelled, flags, mode);
     if (fd >= 0) return KeepRegularFile(fd, spelled);
     if (errno != ENOENT && errno != ENOTDIR) return FailedOpen(spelled, errno);
+    spelled_missing = errno == ENOENT;
   }
-  HostPath host = ResolveDosName(dos_name);
-  if (host.error != 0) {
+  if (split.error != 0) {
     OpenedFile opened;
-    opened.host_path = host.path.empty() ? std::string(DosCut(dos_name)) : host.path;
-    opened.error = host.error;
+    opened.host_path = std::string(DosCut(dos_name));
+    opened.error = split.error;
     return opened;
   }
-  return OpenRegularHostFile(host.path, flags, mode);
+  return OpenRegularHostFile(Resolve(split, spelled_missing), flags, mode);
 }
 
 OpenedFile OpenRegularHostFile(const std::string& host_path, int flags, unsigned mode) {

@@ -47,11 +47,15 @@ class TextReader {
 
  private:
   bool Fill();  // the next block; false at the end of the file
-  int Adopt(int fd, int error, std::string host_path);
+  int Adopt(int fd, int error, std::string host_path, std::int64_t size);
   int fd_ = -1;
   std::string host_path_;
+  // Sized once, to the file (one byte more than it held at the open, so a
+  // read that comes back short is its end), at most a block.
   std::string buffer_;
+  std::size_t filled_ = 0;
   std::size_t next_ = 0;
+  bool read_to_end_ = false;
   DosLineSplitter lines_;
 };
 

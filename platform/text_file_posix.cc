@@ -42,21 +42,25 @@ TextReader::~TextReader() {
 int TextReader::TryOpen(std::string_view dos_name) {
   if (fd_ >= 0) Close();
   OpenedFile opened = OpenDosFile(dos_name, O_RDONLY);
-  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path), opened.size);
 }
 
 int TextReader::TryOpenHostFile(std::string_view host_path) {
   if (fd_ >= 0) Close();
   OpenedFile opened = OpenRegularHostFile(std::string(host_path), O_RDONLY);
-  return Adopt(opened.fd, opened.error, std::move(opened.host_path));
+  return Adopt(opened.fd, opened.error, std::move(opened.host_path), opened.size);
 }
 
-int TextReader::Adopt(int fd, int error, std::string host_path) {
+int TextReader::Adopt(int fd, int error, std::string host_path, std::int64_t size) {
   host_path_ = std::move(host_path);
   if (fd < 0) return error;
   fd_ = fd;
-  buffer_.clear();
+  buffer_.assign(static_cast<std::size_t>(
+                     std::clamp<std::int64_t>(size + 1, 1, static_cast<std::int64_t>(kReadBlock))),
+                 '\0');
+  filled_ = 0;
   next_ = 0;
+  read_to_end_ = false;
   lines_.Reset();
   return 0;
 }
@@ -70,8 +74,9 @@ void TextReader::Rewind() {
   if (lseek(fd_, 0, SEEK_SET) < 0) {
     throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
   }
-  buffer_.clear();
+  filled_ = 0;
   next_ = 0;
+  read_to_end_ = false;
   lines_.Reset();
 }
 
@@ -83,14 +88,16 @@ void TextReader::Close() {
 }
 
 bool TextReader::Fill() {
-  buffer_.resize(kReadBlock);
+  // A regular file gives less than asked only at its end.
+  if (read_to_end_) return false;
   ssize_t got;
   do {
     got = ::read(fd_, buffer_.data(), buffer_.size());
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw RunTimeError(DosErrorFromErrno(errno, IoDirection::kRead), host_path_);
-  buffer_.resize(static_cast<std::size_t>(got));
+  filled_ = static_cast<std::size_t>(got);
   next_ = 0;
+  read_to_end_ = filled_ < buffer_.size();
   return got > 0;
 }
 
@@ -99,11 +106,11 @@ std::optional<std::string> TextReader::NextLine(std::size_t limit) {
   for (;;) {
     if (lines_.HasLine()) return lines_.TakeLine();
     if (lines_.AtEnd()) return std::nullopt;
-    if (next_ == buffer_.size() && !Fill()) {
+    if (next_ == filled_ && !Fill()) {
       lines_.EndOfBytes();
       continue;
     }
-    next_ += lines_.Take(std::string_view(buffer_).substr(next_), limit);
+    next_ += lines_.Take(std::string_view(buffer_.data() + next_, filled_ - next_), limit);
   }
 }
 
