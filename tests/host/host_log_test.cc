@@ -149,20 +149,13 @@ TEST(HostLog, BoardFileThisUserMayNotWriteSaysWhatToChange) {
   ASSERT_EQ(chmod(users.c_str(), root ? 0644 : 0444), 0);
   const passwd* me = getpwuid(geteuid());
   ASSERT_NE(me, nullptr);
-  const std::string who =
-      root ? "nobody (uid 65534)"
-           : std::string(me->pw_name) + " (uid " + std::to_string(geteuid()) + ")";
-  const std::string fix = root
-                              ? ": run natal-host as its owner root, or make it this user's (chown "
-                                "nobody " +
-                                    users + ")"
-                              : ", its owner: chmod u+rw " + users;
+  const std::string name = root ? "nobody" : me->pw_name;
+  const std::string line = users + " cannot be written by user " + name + ": chown " + name + " " +
+                           users + ", or give that user write access to it";
   int status = 0;
   const std::string log = StandardErrorOf(
       program, {"--board", board, "--door", "/bin/true", "--listen", "127.0.0.1:0"}, status);
-  EXPECT_NE(log.find("natal-host: " + users + " cannot be written by user " + who + fix + "\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("natal-host: " + line + "\n"), std::string::npos) << log;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 

@@ -45,7 +45,7 @@ names=$(awk '{print $6}' <<< "$listing")
 doc=./usr/share/doc/natal
 for name in ./usr/bin/Natal-K ./usr/bin/Natal-E ./usr/bin/natal-host \
   ./usr/share/man/man1/Natal-K.1.gz ./usr/share/man/man1/Natal-E.1.gz ./usr/share/man/man1/natal-host.1.gz \
-  ./usr/lib/systemd/system/natal-host.service $doc/copyright $doc/changelog.Debian.gz \
+  ./usr/lib/systemd/system/natal-host.service $doc/copyright $doc/changelog.Debian.gz $doc/README.md \
   $doc/examples/board/door/Natal-K.Cfg $doc/examples/board/door/Natal-K.Dat \
   $doc/examples/board/qbbs/USERS.BBS $doc/examples/board/qbbs/SYSTEM.LOG \
   $doc/examples/synchronet/install-xtrn.ini; do

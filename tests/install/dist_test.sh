@@ -50,6 +50,12 @@ if ! "$tree/tools/dist.sh" configure "$work/release" > "$work/build.log" 2>&1 ||
   tail -30 "$work/build.log"; fail "the source tarball does not build"
 elif [[ $("$work/release/Natal-K" --version) != "Natal-K $version" ]]; then
   fail "Natal-K built from the source tarball says $("$work/release/Natal-K" --version 2>&1)"
+# ... and makes the same source tarball again, with no git to ask.
+elif ! "$tree/tools/dist.sh" tarballs "$work/release" "$work/again" > "$work/again.log" 2>&1; then
+  cat "$work/again.log"; fail "tools/dist.sh tarballs fails in the unpacked source"
+elif [[ $(tar -tzf "$work/again/${source_tar##*/}" | LC_ALL=C sort) != $(tar -tzf "$source_tar" | LC_ALL=C sort) ]]; then
+  fail "the unpacked source packs other files: $(diff <(tar -tzf "$work/again/${source_tar##*/}" | LC_ALL=C sort) \
+    <(tar -tzf "$source_tar" | LC_ALL=C sort) | head)"
 fi
 
 # The binary tarball: one top folder, root's files, the tree of /usr/local.
