@@ -57,6 +57,11 @@ sed -n 's|^ExecStart=\(.*\) --listen [^ ]* \(.*\)$|[Service]\nExecStart=\nExecSt
   "$root/etc/systemd/system/natal-host.service" > "$root/etc/systemd/system/natal-host.service.d/address.conf"
 grep -q -- '--board /srv/natal' "$root/etc/systemd/system/natal-host.service.d/address.conf" ||
   { echo "FAIL: the unit's ExecStart is not --listen ADDRESS --board /srv/natal"; exit 1; }
+# A sanitizer build's leak check stops the program's threads with ptrace at
+# its end, which the sandbox refuses, as it should: only that check is off.
+if grep -q '^NATAL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt" 2> /dev/null; then
+  echo "Environment=ASAN_OPTIONS=detect_leaks=0" >> "$root/etc/systemd/system/natal-host.service.d/address.conf"
+fi
 cp -r "$source/samples/board" "$root/srv/natal"
 chown -R "$uid:$uid" "$root/srv/natal"
 
