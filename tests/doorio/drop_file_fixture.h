@@ -10,9 +10,7 @@
 namespace natal::testing {
 
 inline std::string DropFile(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
+  return LinesText(lines, line_end);
 }
 
 // A telnet caller on socket 7, as Mystic or Synchronet write DOOR32.SYS.
