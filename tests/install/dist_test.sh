@@ -66,7 +66,8 @@ outside=$(grep -v "^$binary_name/" <<< "$names")
 not_root=$(awk '$2 != "0/0"' <<< "$listing")
 [[ -z $not_root ]] || fail "files not root's: $not_root"
 for name in bin/Natal-K bin/Natal-E bin/natal-host share/man/man1/Natal-K.1 share/man/man1/Natal-E.1 \
-  share/man/man1/natal-host.1 lib/systemd/system/natal-host.service share/doc/natal/copyright \
+  share/man/man1/natal-host.1 lib/systemd/system/natal-host.service lib/systemd/system/natal-bulletin.service \
+  lib/systemd/system/natal-bulletin.timer share/doc/natal/copyright \
   share/doc/natal/examples/board/door/Natal-K.Cfg share/doc/natal/examples/synchronet/install-xtrn.ini; do
   grep -qx "$binary_name/$name" <<< "$names" || fail "the binary tarball has no $name"
 done
