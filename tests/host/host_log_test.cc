@@ -29,6 +29,23 @@ using namespace std::chrono_literals;
 
 constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
+// What the child `pid` writes into the pipe whose read end is `fd` until
+// it closes it (or is silent for 5 s), `fd` closed; the child's wait status
+// in `status`.
+std::string ChildOutput(pid_t pid, int fd, int& status) {
+  std::string text;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  waitpid(pid, &status, 0);
+  return text;
+}
+
 // Runs natal-host on a board that is not there (one log line, then exit 2)
 // with its standard error a pipe; `journal` as JOURNAL_STREAM, where "pipe"
 // stands for that pipe's own device and inode. Returns what it wrote.
@@ -54,17 +71,8 @@ std::string LogOfAFailedStart(const std::string& journal) {
     _exit(127);
   }
   close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (poll(&p, 1, 5000) > 0) {
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
+  int status = 0;
+  return ChildOutput(pid, pipe_fds[0], status);
 }
 
 TEST(HostLog, EachLineStampedUnlessTheJournal) {
@@ -120,17 +128,7 @@ std::string StandardErrorOf(const std::string& program, const std::vector<std::s
     _exit(127);
   }
   close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (poll(&p, 1, 5000) > 0) {
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  waitpid(pid, &status, 0);
-  return text;
+  return ChildOutput(pid, pipe_fds[0], status);
 }
 
 // A board file the host's user may not write: the one line names the file
