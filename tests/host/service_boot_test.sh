@@ -87,8 +87,17 @@ fi
 
 caller() {  # caller FIRST-NAME: a new caller who gives a birth date; prints the host's last words
   nsenter -t "$init" -n python3 - "$1" << 'EOF'
-import socket, sys
-sock = socket.create_connection(("127.0.0.1", 2323), timeout=30)
+import socket, sys, time
+# A host just restarted may not be listening yet.
+for attempt in range(50):
+    try:
+        sock = socket.create_connection(("127.0.0.1", 2323), timeout=30)
+        break
+    except ConnectionRefusedError:
+        time.sleep(0.1)
+else:
+    print("natal-host never listened")
+    sys.exit(1)
 steps = [(b"first name? ", sys.argv[1].encode() + b"\r"), (b"last name? ", b"Tester\r"),
          (b"calling from? ", b"Here\r"), (b"(Y/n)? ", b"n"), (b")? ", b"U"), (b"Birth Date ? [", b"Y"),
          (b"DD/MM/YY] : [", b"010280"), (b"correctly ? [Yes/No] : ", b"Y")]
@@ -142,12 +151,19 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 served=$(nsenter -t "$init" -n python3 - << 'EOF'
-import socket, threading
+import socket, threading, time
 CALLERS = 250
 served = []
+def connect():
+    for attempt in range(50):  # a host just restarted may not be listening yet
+        try:
+            return socket.create_connection(("127.0.0.1", 2323), timeout=60)
+        except ConnectionRefusedError:
+            time.sleep(0.1)
+    raise OSError("natal-host never listened")
 def call(n):
     try:
-        sock = socket.create_connection(("127.0.0.1", 2323), timeout=60)
+        sock = connect()
         seen = b""
         for wait, answer in [(b"first name? ", b"John\r"), (b"last name? ", b"Doe\r"),
                              (b"calling from? ", b"Node %d\r" % n), (b"(Y/n)? ", b"n"), (b")? ", b"C")]:
