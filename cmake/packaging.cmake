@@ -48,8 +48,8 @@ a caller on a serial line, a telnet or raw socket, or standard I/O.
 Natal-E is the sysop's full-screen editor of the birthday file, and
 natal-host a small telnet host that runs the door for callers, with a
 hardened systemd unit.")
-# Man pages compressed, the Debian changelog: what Debian's policy asks of
-# a package's files, done on CPack's staged tree.
+# The pages compressed, the Debian changelog, lintian's overrides: what
+# Debian asks of a package's files, done on CPack's staged tree.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_tree.cmake)
 set(NATAL_DEB_CHANGELOG ${PROJECT_SOURCE_DIR}/tools/deb/changelog)
 set(NATAL_DEB_OVERRIDES ${PROJECT_SOURCE_DIR}/tools/deb/lintian-overrides)

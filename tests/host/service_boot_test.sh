@@ -5,8 +5,8 @@
 # `cmake --install --prefix /opt/natal` wrote it, the service user and the
 # sample board in /srv/natal. The service starts; a new caller over telnet
 # is served through each drop (QuickBBS files and DOOR32.SYS), enrolled and
-# logged; a stop during a call ends the door as a hang-up and the service
-# cleanly. Skipped (77) without systemd-nspawn and nsenter, when not root,
+# logged; 250 callers at once are all served; a stop during a call ends the
+# door as a hang-up and the service cleanly. Skipped (77) without systemd-nspawn and nsenter, when not root,
 # or when this machine cannot boot a container.
 #   service_boot_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -129,6 +129,53 @@ for drop in quickbbs door32; do
   [[ $drop == door32 ]] && log=$root/srv/natal/door/Natal-K.Log
   grep -q "$name Tester login Wickwell" "$log" || fail "$drop: no login line in ${log#"$root"}"
 done
+
+# Every node at once, within the unit's limits (LimitNOFILE, the tasks
+# systemd allows a service): 250 callers from one address, each served to
+# the goodbye.
+sed -i 's|--board /srv/natal --drop door32$|--board /srv/natal --per-address 250|' \
+  "$root/etc/systemd/system/natal-host.service.d/address.conf"
+inside systemctl daemon-reload
+inside systemctl restart natal-host || fail "the service does not start again"
+for _ in $(seq 50); do
+  inside journalctl -u natal-host -b --no-pager -q | tail -1 | grep -q 'listening on 127.0.0.1:2323' && break
+  sleep 0.1
+done
+served=$(nsenter -t "$init" -n python3 - << 'EOF'
+import socket, threading
+CALLERS = 250
+served = []
+def call(n):
+    try:
+        sock = socket.create_connection(("127.0.0.1", 2323), timeout=60)
+        seen = b""
+        for wait, answer in [(b"first name? ", b"John\r"), (b"last name? ", b"Doe\r"),
+                             (b"calling from? ", b"Node %d\r" % n), (b"(Y/n)? ", b"n"), (b")? ", b"C")]:
+            while wait not in seen:
+                data = sock.recv(4096)
+                if not data:
+                    return
+                seen += data
+            seen = seen[seen.index(wait) + len(wait):]
+            sock.sendall(answer)
+        while data := sock.recv(4096):
+            seen += data
+        if b"Goodbye, John Doe!" in seen:
+            served.append(n)
+    except OSError:
+        pass
+threads = [threading.Thread(target=call, args=(n,)) for n in range(CALLERS)]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()
+print(len(served))
+EOF
+)
+[[ $served == 250 ]] || fail "of 250 callers at once, $served were served to the goodbye"
+ended=$(inside journalctl -u natal-host -b --no-pager -q | grep -c 'John Doe: Natal-K ended with exit code 0')
+((ended == 250)) ||
+  fail "of 250 doors, $ended ended with 0: $(inside journalctl -u natal-host -b --no-pager -q | grep -v 'code 0' | tail -3)"
 
 # A stop in the middle of a call: the door ends as a hung-up call, the host
 # stops by itself (no SIGKILL), and systemd calls it a clean stop.
