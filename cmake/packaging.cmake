@@ -12,13 +12,14 @@ endif()
 set(NATAL_MAINTAINER "Natal-K maintainers <maintainers@natal-k.example>"
     CACHE STRING "The Maintainer of the Debian package: Name <address>")
 
-# What a package holds beside the programs and their pages: the sample
-# board, the Synchronet installer's file and the copyright, as examples of
-# the package's documentation.
+# What a package holds beside the programs and their pages: the README (the
+# hosts' recipes), the copyright, and as examples the sample board and the
+# Synchronet installer's file.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/board DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${PROJECT_SOURCE_DIR}/tools/synchronet/install-xtrn.ini
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/synchronet)
-install(FILES ${PROJECT_SOURCE_DIR}/tools/deb/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/tools/deb/copyright ${PROJECT_SOURCE_DIR}/README.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME natal)
 set(CPACK_PACKAGE_VERSION ${NATAL_VERSION})
@@ -47,8 +48,8 @@ a caller on a serial line, a telnet or raw socket, or standard I/O.
 Natal-E is the sysop's full-screen editor of the birthday file, and
 natal-host a small telnet host that runs the door for callers, with a
 hardened systemd unit.")
-# Man pages compressed, the Debian changelog: what Debian's policy asks of
-# a package's files, done on CPack's staged tree.
+# The pages compressed, the Debian changelog, lintian's overrides: what
+# Debian asks of a package's files, done on CPack's staged tree.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb_tree.cmake)
 set(NATAL_DEB_CHANGELOG ${PROJECT_SOURCE_DIR}/tools/deb/changelog)
 set(NATAL_DEB_OVERRIDES ${PROJECT_SOURCE_DIR}/tools/deb/lintian-overrides)

@@ -54,6 +54,34 @@ int RunWithServices(Console& console, Keyboard& keyboard, const StartOptions& op
   }
 }
 
+// The runs that end before any screen or keyboard is opened: the exit code,
+// none for a run that goes on.
+std::optional<int> AnswerBeforeScreen(const StartOptions& options) {
+  // The host's setting for its caller; a wrong one ends the run before any
+  // file, screen or line is touched, as the host must mend its door line.
+  if (!options.error.empty() && options.error_before_screen) {
+    WriteStandardErrorText(options.error + "\n");
+    return exit_code::kUsageError;
+  }
+  // Asked before anything is opened: the answer touches no file and no screen.
+  if (const std::optional<std::string> text = NatalKInformation(options.mode_args)) {
+    return WriteInformation(*text);
+  }
+  // The bulletin needs no caller, screen or keyboard: only its files.
+  if (options.bulletin_directory) return RunBulletin(options, SystemClock());
+  return std::nullopt;
+}
+
+// A caller's line on our own standard I/O leaves no local screen: the
+// sysop's setting says so, or a drop file whose handle is our own terminal
+// (a host that runs the door on one).
+ConsoleKind ConsoleKindFor(NatalKMode mode, const StartOptions& options) {
+  const bool caller_on_standard_io =
+      AnySerialPortOnStandardIo() || (mode == NatalKMode::kDoorRun && options.drop_file &&
+                                      NamedDropFileServesStandardIo(*options.drop_file));
+  return caller_on_standard_io ? ConsoleKind::kNone : Console::DetectKind();
+}
+
 }  // namespace
 
 int NatalKMain(int argc, char** argv) {
@@ -62,34 +90,16 @@ int NatalKMain(int argc, char** argv) {
   // first, the mode, is looked at.
   const StartOptions options =
       ParseStartOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-  // The host's setting for its caller; a wrong one ends the run before any
-  // file, screen or line is touched, as the host must mend its door line.
-  if (!options.error.empty() && options.error_before_screen) {
-    WriteStandardErrorText(options.error + "\n");
-    return exit_code::kUsageError;
-  }
-  const std::vector<std::string>& mode_args = options.mode_args;
-  // Asked before anything is opened: the answer touches no file and no screen.
-  if (const std::optional<std::string> text = NatalKInformation(mode_args)) {
-    return WriteInformation(*text);
-  }
-  // The bulletin needs no caller, screen or keyboard: only its files.
-  if (options.bulletin_directory) return RunBulletin(options, SystemClock());
-  const NatalKMode mode = ModeOf(mode_args);
+  if (const std::optional<int> code = AnswerBeforeScreen(options)) return *code;
+  const NatalKMode mode = ModeOf(options.mode_args);
   // A door run ends through its exit code 1 for SIGTERM and SIGHUP, local
   // caller or remote, from its first step on: the handlers come before
   // anything else, once. The form and the flag reset keep the default
   // action (the terminal is put back by the descriptor table).
   if (mode == NatalKMode::kDoorRun) InstallHangUpHandlers();
-  // A caller's line on our own standard I/O leaves no local screen: the
-  // sysop's setting says so, or a drop file whose handle is our own
-  // terminal (a host that runs the door on one).
-  const bool caller_on_standard_io =
-      AnySerialPortOnStandardIo() || (mode == NatalKMode::kDoorRun && options.drop_file &&
-                                      NamedDropFileServesStandardIo(*options.drop_file));
-  const ConsoleKind kind = caller_on_standard_io ? ConsoleKind::kNone : Console::DetectKind();
   const bool full_screen = mode == NatalKMode::kConfigEditor;
-  std::unique_ptr<Console> console = Console::Open(kind, full_screen, "Natal-K");
+  std::unique_ptr<Console> console =
+      Console::Open(ConsoleKindFor(mode, options), full_screen, "Natal-K");
   // The /C form is the sysop's own full-screen tool, as Natal-E is: Ctrl-C
   // there is Ctrl-Break. A door run's local keys stay keys (a caller's
   // bytes never come through the keyboard at all).

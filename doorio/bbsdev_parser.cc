@@ -52,6 +52,32 @@ bool IsYes(std::string_view text) {
          SameIgnoringCase(text, "TRUE");
 }
 
+// Line 2: the caller on the door's standard I/O, a local run, or a line
+// only the sysop can name.
+void SetConnection(std::string_view comm_type, DropFileCaller& drop) {
+  if (SameIgnoringCase(comm_type, "STDIO")) {
+    drop.caller.local = false;
+    drop.connection = "stdio";
+  } else if (!SameIgnoringCase(comm_type, "LOCAL") && comm_type != "0") {
+    drop.caller.local = false;
+    drop.needs_setting = "line 2 is \"" + ShownField(comm_type) +
+                         "\", a line the door cannot open itself: set NATAL_COM1 (stdio for a "
+                         "caller on the door's terminal, telnet:N for a socket N)";
+  }
+}
+
+// Line 12, the caller's character set by its registry name; one the door
+// does not know is sent CP437, and the sysop told.
+void SetCharset(std::string_view name, DropFileCaller& drop) {
+  if (name.empty()) return;
+  drop.charset = CharsetOfIanaName(name);
+  if (!drop.charset) {
+    drop.charset = CallerCharset::kCp437;
+    drop.notice = "line 12 names the character set \"" + ShownField(name) +
+                  "\", which the door does not know: the caller is sent CP437";
+  }
+}
+
 }  // namespace
 
 std::optional<CallerCharset> CharsetOfIanaName(std::string_view name) {
@@ -71,16 +97,7 @@ std::optional<DropFileCaller> ParseBbsdevDrp(std::string_view bytes, std::string
     return n <= lines.size() ? std::string_view(lines[n - 1]) : std::string_view();
   };
   DropFileCaller drop;
-  const std::string_view comm_type = Trimmed(line(kCommTypeLine));
-  if (SameIgnoringCase(comm_type, "STDIO")) {
-    drop.caller.local = false;
-    drop.connection = "stdio";
-  } else if (!SameIgnoringCase(comm_type, "LOCAL") && comm_type != "0") {
-    drop.caller.local = false;
-    drop.needs_setting = "line 2 is \"" + ShownField(comm_type) +
-                         "\", a line the door cannot open itself: set NATAL_COM1 (stdio for a "
-                         "caller on the door's terminal, telnet:N for a socket N)";
-  }
+  SetConnection(Trimmed(line(kCommTypeLine)), drop);
   drop.caller.caller_name = CallerNameField(line(kNameLine));
   if (drop.caller.caller_name.empty()) {
     problem = "has no name on line 4";
@@ -88,24 +105,14 @@ std::optional<DropFileCaller> ParseBbsdevDrp(std::string_view bytes, std::string
   }
   const std::string_view access = Trimmed(line(kAccessLevelLine));
   if (!access.empty()) {
-    const std::optional<long long> level = HeldNumber(access, kLow16, kHigh16);
-    if (!level) {
-      problem = "line 17 is not a valid number";
-      return std::nullopt;
-    }
+    const std::optional<long long> level =
+        CheckedNumber(kAccessLevelLine, HeldNumber(access, kLow16, kHigh16), problem);
+    if (!level) return std::nullopt;
     drop.caller.security_level = static_cast<std::int16_t>(*level);
   }
   drop.caller.graphics = IsYes(Trimmed(line(kAnsiLine)));
   drop.caller.minutes_left = static_cast<std::int16_t>(kHigh16);
-  const std::string_view charset = Trimmed(line(kCharsetLine));
-  if (!charset.empty()) {
-    drop.charset = CharsetOfIanaName(charset);
-    if (!drop.charset) {
-      drop.charset = CallerCharset::kCp437;
-      drop.notice = "line 12 names the character set \"" + ShownField(charset) +
-                    "\", which the door does not know: the caller is sent CP437";
-    }
-  }
+  SetCharset(Trimmed(line(kCharsetLine)), drop);
   return drop;
 }
 

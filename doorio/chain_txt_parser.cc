@@ -41,6 +41,33 @@ std::optional<long long> Seconds(std::string_view text) {
   return HeldNumber(text, -kAnyNumber, kAnyNumber);
 }
 
+const std::string& ChainField(const std::vector<std::string>& lines, ChainLine n) {
+  return lines[n - 1];
+}
+
+// Lines 15 and 22: whether the caller is remote, and on which COM port; a
+// local run leaves the door as it was.
+bool ReadChainPort(const std::vector<std::string>& lines, CallerInfo& caller,
+                   std::string& problem) {
+  const std::optional<long long> remote =
+      CheckedNumber(kRemoteLine, DecimalNumber(ChainField(lines, kRemoteLine), 0, 1), problem);
+  if (!remote) return false;
+  if (*remote == 0) return true;
+  const std::optional<long long> port =
+      CheckedNumber(kPortLine, HeldNumber(ChainField(lines, kPortLine), 0, kAnyNumber), problem);
+  if (!port) return false;
+  if (*port > kHighestPort) {
+    problem = "line 22 names COM" + std::to_string(*port) +
+              ", and the door serves COM1 to COM4 (NATAL_COM1 to NATAL_COM4)";
+    return false;
+  }
+  caller.local = false;
+  // A host on a socket writes port 0: the caller is then where NATAL_COM1
+  // says.
+  caller.port_number = static_cast<std::uint8_t>(std::max(*port, 1LL) - 1);
+  return true;
+}
+
 }  // namespace
 
 std::optional<long long> ChainTxtSeconds(std::string_view line) { return Seconds(line); }
@@ -51,42 +78,24 @@ std::optional<DropFileCaller> ParseChainTxt(std::string_view bytes, std::string&
     problem = "has " + std::to_string(lines.size()) + " lines, and a CHAIN.TXT has 31";
     return std::nullopt;
   }
-  auto line = [&lines](ChainLine n) -> const std::string& { return lines[n - 1]; };
-  auto checked = [&](ChainLine n, std::optional<long long> value) {
-    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
-    return value;
-  };
-  const std::optional<long long> security =
-      checked(kSecurityLine, HeldNumber(line(kSecurityLine), kLow16, kHigh16));
+  const std::optional<long long> security = CheckedNumber(
+      kSecurityLine, HeldNumber(ChainField(lines, kSecurityLine), kLow16, kHigh16), problem);
   if (!security) return std::nullopt;
-  const std::optional<long long> seconds = checked(kSecondsLine, Seconds(line(kSecondsLine)));
+  const std::optional<long long> seconds =
+      CheckedNumber(kSecondsLine, Seconds(ChainField(lines, kSecondsLine)), problem);
   if (!seconds) return std::nullopt;
-  const std::optional<long long> remote =
-      checked(kRemoteLine, DecimalNumber(line(kRemoteLine), 0, 1));
-  if (!remote) return std::nullopt;
   DropFileCaller drop;
-  if (*remote == 1) {
-    const std::optional<long long> port =
-        checked(kPortLine, HeldNumber(line(kPortLine), 0, kAnyNumber));
-    if (!port) return std::nullopt;
-    if (*port > kHighestPort) {
-      problem = "line 22 names COM" + std::to_string(*port) +
-                ", and the door serves COM1 to COM4 (NATAL_COM1 to NATAL_COM4)";
-      return std::nullopt;
-    }
-    drop.caller.local = false;
-    // A host on a socket writes port 0: the caller is then where
-    // NATAL_COM1 says.
-    drop.caller.port_number = static_cast<std::uint8_t>(std::max(*port, 1LL) - 1);
+  if (!ReadChainPort(lines, drop.caller, problem)) return std::nullopt;
+  drop.caller.caller_name = CallerNameField(ChainField(lines, kRealNameLine));
+  if (drop.caller.caller_name.empty()) {
+    drop.caller.caller_name = CallerNameField(ChainField(lines, kAliasLine));
   }
-  drop.caller.caller_name = CallerNameField(line(kRealNameLine));
-  if (drop.caller.caller_name.empty()) drop.caller.caller_name = CallerNameField(line(kAliasLine));
   if (drop.caller.caller_name.empty()) {
     problem = "has no name on line 3 or 2";
     return std::nullopt;
   }
-  drop.caller.baud_text = BaudTextField(line(kSpeedLine));
-  drop.caller.graphics = Trimmed(line(kAnsiLine)) == "1";
+  drop.caller.baud_text = BaudTextField(ChainField(lines, kSpeedLine));
+  drop.caller.graphics = Trimmed(ChainField(lines, kAnsiLine)) == "1";
   drop.caller.security_level = static_cast<std::int16_t>(*security);
   drop.caller.minutes_left =
       static_cast<std::int16_t>(std::clamp(*seconds / kSecondsPerMinute, kLow16, kHigh16));

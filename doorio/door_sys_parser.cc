@@ -80,9 +80,7 @@ std::optional<DropFileCaller> ParseDoorSys(std::string_view bytes, std::string& 
   DropFileCaller drop;
   if (!SetPort(Trimmed(line(kPortLine)), drop, problem)) return std::nullopt;
   auto held = [&](DoorSysLine n) {
-    const std::optional<long long> value = HeldNumber(line(n), kLow16, kHigh16);
-    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
-    return value;
+    return CheckedNumber(n, HeldNumber(line(n), kLow16, kHigh16), problem);
   };
   const std::optional<long long> security = held(kSecurityLine);
   if (!security) return std::nullopt;

@@ -40,6 +40,12 @@ std::optional<long long> HeldNumber(std::string_view text, long long low, long l
   return ParseDecimal(Trimmed(text), low, high, {.sign = true, .hold_at_limit = true});
 }
 
+std::optional<long long> CheckedNumber(std::size_t line, std::optional<long long> value,
+                                       std::string& problem) {
+  if (!value) problem = "line " + std::to_string(line) + " is not a valid number";
+  return value;
+}
+
 std::string CallerNameField(std::string_view line) {
   return Cut(std::string(Trimmed(line)), kCallerNameLimit);
 }

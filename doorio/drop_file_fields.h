@@ -41,6 +41,10 @@ std::string Cut(std::string text, std::size_t limit);
 std::optional<long long> DecimalNumber(std::string_view text, long long low, long long high);
 // The same of any length, held in [low, high] instead of refused.
 std::optional<long long> HeldNumber(std::string_view text, long long low, long long high);
+// `value` as read from line `line` of the file; where it is none, `problem`
+// says that line is not a valid number.
+std::optional<long long> CheckedNumber(std::size_t line, std::optional<long long> value,
+                                       std::string& problem);
 
 // The caller's name as every kind gives it: the spaces around it dropped,
 // cut to the kit's 35 characters (the run capitalises it later, as it does

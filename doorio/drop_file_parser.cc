@@ -85,6 +85,55 @@ std::optional<std::uint32_t> HexNumber32(std::string_view digits) {
   return static_cast<std::uint32_t>(value);
 }
 
+const std::string& Door32Field(const std::vector<std::string>& lines, Door32Line n) {
+  return lines[n - 1];
+}
+
+// Lines 1 and 2, the kind of the caller's line and its handle; a local run
+// (kind 0) leaves the door as it was.
+bool ReadDoor32Connection(const std::vector<std::string>& lines, DropFileCaller& drop,
+                          std::string& problem) {
+  const std::optional<long long> comm_type =
+      CheckedNumber(kCommTypeLine, DecimalNumber(Door32Field(lines, kCommTypeLine), 0, 2), problem);
+  if (!comm_type) return false;
+  if (*comm_type == 0) return true;
+  const std::optional<long long> handle = CheckedNumber(
+      kHandleLine,
+      DecimalNumber(Door32Field(lines, kHandleLine), -1, std::numeric_limits<int>::max()), problem);
+  if (!handle) return false;
+  drop.caller.local = false;
+  drop.caller.port_number = 0;
+  if (*handle < 0) {
+    // Older hosts that run the door on a terminal wrote -1: there is no
+    // handle, and only the sysop can say where the caller is.
+    drop.needs_setting =
+        "line 2 is -1, no handle of the caller's line: set NATAL_COM1=stdio for a host that "
+        "runs the door on a terminal (or NATAL_COM1=telnet:N for its socket N)";
+  } else {
+    drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
+  }
+  return true;
+}
+
+// Lines 8 to 10: security level, minutes left and emulation. Each is read,
+// so the problem told is that of the last wrong one.
+bool ReadDoor32Numbers(const std::vector<std::string>& lines, CallerInfo& caller,
+                       std::string& problem) {
+  auto held = [&](Door32Line n, long long low, long long high) {
+    return CheckedNumber(n, HeldNumber(Door32Field(lines, n), low, high), problem);
+  };
+  const std::optional<long long> security = held(kSecurityLevelLine, kLow16, kHigh16);
+  const std::optional<long long> minutes = held(kMinutesLeftLine, kLow16, kHigh16);
+  // Any number from 1 up is ANSI, so a long one is held, but no negative.
+  std::optional<long long> emulation = held(kEmulationLine, -kAnyNumber, kAnyNumber);
+  if (emulation && *emulation < 0) emulation = CheckedNumber(kEmulationLine, std::nullopt, problem);
+  if (!security || !minutes || !emulation) return false;
+  caller.graphics = *emulation >= 1;
+  caller.security_level = static_cast<std::int16_t>(*security);
+  caller.minutes_left = static_cast<std::int16_t>(*minutes);
+  return true;
+}
+
 }  // namespace
 
 DropFileCaller ParseDorinfo(std::string_view bytes) {
@@ -110,53 +159,17 @@ std::optional<DropFileCaller> ParseDoor32Sys(std::string_view bytes, std::string
     problem = "has " + std::to_string(lines.size()) + " of its 11 lines";
     return std::nullopt;
   }
-  auto line = [&lines](Door32Line n) -> const std::string& { return lines[n - 1]; };
-  auto checked = [&](Door32Line n, std::optional<long long> value) {
-    if (!value) problem = "line " + std::to_string(n) + " is not a valid number";
-    return value;
-  };
-  auto number = [&](Door32Line n, long long low, long long high) {
-    return checked(n, DecimalNumber(line(n), low, high));
-  };
-  auto held = [&](Door32Line n, long long low, long long high) {
-    return checked(n, HeldNumber(line(n), low, high));
-  };
-  const std::optional<long long> comm_type = number(kCommTypeLine, 0, 2);
-  if (!comm_type) return std::nullopt;
   DropFileCaller drop;
-  if (*comm_type != 0) {
-    const std::optional<long long> handle =
-        number(kHandleLine, -1, std::numeric_limits<int>::max());
-    if (!handle) return std::nullopt;
-    drop.caller.local = false;
-    drop.caller.port_number = 0;
-    if (*handle < 0) {
-      // Older hosts that run the door on a terminal wrote -1: there is no
-      // handle, and only the sysop can say where the caller is.
-      drop.needs_setting =
-          "line 2 is -1, no handle of the caller's line: set NATAL_COM1=stdio for a host that "
-          "runs the door on a terminal (or NATAL_COM1=telnet:N for its socket N)";
-    } else {
-      drop.connection = (*comm_type == 1 ? "fd:" : "telnet:") + std::to_string(*handle);
-    }
-  }
-  const std::optional<long long> security = held(kSecurityLevelLine, kLow16, kHigh16);
-  const std::optional<long long> minutes = held(kMinutesLeftLine, kLow16, kHigh16);
-  // Any number from 1 up is ANSI, so a long one is held, but no negative.
-  std::optional<long long> emulation = held(kEmulationLine, -kAnyNumber, kAnyNumber);
-  if (emulation && *emulation < 0) emulation = checked(kEmulationLine, std::nullopt);
-  if (!security || !minutes || !emulation) return std::nullopt;
-  std::string_view name = Trimmed(line(kRealNameLine));
-  if (name.empty()) name = Trimmed(line(kAliasLine));
+  if (!ReadDoor32Connection(lines, drop, problem)) return std::nullopt;
+  if (!ReadDoor32Numbers(lines, drop.caller, problem)) return std::nullopt;
+  std::string_view name = Trimmed(Door32Field(lines, kRealNameLine));
+  if (name.empty()) name = Trimmed(Door32Field(lines, kAliasLine));
   if (name.empty()) {
     problem = "has no name on line 6 or 7";
     return std::nullopt;
   }
   drop.caller.caller_name = Cut(std::string(name), kCallerNameLimit);
-  drop.caller.baud_text = BaudTextField(line(kBaudRateLine));
-  drop.caller.graphics = *emulation >= 1;
-  drop.caller.security_level = static_cast<std::int16_t>(*security);
-  drop.caller.minutes_left = static_cast<std::int16_t>(*minutes);
+  drop.caller.baud_text = BaudTextField(Door32Field(lines, kBaudRateLine));
   return drop;
 }
 

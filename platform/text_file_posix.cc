@@ -400,17 +400,40 @@ void SyncDirectoryOf(const std::string& path) {
   }
 }
 
+// The file a Save of `dos_name` replaces: the on-disk spelling of an
+// existing file, or the given one for a new file. A sysop's symbolic link
+// stays a link; the file it names is replaced, also when that file does not
+// exist yet.
+std::string ReplacedPath(std::string_view dos_name) {
+  const HostPath host = ResolveDosName(dos_name);
+  if (host.error != 0) throw RunTimeError(host.error, std::string(dos_name));
+  return LinkTarget(host.path);
+}
+
+// Writes and syncs the new file `fd`, names it (an unnamed one gets
+// `temp_path`), closes it and renames it over `target`: the DOS error of
+// the first step that fails, 0 when all went.
+int WriteAndRename(int fd, bool unnamed, const std::string& target, std::string& temp_path,
+                   std::string_view contents) {
+  int err = 0;
+  if (!WriteAll(fd, contents)) {
+    err = WriteError(errno);
+  } else if (fsync(fd) != 0) {
+    err = WriteError(errno);
+  } else if (unnamed && !NameUnnamed(fd, target, temp_path)) {
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
+  }
+  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
+  if (err == 0 && rename(temp_path.c_str(), target.c_str()) != 0) {
+    err = DosErrorFromErrno(errno, IoDirection::kWrite);
+  }
+  return err;
+}
+
 }  // namespace
 
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines) {
-  // The resolved name is the on-disk spelling of an existing file, or the
-  // given one for a new file.
-  const HostPath host = ResolveDosName(dos_name);
-  if (host.error != 0) throw RunTimeError(host.error, std::string(dos_name));
-  std::string target = host.path;
-  // A sysop's symbolic link stays a link; the file it names is replaced,
-  // also when that file does not exist yet.
-  target = LinkTarget(target);
+  const std::string target = ReplacedPath(dos_name);
   const std::optional<mode_t> old_mode = ReplaceableMode(target);
 
   std::string contents;
@@ -436,18 +459,7 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   }
   // The new file keeps the old one's permissions.
   if (old_mode) fchmod(fd, *old_mode);
-  int err = 0;
-  if (!WriteAll(fd, contents)) {
-    err = WriteError(errno);
-  } else if (fsync(fd) != 0) {
-    err = WriteError(errno);
-  } else if (unnamed && !NameUnnamed(fd, target, temp_path)) {
-    err = DosErrorFromErrno(errno, IoDirection::kWrite);
-  }
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
-  if (err == 0 && rename(temp_path.c_str(), target.c_str()) != 0) {
-    err = DosErrorFromErrno(errno, IoDirection::kWrite);
-  }
+  const int err = WriteAndRename(fd, unnamed, target, temp_path, contents);
   if (err != 0) {
     if (!temp_path.empty()) unlink(temp_path.c_str());
     throw RunTimeError(err, target);

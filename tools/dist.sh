@@ -10,7 +10,7 @@
 # deb and tarballs then write OUT/SHA256SUMS for every package of this
 # version in OUT.
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd -P)
 mode=${1:?usage: dist.sh configure|deb|tarballs BUILD [OUT]}
 build=${2:?usage: dist.sh configure|deb|tarballs BUILD [OUT]}
 
@@ -35,10 +35,18 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 work=$(mktemp -d "${TMPDIR:-/tmp}/natal-dist.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# One time for every file of a tarball (the last commit's, else now), so two
-# runs on the same tree give the same bytes.
+# A checkout of its own (not a tarball unpacked inside another checkout).
+checkout=0
+[[ $(git -C "$top" rev-parse --show-toplevel 2> /dev/null) == "$top" ]] && checkout=1
+# One time for every file of a tarball (the last commit's, else the newest
+# file's), so two runs on the same tree give the same bytes.
 if [[ -z ${SOURCE_DATE_EPOCH:-} ]]; then
-  SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct 2> /dev/null || date +%s)
+  if ((checkout)); then
+    SOURCE_DATE_EPOCH=$(git -C "$top" log -1 --format=%ct)
+  else
+    SOURCE_DATE_EPOCH=$(find "$top" \( -path "$top/build*" -o -path "$top/dist" \) -prune -o -type f \
+      -printf '%T@\n' | sort -n | tail -1 | cut -d. -f1)
+  fi
 fi
 export SOURCE_DATE_EPOCH
 tarball() {  # tarball OUTPUT DIRECTORY NAME-LIST TOP: the listed names of DIRECTORY, under TOP/
@@ -61,7 +69,7 @@ case $mode in
     source_name=natal-$version
     # The files git tracks, where this is a checkout; else every file but
     # the build trees and the packages.
-    if git -C "$top" rev-parse --show-toplevel > /dev/null 2>&1; then
+    if ((checkout)); then
       git -C "$top" ls-files -z | while IFS= read -r -d '' f; do
         [[ -e $top/$f || -L $top/$f ]] && printf './%s\0' "$f"
       done > "$work/source.list"

@@ -5,7 +5,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev
           tmux python3 telnet libtelnet-dev pkgconf libfaketime strace time systemd
-          libpng-dev ansilove chromium util-linux dpkg-dev file lintian)
+          libpng-dev ansilove chromium util-linux dpkg-dev file lintian
+          systemd-container)
 if ! command -v dpkg-query > /dev/null || ! command -v apt-get > /dev/null; then
   # Not a Debian system: CMake says what it cannot find.
   echo "install-deps.sh: no dpkg or apt-get here; install these yourself if missing: ${packages[*]}" >&2

@@ -171,7 +171,12 @@ TEST_F(BulletinTest, ThePlainFileHoldsNoEscapeByteWhateverANameHolds) {
 TEST_F(BulletinTest, ThePageEscapesEveryNameAndShowsCp437AsUnicode) {
   WriteDataFile({MakeRecord("<b>Tom</b> & \"Jo\" 'x' \x84", 28, 12, 65),
                  MakeRecord("<script>alert(1)</script>", 29, 12, 65)});
-  const std::string page = BulletinPage(Gather(2026, 12, 28));
+  const std::string page = BulletinPage(Gather(2026, 12, 28, "<i>Bo's</i> & Co"));
+  // The board's name too, in the page's title and on its first line.
+  EXPECT_NE(page.find("<title>Birthday Greetings from &lt;i&gt;Bo&#39;s&lt;/i&gt; &amp; Co, "),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
   EXPECT_NE(page.find("&lt;b&gt;Tom&lt;/b&gt; &amp; &quot;Jo&quot; &#39;x&#39; \xC3\xA4, 61"),
             std::string::npos)
       << page;

@@ -97,22 +97,23 @@ TEST(BbsdevDrp, AnsiLine) {
   }
 }
 
-TEST(BbsdevDrp, GarbledIsRefusedWithTheReason) {
-  struct Case {
-    std::string bytes;
-    std::string problem;
-  };
-  std::vector<std::string> eleven = BbsdevLines();
-  eleven.resize(11);
-  for (const Case& c : {Case{"", "has 0 lines, and a BBSDEV.DRP has 19"},
-                        Case{DropFile(eleven), "has 11 lines, and a BBSDEV.DRP has 19"},
-                        Case{DropFile(With(4, " ")), "has no name on line 4"},
-                        Case{DropFile(With(17, "top")), "line 17 is not a valid number"}}) {
-    std::string problem;
-    EXPECT_FALSE(ParseBbsdevDrp(c.bytes, problem).has_value()) << c.problem;
-    EXPECT_EQ(problem, c.problem);
-  }
+std::vector<std::string> FirstLines(std::size_t count) {
+  std::vector<std::string> lines = BbsdevLines();
+  lines.resize(count);
+  return lines;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BbsdevDrp, GarbledDropFile,
+    ::testing::Combine(
+        ::testing::Values(&ParseBbsdevDrp),
+        ::testing::Values(GarbledCase{"empty", "", "has 0 lines, and a BBSDEV.DRP has 19"},
+                          GarbledCase{"eleven_lines", DropFile(FirstLines(11)),
+                                      "has 11 lines, and a BBSDEV.DRP has 19"},
+                          GarbledCase{"no_name", DropFile(With(4, " ")), "has no name on line 4"},
+                          GarbledCase{"access_level_not_a_number", DropFile(With(17, "top")),
+                                      "line 17 is not a valid number"})),
+    GarbledCaseName);
 
 }  // namespace
 }  // namespace natal::testing

@@ -71,35 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
                   32767}),
     [](const ::testing::TestParamInfo<ChainCase>& param_info) { return param_info.param.what; });
 
-struct GarbledCase {
-  const char* what;
-  std::string bytes;
-  std::string problem;
-};
-
-class GarbledChainTxt : public ::testing::TestWithParam<GarbledCase> {};
-
-TEST_P(GarbledChainTxt, IsRefusedWithTheReason) {
-  std::string problem;
-  EXPECT_FALSE(ParseChainTxt(GetParam().bytes, problem).has_value());
-  EXPECT_EQ(problem, GetParam().problem);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    ChainTxt, GarbledChainTxt,
-    ::testing::Values(
-        GarbledCase{"empty", "", "has 0 lines, and a CHAIN.TXT has 31"},
-        GarbledCase{"seconds_not_a_number", DropFile(With(16, "lots")),
-                    "line 16 is not a valid number"},
-        GarbledCase{"seconds_fraction_not_digits", DropFile(With(16, "60.x")),
-                    "line 16 is not a valid number"},
-        GarbledCase{"remote_neither_0_nor_1", DropFile(With(15, "2")),
-                    "line 15 is not a valid number"},
-        GarbledCase{"fifth_port", DropFile(With(22, "5")),
-                    "line 22 names COM5, and the door serves COM1 to COM4 (NATAL_COM1 to "
-                    "NATAL_COM4)"},
-        GarbledCase{"no_name", DropFile(With(2, "", With(3, ""))), "has no name on line 3 or 2"}),
-    [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
+    ChainTxt, GarbledDropFile,
+    ::testing::Combine(
+        ::testing::Values(&ParseChainTxt),
+        ::testing::Values(GarbledCase{"empty", "", "has 0 lines, and a CHAIN.TXT has 31"},
+                          GarbledCase{"seconds_not_a_number", DropFile(With(16, "lots")),
+                                      "line 16 is not a valid number"},
+                          GarbledCase{"seconds_fraction_not_digits", DropFile(With(16, "60.x")),
+                                      "line 16 is not a valid number"},
+                          GarbledCase{"remote_neither_0_nor_1", DropFile(With(15, "2")),
+                                      "line 15 is not a valid number"},
+                          GarbledCase{
+                              "fifth_port", DropFile(With(22, "5")),
+                              "line 22 names COM5, and the door serves COM1 to COM4 (NATAL_COM1 to "
+                              "NATAL_COM4)"},
+                          GarbledCase{"no_name", DropFile(With(2, "", With(3, ""))),
+                                      "has no name on line 3 or 2"})),
+    GarbledCaseName);
 
 }  // namespace
 }  // namespace natal::testing

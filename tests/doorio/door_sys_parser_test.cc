@@ -87,40 +87,28 @@ INSTANTIATE_TEST_SUITE_P(
         DoorSysCase{"birth_date_ignored", DropFile(With(32, "2446425")), false, 0, ""}),
     [](const ::testing::TestParamInfo<DoorSysCase>& param_info) { return param_info.param.what; });
 
-struct GarbledCase {
-  const char* what;
-  std::string bytes;
-  std::string problem;
-};
-
-class GarbledDoorSys : public ::testing::TestWithParam<GarbledCase> {};
-
-TEST_P(GarbledDoorSys, IsRefusedWithTheReason) {
-  std::string problem;
-  EXPECT_FALSE(ParseDoorSys(GetParam().bytes, problem).has_value());
-  EXPECT_EQ(problem, GetParam().problem);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    DoorSys, GarbledDoorSys,
-    ::testing::Values(
-        GarbledCase{"empty", "", "has 0 lines, and a DOOR.SYS has 31 or 52"},
-        GarbledCase{"cut_after_line_19", DropFile(FirstLines(19)),
-                    "has 19 lines, and a DOOR.SYS has 31 or 52"},
-        GarbledCase{"no_port", DropFile(With(1, "LOCAL")),
-                    "line 1 is \"LOCAL\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
-        GarbledCase{"unknown_form_after_com0", DropFile(With(1, "COM0:PIPE")),
-                    "line 1 is \"COM0:PIPE\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
-        GarbledCase{"fifth_port", DropFile(With(1, "COM5:")),
-                    "line 1 names COM5, and the door serves COM1 to COM4 (NATAL_COM1 to "
-                    "NATAL_COM4)"},
-        GarbledCase{"control_bytes_shown_as_marks", DropFile(With(1, "\x1B[2J")),
-                    "line 1 is \"?[2J\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
-        GarbledCase{"security_not_a_number", DropFile(With(15, "high")),
-                    "line 15 is not a valid number"},
-        GarbledCase{"minutes_empty", DropFile(With(19, "")), "line 19 is not a valid number"},
-        GarbledCase{"no_name", DropFile(With(10, "   ")), "has no name on line 10"}),
-    [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
+    DoorSys, GarbledDropFile,
+    ::testing::Combine(
+        ::testing::Values(&ParseDoorSys),
+        ::testing::Values(
+            GarbledCase{"empty", "", "has 0 lines, and a DOOR.SYS has 31 or 52"},
+            GarbledCase{"cut_after_line_19", DropFile(FirstLines(19)),
+                        "has 19 lines, and a DOOR.SYS has 31 or 52"},
+            GarbledCase{"no_port", DropFile(With(1, "LOCAL")),
+                        "line 1 is \"LOCAL\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
+            GarbledCase{"unknown_form_after_com0", DropFile(With(1, "COM0:PIPE")),
+                        "line 1 is \"COM0:PIPE\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
+            GarbledCase{"fifth_port", DropFile(With(1, "COM5:")),
+                        "line 1 names COM5, and the door serves COM1 to COM4 (NATAL_COM1 to "
+                        "NATAL_COM4)"},
+            GarbledCase{"control_bytes_shown_as_marks", DropFile(With(1, "\x1B[2J")),
+                        "line 1 is \"?[2J\", not a port (COM0:, COM1: to COM4:, COM0:STDIO)"},
+            GarbledCase{"security_not_a_number", DropFile(With(15, "high")),
+                        "line 15 is not a valid number"},
+            GarbledCase{"minutes_empty", DropFile(With(19, "")), "line 19 is not a valid number"},
+            GarbledCase{"no_name", DropFile(With(10, "   ")), "has no name on line 10"})),
+    GarbledCaseName);
 
 }  // namespace
 }  // namespace natal::testing

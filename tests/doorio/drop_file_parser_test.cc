@@ -95,54 +95,50 @@ INSTANTIATE_TEST_SUITE_P(
                    "telnet:7", true, -32768, 45, kBaud}),
     [](const ::testing::TestParamInfo<Door32Case>& param_info) { return param_info.param.what; });
 
-struct GarbledCase {
-  const char* what;
-  std::string bytes;
+TEST_P(GarbledDropFile, IsRefusedWithTheReason) {
+  const auto& [parse, c] = GetParam();
   std::string problem;
-};
-
-class GarbledDoor32 : public ::testing::TestWithParam<GarbledCase> {};
-
-TEST_P(GarbledDoor32, IsRefusedWithTheReason) {
-  std::string problem;
-  EXPECT_FALSE(ParseDoor32Sys(GetParam().bytes, problem).has_value());
-  EXPECT_EQ(problem, GetParam().problem);
+  EXPECT_FALSE(parse(c.bytes, problem).has_value());
+  EXPECT_EQ(problem, c.problem);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Door32, GarbledDoor32,
-    ::testing::Values(
-        GarbledCase{"empty", "", "has 0 of its 11 lines"},
-        GarbledCase{"ten_lines",
-                    DropFile({"2", "7", "38400", "x", "1", "Ann", "a", "100", "45", "1"}),
-                    "has 10 of its 11 lines"},
-        GarbledCase{"a_dorinfo_file",
-                    DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN", "LEE",
-                              "Bergen", "1", "100", "60"}),
-                    "line 1 is not a valid number"},
-        GarbledCase{"comm_type_3", DropFile(With(1, "3")), "line 1 is not a valid number"},
-        GarbledCase{"handle_not_a_number", DropFile(With(2, "sock")),
-                    "line 2 is not a valid number"},
-        GarbledCase{"handle_below_minus_one", DropFile(With(2, "-2")),
-                    "line 2 is not a valid number"},
-        GarbledCase{"security_not_a_number", DropFile(With(8, "high")),
-                    "line 8 is not a valid number"},
-        GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
-        GarbledCase{"emulation_negative", DropFile(With(10, "-1")),
-                    "line 10 is not a valid number"},
-        GarbledCase{"no_name", DropFile([] {
-                      auto lines = With(6, "  ");
-                      lines[6] = "";
-                      return lines;
-                    }()),
-                    "has no name on line 6 or 7"},
-        GarbledCase{"long_digits_then_a_letter", DropFile(With(9, std::string(30, '9') + "x")),
-                    "line 9 is not a valid number"},
-        GarbledCase{"byte_order_mark_twice", "\xEF\xBB\xBF\xEF\xBB\xBF" + DropFile(Door32Lines()),
-                    "line 1 is not a valid number"},
-        GarbledCase{"ctrl_z_before_the_end", DropFile(Door32Lines()).insert(20, "\x1A"),
-                    "has 4 of its 11 lines"}),
-    [](const ::testing::TestParamInfo<GarbledCase>& param_info) { return param_info.param.what; });
+    Door32, GarbledDropFile,
+    ::testing::Combine(
+        ::testing::Values(&ParseDoor32Sys),
+        ::testing::Values(
+            GarbledCase{"empty", "", "has 0 of its 11 lines"},
+            GarbledCase{"ten_lines",
+                        DropFile({"2", "7", "38400", "x", "1", "Ann", "a", "100", "45", "1"}),
+                        "has 10 of its 11 lines"},
+            GarbledCase{"a_dorinfo_file",
+                        DropFile({"BBS", "SYS", "OP", "COM1", "2400 BAUD,N,8,1", "0", "ANN", "LEE",
+                                  "Bergen", "1", "100", "60"}),
+                        "line 1 is not a valid number"},
+            GarbledCase{"comm_type_3", DropFile(With(1, "3")), "line 1 is not a valid number"},
+            GarbledCase{"handle_not_a_number", DropFile(With(2, "sock")),
+                        "line 2 is not a valid number"},
+            GarbledCase{"handle_below_minus_one", DropFile(With(2, "-2")),
+                        "line 2 is not a valid number"},
+            GarbledCase{"security_not_a_number", DropFile(With(8, "high")),
+                        "line 8 is not a valid number"},
+            GarbledCase{"minutes_empty", DropFile(With(9, "")), "line 9 is not a valid number"},
+            GarbledCase{"emulation_negative", DropFile(With(10, "-1")),
+                        "line 10 is not a valid number"},
+            GarbledCase{"no_name", DropFile([] {
+                          auto lines = With(6, "  ");
+                          lines[6] = "";
+                          return lines;
+                        }()),
+                        "has no name on line 6 or 7"},
+            GarbledCase{"long_digits_then_a_letter", DropFile(With(9, std::string(30, '9') + "x")),
+                        "line 9 is not a valid number"},
+            GarbledCase{"byte_order_mark_twice",
+                        "\xEF\xBB\xBF\xEF\xBB\xBF" + DropFile(Door32Lines()),
+                        "line 1 is not a valid number"},
+            GarbledCase{"ctrl_z_before_the_end", DropFile(Door32Lines()).insert(20, "\x1A"),
+                        "has 4 of its 11 lines"})),
+    GarbledCaseName);
 
 // Older hosts wrote -1 for a caller on the door's terminal: the file is
 // read, but only the sysop's setting can say where the caller is.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/door_harness.h"
@@ -61,6 +62,19 @@ void ServableBoard(DoorBoard& board, const std::string& quick_bbs = "",
   board.WriteBirthdayFileWith("Ann Lee");
   GiveToDoorUser(board.door_dir() + "Natal-K.Dat");
   GiveToDoorUser(board.qbbs_dir() + "SYSTEM.LOG");
+}
+
+// A local run as the door's user (nobody under root, who writes whatever
+// the mode), `keys` on its standard input, its screen copy thrown away.
+DoorOptions AsDoorUser(std::vector<std::string> args, std::string keys) {
+  DoorOptions options;
+  options.args = std::move(args);
+  options.com = 0;
+  options.as_nobody = true;
+  options.piped_stdio = true;
+  options.standard_input = std::move(keys);
+  options.standard_output_to_null = true;
+  return options;
 }
 
 std::string Without(std::string path, char last) {
@@ -166,14 +180,7 @@ TEST_P(AccessDenied, NamesTheFileTheUserAndTheFix) {
   const DeniedCase& c = GetParam();
   DoorBoard board;
   c.prepare(board);
-  DoorOptions options;
-  options.args = c.args;
-  options.com = 0;
-  options.as_nobody = true;  // root writes whatever the mode
-  options.piped_stdio = true;
-  options.standard_input = c.keys;
-  options.standard_output_to_null = true;
-  DoorProcess door(board, options);
+  DoorProcess door(board, AsDoorUser(c.args, c.keys));
   if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   EXPECT_EQ(door.WaitForExit(30s), 5);
   fs::permissions(board.door_dir(), fs::perms::owner_all, fs::perm_options::add);
@@ -199,14 +206,7 @@ TEST(ConfigSaveInPlace, AWritableFileInADirectoryThatTakesNoNewFileIsRewritten) 
   struct stat before {};
   ASSERT_EQ(stat(config.c_str(), &before), 0);
 
-  DoorOptions options;
-  options.args = {"/C"};
-  options.com = 0;
-  options.as_nobody = true;
-  options.piped_stdio = true;
-  options.standard_input = "1../qbbs/\r2B2\r3In Place BBS\rS";
-  options.standard_output_to_null = true;
-  DoorProcess door(board, options);
+  DoorProcess door(board, AsDoorUser({"/C"}, "1../qbbs/\r2B2\r3In Place BBS\rS"));
   if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   EXPECT_EQ(door.WaitForExit(30s), 0) << door.LocalOutput();
   fs::permissions(board.door_dir(), fs::perms::owner_all, fs::perm_options::add);
@@ -232,14 +232,7 @@ TEST(ConfigSaveInPlace, ADirectoryThatTakesANewFileGetsTheRename) {
   GiveToDoorUser(board.door_dir());
   struct stat before {};
   ASSERT_EQ(stat(config.c_str(), &before), 0);
-  DoorOptions options;
-  options.args = {"/C"};
-  options.com = 0;
-  options.as_nobody = true;
-  options.piped_stdio = true;
-  options.standard_input = "1../qbbs/\rS";
-  options.standard_output_to_null = true;
-  DoorProcess door(board, options);
+  DoorProcess door(board, AsDoorUser({"/C"}, "1../qbbs/\rS"));
   if (!door.skip_reason().empty()) GTEST_SKIP() << door.skip_reason();
   EXPECT_EQ(door.WaitForExit(30s), 0) << door.LocalOutput();
   EXPECT_EQ(board.ReadDoorFile("Natal-K.Cfg"), "../qbbs/\r\n\r\n\r\n\r\n");

@@ -24,32 +24,6 @@ constexpr char kCp437Welcome[] = "Welcome to \xF9Wickwell\xF9 v4.35, Ann Lee";
 constexpr char kUtf8Welcome[] = "Welcome to \xE2\x88\x99Wickwell\xE2\x88\x99 v4.35, Ann Lee";
 constexpr char kAsciiWelcome[] = "Welcome to *Wickwell* v4.35, Ann Lee";
 
-// What the caller reads, without the colour sequences between the words.
-std::string WithoutColours(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
-      i = text.find('m', i);
-      if (i == std::string::npos) break;
-    } else {
-      plain += text[i];
-    }
-  }
-  return plain;
-}
-
-std::string Text(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
-
-std::vector<std::string> With(std::vector<std::string> lines, std::size_t line_number,
-                              std::string text) {
-  lines[line_number - 1] = std::move(text);
-  return lines;
-}
-
 enum class Line {
   kOwnTerminal,  // the door's standard I/O is the caller's pty, no NATAL_COM1
   kCom1Fd,       // NATAL_COM1=fd:N of the socket
@@ -72,27 +46,29 @@ std::vector<KindCase> KindCases() {
   original.resize(31);
   const std::vector<std::string> bbsdev = BbsdevLines();
   return {
-      {"door_sys_com1", "DOOR.SYS", Text(door_sys), Line::kCom1Fd, kCp437Welcome},
-      {"door_sys_31_lines_lf_socket", "door.sys", Text(With(original, 1, "COM0:SOCKET3"), "\n"),
-       Line::kHandle3, kCp437Welcome},
-      {"door_sys_seven_bit", "DOOR.SYS", Text(With(door_sys, 20, "7E")), Line::kCom1Fd,
+      {"door_sys_com1", "DOOR.SYS", LinesText(door_sys), Line::kCom1Fd, kCp437Welcome},
+      {"door_sys_31_lines_lf_socket", "door.sys",
+       LinesText(WithLine(original, 1, "COM0:SOCKET3"), "\n"), Line::kHandle3, kCp437Welcome},
+      {"door_sys_seven_bit", "DOOR.SYS", LinesText(WithLine(door_sys, 20, "7E")), Line::kCom1Fd,
        kAsciiWelcome},
       {"door_sys_seven_bit_but_the_host_says_utf8",
        "DOOR.SYS",
-       Text(With(door_sys, 20, "7E")),
+       LinesText(WithLine(door_sys, 20, "7E")),
        Line::kCom1Fd,
        kUtf8Welcome,
        {"--charset", "utf8"}},
-      {"door_sys_stdio", "DOOR.SYS", Text(With(door_sys, 1, "COM0:STDIO")), Line::kOwnTerminal,
+      {"door_sys_stdio", "DOOR.SYS", LinesText(WithLine(door_sys, 1, "COM0:STDIO")),
+       Line::kOwnTerminal, kCp437Welcome},
+      {"door_sys_by_its_lines", "drop", LinesText(door_sys, "\n"), Line::kCom1Fd, kCp437Welcome},
+      {"chain_txt_com1", "chain.txt", LinesText(ChainTxtLines(), "\n"), Line::kCom1Fd,
        kCp437Welcome},
-      {"door_sys_by_its_lines", "drop", Text(door_sys, "\n"), Line::kCom1Fd, kCp437Welcome},
-      {"chain_txt_com1", "chain.txt", Text(ChainTxtLines(), "\n"), Line::kCom1Fd, kCp437Welcome},
-      {"chain_txt_by_its_lines", "node1.drop", Text(ChainTxtLines()), Line::kCom1Fd, kCp437Welcome},
-      {"bbsdev_utf8_on_the_terminal", "BBSDEV.DRP", Text(With(bbsdev, 12, "utf-8"), "\n"),
+      {"chain_txt_by_its_lines", "node1.drop", LinesText(ChainTxtLines()), Line::kCom1Fd,
+       kCp437Welcome},
+      {"bbsdev_utf8_on_the_terminal", "BBSDEV.DRP", LinesText(WithLine(bbsdev, 12, "utf-8"), "\n"),
        Line::kOwnTerminal, kUtf8Welcome},
       {"bbsdev_unknown_set_is_cp437",
        "bbsdev.drp",
-       Text(With(bbsdev, 12, "KOI8-R"), "\n"),
+       LinesText(WithLine(bbsdev, 12, "KOI8-R"), "\n"),
        Line::kOwnTerminal,
        kCp437Welcome,
        {},
@@ -100,7 +76,7 @@ std::vector<KindCase> KindCases() {
        "sent CP437"},
       {"bbsdev_charset_option_wins",
        "BBSDEV.DRP",
-       Text(With(bbsdev, 12, "UTF-8"), "\n"),
+       LinesText(WithLine(bbsdev, 12, "UTF-8"), "\n"),
        Line::kOwnTerminal,
        kAsciiWelcome,
        {"--charset", "ascii"}},
@@ -196,10 +172,10 @@ TEST(DropKinds, AGarbledFileOfANewKindEndsWithFiveAndOneLine) {
     std::string problem;
   };
   for (const Case& c :
-       {Case{"DOOR.SYS", Text(With(DoorSysLines(), 1, "COM7:")),
+       {Case{"DOOR.SYS", LinesText(WithLine(DoorSysLines(), 1, "COM7:")),
              " line 1 names COM7, and the door serves COM1 to COM4 (NATAL_COM1 to NATAL_COM4)"},
         Case{"CHAIN.TXT", "7\n", " has 1 lines, and a CHAIN.TXT has 31"},
-        Case{"BBSDEV.DRP", Text(With(BbsdevLines(), 2, "SOCKET")),
+        Case{"BBSDEV.DRP", LinesText(WithLine(BbsdevLines(), 2, "SOCKET")),
              " line 2 is \"SOCKET\", a line the door cannot open itself: set NATAL_COM1 (stdio "
              "for a caller on the door's terminal, telnet:N for a socket N)"}}) {
     const std::string drop = board.root() + "/" + c.name;

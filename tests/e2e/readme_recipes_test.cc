@@ -391,33 +391,8 @@ std::vector<std::pair<std::string, std::vector<std::string>>> HostRecipes() {
   return recipes;
 }
 
-std::string Lines(const std::vector<std::string>& lines, const char* line_end) {
-  std::string text;
-  for (const std::string& line : lines) text += line + line_end;
-  return text;
-}
-
-std::vector<std::string> Changed(std::vector<std::string> lines,
-                                 std::vector<std::pair<std::size_t, std::string>> changes) {
-  for (auto& [number, text] : changes) lines[number - 1] = std::move(text);
-  return lines;
-}
-
 // What the welcome looks like to a CP437 caller, colours taken out.
 constexpr char kCp437Welcome[] = "Welcome to \xF9Wickwell\xF9 v4.35, Ann Lee";
-
-std::string WithoutColours(const std::string& text) {
-  std::string plain;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
-      i = text.find('m', i);
-      if (i == std::string::npos) break;
-    } else {
-      plain += text[i];
-    }
-  }
-  return plain;
-}
 
 // A host as the door meets it: the files it writes in the node's folder
 // (names in its own case), what its placeholders stand for ("{node}" is
@@ -435,7 +410,7 @@ struct HostStandIn {
 };
 
 std::vector<HostStandIn> HostStandIns() {
-  const std::string door_sys_crlf = Lines(DoorSysLines(), "\r\n");
+  const std::string door_sys_crlf = LinesText(DoorSysLines(), "\r\n");
   return {
       {.label = "Synchronet, socket I/O",
        .node_folder = "node1",
@@ -453,7 +428,7 @@ std::vector<HostStandIn> HostStandIns() {
        .placeholders = {{"%P", "{node}/"}}},
       {.label = "Mystic, DD",
        .node_folder = "temp1",
-       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "2446425"}}), "\n")}},
+       .files = {{"door.sys", LinesText(WithLine(DoorSysLines(), 32, "2446425"), "\n")}},
        .placeholders = {{"%P", "{node}/"}}},
       // Older versions: handle -1, the door on a pseudo-terminal.
       {.label = "ENiGMA½",
@@ -471,7 +446,7 @@ std::vector<HostStandIn> HostStandIns() {
       // chain.txt in seconds with port 0; door32.sys line 9 in seconds too.
       {.label = "WWIV",
        .node_folder = "temp1",
-       .files = {{"chain.txt", Lines(Changed(ChainTxtLines(), {{22, "0"}}), "\r\n")},
+       .files = {{"chain.txt", LinesText(WithLine(ChainTxtLines(), 22, "0"), "\r\n")},
                  {"door32.sys", Door32Text(Door32Sys{.handle = 5, .minutes = "2700"})}},
        .placeholders = {{"%C", "{node}/chain.txt"}, {"%H", "5"}},
        .socket = 5},
@@ -484,15 +459,15 @@ std::vector<HostStandIn> HostStandIns() {
       {.label = "Talisman",
        .node_folder = "tmp/1",
        .files = {{"door32.sys", Door32Text(Door32Sys{.handle = 6, .line_end = "\n"})},
-                 {"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
-                 {"chain.txt", Lines(ChainTxtLines(), "\n")},
+                 {"door.sys", LinesText(WithLine(DoorSysLines(), 32, "01-01-1971"), "\n")},
+                 {"chain.txt", LinesText(ChainTxtLines(), "\n")},
                  {"dorinfo1.def", DropFileText(DropFile{.line_end = "\n"})}},
        .placeholders = {{"/srv/talisman", "{host}"}},
        .socket = 6,
        .appended = {"1", "6"}},
       {.label = "Envy",
        .node_folder = "tmp/1",
-       .files = {{"door.sys", Lines(Changed(DoorSysLines(), {{32, "01-01-1971"}}), "\n")},
+       .files = {{"door.sys", LinesText(WithLine(DoorSysLines(), 32, "01-01-1971"), "\n")},
                  {"door32.sys", Door32Text(Door32Sys{.handle = 7, .line_end = "\n"})}},
        .placeholders = {{"/srv/envy", "{host}"}},
        .appended = {"1"}},
@@ -534,7 +509,7 @@ TEST_P(HostStandInTest, ServesTheCallerAsThatHostHandsItOver) {
   } else {
     // A script as the host's command, started with the host's arguments.
     const std::string script = readme.host_dir() + "/natal-door";
-    std::ofstream(script, std::ios::binary) << Lines(recipe, "\n");
+    std::ofstream(script, std::ios::binary) << LinesText(recipe, "\n");
     ASSERT_EQ(chmod(script.c_str(), 0755), 0);
     options = readme.AsHost(script, false);
   }

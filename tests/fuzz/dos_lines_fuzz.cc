@@ -4,19 +4,16 @@
 // must be the same, whether the splitter is given the bytes whole, in two
 // pieces, or through a file. Byte 0 picks the limit, byte 1 the count of
 // lines, byte 2 where the bytes are cut in two; the rest is the text.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/dos_text.h"
 #include "platform/text_file.h"
+#include "tests/fuzz/scratch_file.h"
 
 namespace {
 
@@ -83,17 +80,7 @@ class OldTextReader {
 };
 
 const std::string& FileName() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/natal-fuzz-lines-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    static std::string made;
-    made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return std::string(pattern) + "/LINES.TXT";
-  }();
+  static const std::string name = natal::fuzz::ScratchDirectory() + "LINES.TXT";
   return name;
 }
 
@@ -130,10 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (natal::SplitDosLines(bytes, count, limit) != present) abort();
   if (InTwoPieces(bytes, cut, count, limit) != present) abort();
 
-  FILE* file = std::fopen(FileName().c_str(), "wb");
-  if (file == nullptr) abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-  std::fclose(file);
+  natal::fuzz::WriteScratchFile(FileName(), bytes);
   natal::TextReader reader;
   if (reader.TryOpen(FileName()) != 0) abort();
   OldTextReader old(bytes);

@@ -1,34 +1,20 @@
 // DOS text lines on any bytes. The first byte picks the
 // line limit; the rest is the file. Every line must respect the limit and
 // hold no line end or Ctrl-Z, and the reader must end.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
+#include "tests/fuzz/scratch_file.h"
 
 namespace {
 
 const std::string& FileName() {
-  static const std::string name = [] {
-    char pattern[] = "/tmp/natal-fuzz-text-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    static std::string made;
-    made = pattern;
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(made, ignored);
-    });
-    return std::string(pattern) + "/LINES.TXT";
-  }();
+  static const std::string name = natal::fuzz::ScratchDirectory() + "LINES.TXT";
   return name;
 }
 
@@ -40,10 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t limit = data[0];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  FILE* file = std::fopen(FileName().c_str(), "wb");
-  if (file == nullptr) abort();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) abort();
-  std::fclose(file);
+  natal::fuzz::WriteScratchFile(FileName(), bytes);
 
   TextReader reader;
   if (reader.TryOpen(FileName()) != 0) abort();

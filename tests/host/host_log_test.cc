@@ -29,6 +29,23 @@ using namespace std::chrono_literals;
 
 constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
+// What the child `pid` writes into the pipe whose read end is `fd` until
+// it closes it (or is silent for 5 s), `fd` closed; the child's wait status
+// in `status`.
+std::string ChildOutput(pid_t pid, int fd, int& status) {
+  std::string text;
+  char buffer[4096];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, 5000) > 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(fd);
+  waitpid(pid, &status, 0);
+  return text;
+}
+
 // Runs natal-host on a board that is not there (one log line, then exit 2)
 // with its standard error a pipe; `journal` as JOURNAL_STREAM, where "pipe"
 // stands for that pipe's own device and inode. Returns what it wrote.
@@ -54,17 +71,8 @@ std::string LogOfAFailedStart(const std::string& journal) {
     _exit(127);
   }
   close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (poll(&p, 1, 5000) > 0) {
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
+  int status = 0;
+  return ChildOutput(pid, pipe_fds[0], status);
 }
 
 TEST(HostLog, EachLineStampedUnlessTheJournal) {
@@ -120,17 +128,7 @@ std::string StandardErrorOf(const std::string& program, const std::vector<std::s
     _exit(127);
   }
   close(pipe_fds[1]);
-  std::string text;
-  char buffer[4096];
-  pollfd p{pipe_fds[0], POLLIN, 0};
-  while (poll(&p, 1, 5000) > 0) {
-    const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(pipe_fds[0]);
-  waitpid(pid, &status, 0);
-  return text;
+  return ChildOutput(pid, pipe_fds[0], status);
 }
 
 // A board file the host's user may not write: the one line names the file
@@ -149,20 +147,13 @@ TEST(HostLog, BoardFileThisUserMayNotWriteSaysWhatToChange) {
   ASSERT_EQ(chmod(users.c_str(), root ? 0644 : 0444), 0);
   const passwd* me = getpwuid(geteuid());
   ASSERT_NE(me, nullptr);
-  const std::string who =
-      root ? "nobody (uid 65534)"
-           : std::string(me->pw_name) + " (uid " + std::to_string(geteuid()) + ")";
-  const std::string fix = root
-                              ? ": run natal-host as its owner root, or make it this user's (chown "
-                                "nobody " +
-                                    users + ")"
-                              : ", its owner: chmod u+rw " + users;
+  const std::string name = root ? "nobody" : me->pw_name;
+  const std::string line = users + " cannot be written by user " + name + ": chown " + name + " " +
+                           users + ", or give that user write access to it";
   int status = 0;
   const std::string log = StandardErrorOf(
       program, {"--board", board, "--door", "/bin/true", "--listen", "127.0.0.1:0"}, status);
-  EXPECT_NE(log.find("natal-host: " + users + " cannot be written by user " + who + fix + "\n"),
-            std::string::npos)
-      << log;
+  EXPECT_NE(log.find("natal-host: " + line + "\n"), std::string::npos) << log;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
 }
 

@@ -37,7 +37,7 @@ for library in libc6 libtelnet2; do
   grep -q "\b$library\b" <<< "$depends" || fail "Depends names no $library: $depends"
 done
 
-# The files: the programs, the pages, the unit, the sample board and the
+# The files: the programs, the pages, the units, the sample board and the
 # Synchronet installer's file; all root's, none writable but by root, and
 # nothing outside /usr.
 listing=$(dpkg-deb -c "$deb")
@@ -45,7 +45,8 @@ names=$(awk '{print $6}' <<< "$listing")
 doc=./usr/share/doc/natal
 for name in ./usr/bin/Natal-K ./usr/bin/Natal-E ./usr/bin/natal-host \
   ./usr/share/man/man1/Natal-K.1.gz ./usr/share/man/man1/Natal-E.1.gz ./usr/share/man/man1/natal-host.1.gz \
-  ./usr/lib/systemd/system/natal-host.service $doc/copyright $doc/changelog.Debian.gz \
+  ./usr/lib/systemd/system/natal-host.service ./usr/lib/systemd/system/natal-bulletin.service \
+  ./usr/lib/systemd/system/natal-bulletin.timer $doc/copyright $doc/changelog.Debian.gz $doc/README.md \
   $doc/examples/board/door/Natal-K.Cfg $doc/examples/board/door/Natal-K.Dat \
   $doc/examples/board/qbbs/USERS.BBS $doc/examples/board/qbbs/SYSTEM.LOG \
   $doc/examples/synchronet/install-xtrn.ini; do
@@ -59,6 +60,8 @@ writable=$(awk 'substr($1, 6, 1) == "w" || substr($1, 9, 1) == "w"' <<< "$listin
 [[ -z $writable ]] || fail "files others may write: $writable"
 unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/systemd/system/natal-host.service)
 grep -q '^ExecStart=/usr/bin/natal-host ' <<< "$unit" || fail "the unit's ExecStart: $(grep ExecStart= <<< "$unit")"
+unit=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/lib/systemd/system/natal-bulletin.service)
+grep -q '^ExecStart=/usr/bin/Natal-K ' <<< "$unit" || fail "the bulletin's ExecStart: $(grep ExecStart= <<< "$unit")"
 
 # A throwaway root whose dpkg knows the dependencies as this system has them.
 root=$work/root

@@ -50,6 +50,12 @@ if ! "$tree/tools/dist.sh" configure "$work/release" > "$work/build.log" 2>&1 ||
   tail -30 "$work/build.log"; fail "the source tarball does not build"
 elif [[ $("$work/release/Natal-K" --version) != "Natal-K $version" ]]; then
   fail "Natal-K built from the source tarball says $("$work/release/Natal-K" --version 2>&1)"
+# ... and makes the same source tarball again, with no git to ask.
+elif ! "$tree/tools/dist.sh" tarballs "$work/release" "$work/again" > "$work/again.log" 2>&1; then
+  cat "$work/again.log"; fail "tools/dist.sh tarballs fails in the unpacked source"
+elif [[ $(tar -tzf "$work/again/${source_tar##*/}" | LC_ALL=C sort) != $(tar -tzf "$source_tar" | LC_ALL=C sort) ]]; then
+  fail "the unpacked source packs other files: $(diff <(tar -tzf "$work/again/${source_tar##*/}" | LC_ALL=C sort) \
+    <(tar -tzf "$source_tar" | LC_ALL=C sort) | head)"
 fi
 
 # The binary tarball: one top folder, root's files, the tree of /usr/local.
@@ -60,7 +66,8 @@ outside=$(grep -v "^$binary_name/" <<< "$names")
 not_root=$(awk '$2 != "0/0"' <<< "$listing")
 [[ -z $not_root ]] || fail "files not root's: $not_root"
 for name in bin/Natal-K bin/Natal-E bin/natal-host share/man/man1/Natal-K.1 share/man/man1/Natal-E.1 \
-  share/man/man1/natal-host.1 lib/systemd/system/natal-host.service share/doc/natal/copyright \
+  share/man/man1/natal-host.1 lib/systemd/system/natal-host.service lib/systemd/system/natal-bulletin.service \
+  lib/systemd/system/natal-bulletin.timer share/doc/natal/copyright \
   share/doc/natal/examples/board/door/Natal-K.Cfg share/doc/natal/examples/synchronet/install-xtrn.ini; do
   grep -qx "$binary_name/$name" <<< "$names" || fail "the binary tarball has no $name"
 done

@@ -56,6 +56,21 @@ inline int CountOf(std::string_view text, std::string_view part) {
   return count;
 }
 
+// What a caller reads of the door's bytes: the colour sequences between
+// the words taken out.
+inline std::string WithoutColours(std::string_view text) {
+  std::string plain;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\x1B' && i + 1 < text.size() && text[i + 1] == '[') {
+      i = text.find('m', i);
+      if (i == std::string_view::npos) break;
+    } else {
+      plain += text[i];
+    }
+  }
+  return plain;
+}
+
 // DORINFO1.DEF's twelve lines.
 struct DropFile {
   std::string bbs_name = "TEST BBS";

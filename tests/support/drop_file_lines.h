@@ -2,10 +2,26 @@
 // parsers' tests and the end-to-end runs alike.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace natal::testing {
+
+// The lines as a file's text, each ended by `line_end`.
+inline std::string LinesText(const std::vector<std::string>& lines, const char* line_end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + line_end;
+  return text;
+}
+
+// `lines` with line `number` (1-based) made `text`.
+inline std::vector<std::string> WithLine(std::vector<std::string> lines, std::size_t number,
+                                         std::string text) {
+  lines[number - 1] = std::move(text);
+  return lines;
+}
 
 // DOOR.SYS in the 52-line form, a remote caller on COM1 (Synchronet's
 // layout; the first 31 lines are the original form).

@@ -1,7 +1,6 @@
 #include "tools/natal_host/board_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,34 +18,24 @@ std::string ParentOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string UserName(uid_t uid) {
-  const passwd* entry = getpwuid(uid);
-  return entry != nullptr ? std::string(entry->pw_name) : "uid " + std::to_string(uid);
+// The running user's name alone, for a command line ("bbs", "uid 1234").
+std::string UserName() {
+  const std::string user = RunningUser();
+  return user.starts_with("user ") ? user.substr(5) : user;
 }
 
-// The fix, for a file or folder this user may not use as the host needs
-// (`what`: read, written, searched): the permission its owner lacks, or the
-// user who may.
-std::string AccessAdvice(const std::string& path, const struct stat& st, const char* what) {
-  const std::string problem = path + " cannot be " + what + " by user " + RunningUser();
-  if (st.st_uid == geteuid()) {
-    const std::string bits = S_ISDIR(st.st_mode) ? "rwx" : std::string(what) == "read" ? "r" : "rw";
-    return problem + ", its owner: chmod u+" + bits + " " + path;
-  }
-  return problem + ": run natal-host as its owner " + UserName(st.st_uid) +
-         ", or make it this user's (chown " + UserName(geteuid()) + " " + path + ")";
+// The fix, worded as the door words its own: for a file or folder this
+// user may not use as the host needs (`what`: read, written, searched).
+std::string AccessAdvice(const std::string& path, const char* what) {
+  const std::string access = std::string(what) == "read" ? "read" : "write";
+  return path + " cannot be " + what + " by " + RunningUser() + ": chown " + UserName() + " " +
+         path + ", or give that user " + (std::string(what) == "searched" ? "search" : access) +
+         " access to it";
 }
 
 }  // namespace
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
-
-std::string RunningUser() {
-  const uid_t uid = geteuid();
-  const std::string number = "uid " + std::to_string(uid);
-  const std::string name = UserName(uid);
-  return name == number ? number : name + " (" + number + ")";
-}
 
 std::string BoardFileProblem(const std::string& path, int flags, int dos_error) {
   const bool writes = (flags & O_ACCMODE) != O_RDONLY;
@@ -56,11 +45,11 @@ std::string BoardFileProblem(const std::string& path, int flags, int dos_error) 
   if (found == 0) {
     if (!S_ISREG(st.st_mode)) return path + ": not a regular file";
     if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0 && errno != EROFS) {
-      return AccessAdvice(path, st, "read");
+      return AccessAdvice(path, "read");
     }
     if (writes && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
       if (errno == EROFS) return path + " cannot be written (read-only file system)";
-      return AccessAdvice(path, st, "written");
+      return AccessAdvice(path, "written");
     }
   } else if (errno == ENOENT) {
     const std::string dir = ParentOf(path);
@@ -68,12 +57,12 @@ std::string BoardFileProblem(const std::string& path, int flags, int dos_error) 
     if ((flags & O_CREAT) == 0) return path + " does not exist";
     if (faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
       if (errno == EROFS) return dir + " cannot be written (read-only file system)";
-      return AccessAdvice(dir, st, "written") + ", so " + path.substr(dir.size() + 1) +
-             " cannot be made there";
+      return path + " does not exist, and " + RunningUser() + " cannot create it in " + dir +
+             ": chown " + UserName() + " " + dir + ", or give that user write access to it";
     }
   } else if (errno == EACCES) {
     const std::string dir = ParentOf(path);
-    if (stat(dir.c_str(), &st) == 0) return AccessAdvice(dir, st, "searched");
+    if (stat(dir.c_str(), &st) == 0) return AccessAdvice(dir, "searched");
   }
   return path + ": " + DosErrorText(dos_error);
 }

@@ -18,14 +18,12 @@ bool OpenBoardFile(const std::string& path, int flags, int* fd, std::string* err
 
 // Why `path` cannot be opened with `flags` as this user, judged from what is
 // on disk ("PATH: not a regular file", "PATH cannot be written by user
-// natal (uid 1001): ..."); `dos_error`, the number the open failed with,
-// for what the disk does not show.
+// natal: chown natal PATH, ..."); `dos_error`, the number the open failed with,
+// for what the disk does not show. A file or folder this user may not use
+// is said as the door says its own (platform's RunningUser).
 std::string BoardFileProblem(const std::string& path, int flags, int dos_error);
 
 // "what: the errno's text", for a failure that names its own cause.
 std::string Reason(const std::string& what, int err);
-
-// The user the host runs as, for the sysop: "natal (uid 1001)".
-std::string RunningUser();
 
 }  // namespace natal::host

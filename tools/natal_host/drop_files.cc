@@ -52,6 +52,88 @@ std::string Now(const char* format, std::time_t offset = 0) {
   return std::string(text, std::strftime(text, sizeof text, format, &local));
 }
 
+// Lines 1 to 31 of a DOOR.SYS, the form every door reads.
+std::vector<std::string> DoorSysFirstLines(const NodeCall& call, const std::string& name,
+                                           const std::string& today) {
+  // GR colours, NG none, 7E none and 7-bit characters.
+  const char* graphics = call.caller.ansi                               ? "GR"
+                         : call.caller.charset == CallerCharset::kAscii ? "7E"
+                                                                        : "NG";
+  return {
+      "COM1:",
+      kSpeed,
+      "8",
+      std::to_string(call.node),
+      kSpeed,
+      "Y",
+      "N",
+      "N",
+      "N",  // screen, printer, page bell, caller alarm
+      name,
+      call.caller.location,
+      "",
+      "",
+      "",  // home and data phone, password
+      std::to_string(call.security_level),
+      "1",
+      today,
+      std::to_string(call.minutes * 60),
+      std::to_string(call.minutes),
+      graphics,
+      "24",
+      "N",
+      "1",
+      "1",
+      "12/31/99",
+      std::to_string(call.user_record),
+      "Z",
+      "0",
+      "0",
+      "0",
+      "9999",
+  };
+}
+
+// Lines 32 to 52, which the longer form adds.
+std::vector<std::string> DoorSysAddedLines(const Board& board, const NodeCall& call,
+                                           const std::string& name, const std::string& today) {
+  const std::string node_dir = board.node_dir(call.node) + "/";
+  return {
+      // The birth date the host does not know: a placeholder, as some
+      // hosts write; the door asks the caller itself.
+      "01/01/71",
+      node_dir,
+      node_dir,
+      "Sysop",
+      // The alias: the host knows callers by their real names.
+      name,
+      "00:00",
+      "Y",
+      "N",
+      "Y",
+      "7",
+      "0",
+      today,
+      Now("%H:%M"),
+      Now("%H:%M"),
+      "9999",
+      "0",
+      "0",
+      "0",
+      "",
+      "0",
+      "0",
+  };
+}
+
+// The local time of day in seconds, as WWIV gives the time a caller came.
+int SecondsSinceMidnight() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
+}
+
 }  // namespace
 
 std::span<const DropKindInfo> DropKinds() { return kKinds; }
@@ -116,76 +198,16 @@ std::string Door32Text(const NodeCall& call) {
 std::string DoorSysText(const Board& board, const NodeCall& call) {
   const std::string name = CallerName(call);
   const std::string today = Now("%m/%d/%y");
-  const std::string node_dir = board.node_dir(call.node) + "/";
-  // GR colours, NG none, 7E none and 7-bit characters.
-  const char* graphics = call.caller.ansi                               ? "GR"
-                         : call.caller.charset == CallerCharset::kAscii ? "7E"
-                                                                        : "NG";
-  return TextLines({
-      "COM1:",
-      kSpeed,
-      "8",
-      std::to_string(call.node),
-      kSpeed,
-      "Y",
-      "N",
-      "N",
-      "N",  // screen, printer, page bell, caller alarm
-      name,
-      call.caller.location,
-      "",
-      "",
-      "",  // home and data phone, password
-      std::to_string(call.security_level),
-      "1",
-      today,
-      std::to_string(call.minutes * 60),
-      std::to_string(call.minutes),
-      graphics,
-      "24",
-      "N",
-      "1",
-      "1",
-      "12/31/99",
-      std::to_string(call.user_record),
-      "Z",
-      "0",
-      "0",
-      "0",
-      "9999",
-      // The birth date the host does not know: a placeholder, as some
-      // hosts write; the door asks the caller itself.
-      "01/01/71",
-      node_dir,
-      node_dir,
-      "Sysop",
-      name,
-      "00:00",
-      "Y",
-      "N",
-      "Y",
-      "7",
-      "0",
-      today,
-      Now("%H:%M"),
-      Now("%H:%M"),
-      "9999",
-      "0",
-      "0",
-      "0",
-      "",
-      "0",
-      "0",
-  });
+  std::vector<std::string> lines = DoorSysFirstLines(call, name, today);
+  for (std::string& line : DoorSysAddedLines(board, call, name, today)) {
+    lines.push_back(std::move(line));
+  }
+  return TextLines(lines);
 }
 
 std::string ChainText(const Board& board, const NodeCall& call) {
   const std::string name = CallerName(call);
   const std::string node_dir = board.node_dir(call.node) + "/";
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int since_midnight = local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   return TextLines({
       std::to_string(call.user_record),
       name,
@@ -211,7 +233,7 @@ std::string ChainText(const Board& board, const NodeCall& call) {
       "1",  // the COM port: the caller behind NATAL_COM1
       board.board_name,
       "Sysop",
-      std::to_string(since_midnight),
+      std::to_string(SecondsSinceMidnight()),
       "0",
       "0",
       "0",
