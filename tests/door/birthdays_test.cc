@@ -249,25 +249,6 @@ TEST_F(BirthdaysTest, ThePassTakesEveryRecordTheExactRulesTake) {
   }
 }
 
-// TMPDIR for one test, put back after it.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    ::setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 class ManyBirthdaysTest : public DoorFixture {
  protected:
   static constexpr std::size_t kCount = 2 * BirthdayPass::kKeptLimit + 3;
@@ -317,7 +298,7 @@ class ManyBirthdaysTest : public DoorFixture {
 TEST_F(ManyBirthdaysTest, AreAllGreetedFromTheOneReadOfThePass) {
   const std::string tmp = dir_.path() + "/tmp";
   ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
-  ScopedTmpdir scoped(tmp);
+  ScopedEnvironment scoped("TMPDIR", tmp.c_str());
   EXPECT_EQ(GreetAfterTheFileChanged(), kCount);
   EXPECT_GT(run_.pass.spilled.size(), 0);
   EXPECT_EQ(run_.pass.first_not_kept, -1);
@@ -327,7 +308,8 @@ TEST_F(ManyBirthdaysTest, AreAllGreetedFromTheOneReadOfThePass) {
 // Without a usable temporary directory the pass keeps what memory holds
 // and the greetings read the rest of the file again.
 TEST_F(ManyBirthdaysTest, WithoutAScratchFileTheRestIsReadAgain) {
-  ScopedTmpdir scoped(dir_.path() + "/no-such-directory");
+  const std::string missing = dir_.path() + "/no-such-directory";
+  ScopedEnvironment scoped("TMPDIR", missing.c_str());
   EXPECT_EQ(GreetAfterTheFileChanged(), BirthdayPass::kKeptLimit);
   EXPECT_EQ(run_.pass.first_not_kept, static_cast<std::int64_t>(BirthdayPass::kKeptLimit));
 }

@@ -21,21 +21,7 @@ namespace {
 
 using testing::ScopedTempDir;
 
-// Sets (or with nullptr unsets) an environment variable for one test.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() { unsetenv(name_); }
-
- private:
-  const char* name_;
-};
+using ScopedEnv = testing::ScopedEnvironment;
 
 class DosPathTest : public ::testing::Test {
  protected:
