@@ -60,6 +60,8 @@ GROWTH_BIRTHS = [0, 10, 1000, 10000]
 GROWTH_CALLERS = ["local", "telnet"]
 # 10^4 born today early in the file: the file is read once.
 READ_ONCE = (100000, 10000)
+# mini_door --waits beside mini_door: the anchor with the door's waits.
+WAITS_CASES = [(1, "local", 0), (100000, "local", 1000)]
 # Peak memory on days with many born today, besides the sizes.
 RSS_BUSY_CASES = [(100000, "local", 10000), (1000000, "local", 10000)]
 BLOCK = 8192
@@ -268,6 +270,8 @@ def measure_door(build, work, runs, cache):
             jobs.append((key, "timed", i))
             if key in mini_cases:
                 jobs.append((key, "mini", i))
+            if key in WAITS_CASES:
+                jobs.append((key, "mini-waits", i))
         for _ in range(ANCHORS_PER_ROUND):
             jobs += [((records, "local", 0), "cat", i) for records in SIZES]
             jobs += [((records, "local", 0), "scan", i) for records in SCAN_SIZES]
@@ -278,6 +282,7 @@ def measure_door(build, work, runs, cache):
     jobs += [(key, "rss", runs) for key in RSS_BUSY_CASES]
     results = {key: [None] * runs for key in boards}
     minis = {key: [None] * runs for key in mini_cases}
+    minis_waiting = {key: [None] * runs for key in WAITS_CASES}
     traces, mini_traces, rss = {}, {}, {}
     cats = {records: [] for records in SIZES}
     scans = {records: [] for records in SCAN_SIZES}
@@ -295,10 +300,10 @@ def measure_door(build, work, runs, cache):
                                                  str(today.day), str(today.month)], board)
             elif kind == "true":
                 future = pool.submit(run_child, ["/bin/true"], board)
-            elif kind in ("mini", "mini-strace"):
+            elif kind in ("mini", "mini-strace", "mini-waits"):
                 out = os.path.join(work, "%s-%d-%d.txt" % (kind, records, births))
                 future = pool.submit(mini_run, mini, board,
-                                     out if kind == "mini-strace" else None)
+                                     out if kind == "mini-strace" else None, kind == "mini-waits")
             else:
                 out = os.path.join(work, "%s-%s-%d-%d.txt" % (kind, caller, records, births))
                 future = pool.submit(door_run, door, board, caller,
@@ -321,6 +326,8 @@ def measure_door(build, work, runs, cache):
                 mini_traces[key] = read_strace(out, None)
             elif kind == "mini":
                 minis[key][round_] = result
+            elif kind == "mini-waits":
+                minis_waiting[key][round_] = result
             elif kind == "rss":
                 with open(out) as f:
                     rss[key] = int(f.read().split()[-1])
@@ -330,13 +337,14 @@ def measure_door(build, work, runs, cache):
     scan_cpu = {records: statistics.median(scans[records]) for records in SCAN_SIZES}
     return {"boards": boards, "results": results, "traces": traces, "rss": rss,
             "cat_cpu": anchors, "scan_cpu": scan_cpu, "true_cpu": statistics.median(true_cpu),
-            "minis": minis, "mini_traces": mini_traces}
+            "minis": minis, "mini_traces": mini_traces, "minis_waiting": minis_waiting}
 
 
-def mini_run(mini, board, strace_out=None):
-    """One run of bench/mini_door on a local board; its CPU (seconds)."""
+def mini_run(mini, board, strace_out=None, waits=False):
+    """One run of bench/mini_door on a local board (with WAITS, holding the
+    door's 5.9 s of waits); its CPU (seconds)."""
     env = dict(os.environ, NATAL_DRIVE_Q=os.path.join(board, "qbbs"))
-    command = [mini]
+    command = [mini] + (["--waits"] if waits else [])
     if strace_out:
         command = ["strace", "-f", "-qq", "-o", strace_out] + command
     cpu, _, code = run_child(command, os.path.join(board, "door"), env)
@@ -381,9 +389,9 @@ def anchor_report(m, runs):
            "| measure (local QuickBBS run) | C anchor | door | ratio or count | goal | |",
            "|---|---:|---:|---:|---:|---|"]
 
-    def cpu_row(what, key, goal):
+    def cpu_row(what, key, goal, anchors=minis):
         door = [r["cpu"] * 1e3 for r in results[key]]
-        mini = [c * 1e3 for c in minis[key]]
+        mini = [c * 1e3 for c in anchors[key]]
         ratios = [d / c for d, c in zip(door, mini)]
         ratio = statistics.median(ratios)
         out.append("| %s | %s ms | %s ms | %s × | ≤ %.1f × | %s |" % (
@@ -406,6 +414,17 @@ def anchor_report(m, runs):
     out.append("| bytes read ÷ the file, 10^4 born today early in 10^5 records | %.2f | %.2f | "
                "%.2f | 1.00 | %s |" % (mini_read / size, door_read / size, door_read / size,
                                        "met" if door_read <= size else "**not met**"))
+    out.append("")
+    out.append("The same two CPU rows against `mini_door --waits`, which also holds the "
+               "door's 5.9 s of waits (the pause and the goodbye's) before its log line: a "
+               "process that wakes from a long sleep pays for it in CPU (more the more pages "
+               "it has mapped), and the door must wait; the anchor above does not.\n")
+    out.append("| measure (local QuickBBS run) | C anchor with the waits | door | ratio | "
+               "goal | |")
+    out.append("|---|---:|---:|---:|---:|---|")
+    cpu_row("CPU, 1 record", (1, "local", 0), 1.3, m["minis_waiting"])
+    cpu_row("CPU, busy day (10^5 records, 1000 today)", (BUSY[0], "local", BUSY[1]), 2.0,
+            m["minis_waiting"])
     out.append("")
     same = m.get("same_screen")
     out.append("- the screen bytes: %s" % same)

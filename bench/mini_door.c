@@ -12,7 +12,13 @@
  * greetings, pause notice, goodbye) with one write, and appends the login
  * line to SYSTEM.LOG. The board's files are named as they are spelt on the
  * sample board; there is no case-blind lookup, no pause and no status bar:
- * what is left is the work itself. */
+ * what is left is the work itself.
+ *
+ *   mini_door --waits
+ *
+ * also holds the door's two waits (5.6 s and 0.3 s, one sleep of 5.9 s
+ * before the log line): a process that wakes from a long sleep pays for it
+ * in CPU, and the door must wait. */
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -133,7 +139,8 @@ static void greet(const struct tm *now, const unsigned char *record) {
   line(14, " \xAF");
 }
 
-int main(void) {
+int main(int argc, char **argv) {
+  const int waits = argc > 1 && strcmp(argv[1], "--waits") == 0;
   static const char *weekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                    "Thursday", "Friday", "Saturday"};
   static const char *months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -271,6 +278,10 @@ int main(void) {
   line(15, " ");
   line(10, "Please wait, returning to QuickBBS ...");
   if (write(1, screen, screen_length) != (ssize_t)screen_length) die("write");
+  if (waits) {
+    const struct timespec pause = {5, 900000000};
+    nanosleep(&pause, NULL);
+  }
 
   char log_line[128];
   const int log_length =
