@@ -1,6 +1,4 @@
-#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/decimal.h"
 #include "platform/descriptor.h"
 #include "platform/dos_path.h"
 #include "platform/dos_text.h"
+#include "platform/file_beside.h"
 #include "platform/lock_wait.h"
 #include "platform/program_exit.h"
 #include "platform/text_file.h"
@@ -241,97 +239,20 @@ std::string DirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The name a Save's new file has just before it is renamed over the
-// target: `<target>.new-<pid>-<n>`, so a stray one tells whose it was.
-std::string TempName(const std::string& target, unsigned n) {
-  return target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(n);
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-unsigned NextTempNumber() {
-  static unsigned counter = 0;
-  return counter++;
-}
-
-// A new file beside `target`, created exclusively so that no one else's
-// file is taken over. Returns the descriptor or -1 with errno set. For file
-// systems without unnamed files.
-int CreateTempBeside(const std::string& target, std::string& temp_path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = TempName(target, NextTempNumber());
-    int fd;
-    do {
-      fd = open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      fd = KeepClearOfStandardIo(fd);
-      if (fd < 0) {
-        const int err = errno;
-        unlink(temp_path.c_str());
-        errno = err;
-      }
-      return fd;
-    }
-    if (errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
-// An unnamed new file in the directory of `target` (O_TMPFILE): killed
-// while it is written and synced, a Save leaves nothing behind. -1 with
-// errno set where the file system has no such files.
-int CreateUnnamedBeside(const std::string& target) {
+// The directory of `path`, held for the *at calls that make the new file in
+// it; only looked up, so one this user may not list still takes the file.
+// -1 with errno set.
+int OpenDirectoryOf(const std::string& path) {
   int fd;
   do {
-    fd = open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  return KeepClearOfStandardIo(fd);
-}
-
-// Gives the unnamed file its temporary name, for the rename. False with
-// errno set.
-bool NameUnnamed(int fd, const std::string& target, std::string& temp_path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_path = TempName(target, NextTempNumber());
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  temp_path.clear();  // the names tried belong to others
-  return false;
-}
-
-// The pid or the count of a stray file's name: at most nine digits, or -1.
-long NameNumber(std::string_view text) {
-  constexpr std::int64_t kNineDigits = 999999999;
-  return static_cast<long>(ParseDecimal(text, 0, kNineDigits, {.max_digits = 9}).value_or(-1));
-}
-
-// Removes the temporary files beside `target` that earlier Saves left when
-// they were killed between naming the new file and the rename: those whose
-// writer (the pid in the name) is gone. A live writer's file is its own.
-void RemoveStrayTemps(const std::string& target) {
-  const std::string dir = DirectoryOf(target);
-  const std::size_t slash = target.rfind('/');
-  const std::string prefix =
-      (slash == std::string::npos ? target : target.substr(slash + 1)) + ".new-";
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return;
-  std::vector<std::string> gone;
-  while (dirent* entry = readdir(stream)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = name.substr(prefix.size());
-    const std::size_t dash = rest.find('-');
-    if (dash == std::string_view::npos || NameNumber(rest.substr(dash + 1)) < 0) continue;
-    const long pid = NameNumber(rest.substr(0, dash));
-    if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
-      gone.emplace_back(name);
-    }
-  }
-  closedir(stream);
-  for (const std::string& name : gone) unlink((dir + "/" + name).c_str());
+  return fd < 0 ? fd : KeepClearOfStandardIo(fd);
 }
 
 // Follows symbolic links to the file they name, existing or not.
@@ -410,26 +331,6 @@ std::string ReplacedPath(std::string_view dos_name) {
   return LinkTarget(host.path);
 }
 
-// Writes and syncs the new file `fd`, names it (an unnamed one gets
-// `temp_path`), closes it and renames it over `target`: the DOS error of
-// the first step that fails, 0 when all went.
-int WriteAndRename(int fd, bool unnamed, const std::string& target, std::string& temp_path,
-                   std::string_view contents) {
-  int err = 0;
-  if (!WriteAll(fd, contents)) {
-    err = WriteError(errno);
-  } else if (fsync(fd) != 0) {
-    err = WriteError(errno);
-  } else if (unnamed && !NameUnnamed(fd, target, temp_path)) {
-    err = DosErrorFromErrno(errno, IoDirection::kWrite);
-  }
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = WriteError(errno);
-  if (err == 0 && rename(temp_path.c_str(), target.c_str()) != 0) {
-    err = DosErrorFromErrno(errno, IoDirection::kWrite);
-  }
-  return err;
-}
-
 }  // namespace
 
 void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& lines) {
@@ -439,16 +340,18 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
   std::string contents;
   for (const std::string& line : lines) contents += line + "\r\n";
 
-  RemoveStrayTemps(target);
-  // The new file has no name while it is written and synced; it gets one
-  // just before the rename, and a Save killed in between leaves a file that
-  // the next Save removes.
-  std::string temp_path;
-  int fd = CreateUnnamedBeside(target);
-  const bool unnamed = fd >= 0;
-  if (!unnamed) fd = CreateTempBeside(target, temp_path);
-  if (fd < 0) {
+  // The new file is made beside the old one and renamed over it, so a
+  // failed write leaves the old file whole.
+  const int dir_fd = OpenDirectoryOf(target);
+  const std::string name = BaseName(target);
+  FileBeside file;
+  if (dir_fd >= 0) {
+    RemoveStrayTemps(dir_fd, name);
+    file = CreateBeside(dir_fd, name);
+  }
+  if (file.fd < 0) {
     const int err = errno;
+    if (dir_fd >= 0) ::close(dir_fd);
     // The file itself may still be the sysop's to write: rewrite it where
     // it is rather than refuse the Save.
     if (old_mode && DirectoryRefusesNewFiles(err)) {
@@ -458,12 +361,10 @@ void ReplaceTextFile(std::string_view dos_name, const std::vector<std::string>& 
     throw RunTimeError(DosOpenError(err, target), target);
   }
   // The new file keeps the old one's permissions.
-  if (old_mode) fchmod(fd, *old_mode);
-  const int err = WriteAndRename(fd, unnamed, target, temp_path, contents);
-  if (err != 0) {
-    if (!temp_path.empty()) unlink(temp_path.c_str());
-    throw RunTimeError(err, target);
-  }
+  if (old_mode) fchmod(file.fd, *old_mode);
+  const int err = WriteAndRename(dir_fd, file, name, contents);
+  ::close(dir_fd);
+  if (err != 0) throw RunTimeError(err, target);
   // The rename itself is durable only once the directory is on disk.
   SyncDirectoryOf(target);
 }
