@@ -342,7 +342,7 @@ def measure_door(build, work, runs, cache):
 
 def mini_run(mini, board, strace_out=None, waits=False):
     """One run of bench/mini_door on a local board (with WAITS, holding the
-    door's 5.9 s of waits); its CPU (seconds)."""
+    door's two waits); its CPU (seconds)."""
     env = dict(os.environ, NATAL_DRIVE_Q=os.path.join(board, "qbbs"))
     command = [mini] + (["--waits"] if waits else [])
     if strace_out:
@@ -416,9 +416,10 @@ def anchor_report(m, runs):
                                        "met" if door_read <= size else "**not met**"))
     out.append("")
     out.append("The same two CPU rows against `mini_door --waits`, which also holds the "
-               "door's 5.9 s of waits (the pause and the goodbye's) before its log line: a "
-               "process that wakes from a long sleep pays for it in CPU (more the more pages "
-               "it has mapped), and the door must wait; the anchor above does not.\n")
+               "door's two waits where the door holds them (5.6 s after the pause notice, "
+               "0.3 s after the goodbye, the screen written before each): a process that "
+               "wakes from a long sleep pays for it in CPU (more the more pages it has "
+               "mapped), and the door must wait; the anchor above does not.\n")
     out.append("| measure (local QuickBBS run) | C anchor with the waits | door | ratio | "
                "goal | |")
     out.append("|---|---:|---:|---:|---:|---|")

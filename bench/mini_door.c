@@ -16,9 +16,10 @@
  *
  *   mini_door --waits
  *
- * also holds the door's two waits (5.6 s and 0.3 s, one sleep of 5.9 s
- * before the log line): a process that wakes from a long sleep pays for it
- * in CPU, and the door must wait. */
+ * also holds the door's two waits where the door holds them (5.6 s after
+ * the pause notice, 0.3 s after the goodbye, the screen written before
+ * each): a process that wakes from a long sleep pays for it in CPU, and the
+ * door must wait. */
 #include <ctype.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -275,12 +276,22 @@ int main(int argc, char **argv) {
   text(12, " FIVE");
   text(15, " seconds to look birthdays. Thanks !");
   line(11, " \xAE \xAE");
+  /* With --waits the screen goes out where the door's waits are. */
+  size_t sent = 0;
+  if (waits) {
+    const struct timespec pause = {5, 600000000};
+    if (write(1, screen, screen_length) != (ssize_t)screen_length) die("write");
+    sent = screen_length;
+    nanosleep(&pause, NULL);
+  }
   line(15, " ");
   line(10, "Please wait, returning to QuickBBS ...");
-  if (write(1, screen, screen_length) != (ssize_t)screen_length) die("write");
+  if (write(1, screen + sent, screen_length - sent) != (ssize_t)(screen_length - sent)) {
+    die("write");
+  }
   if (waits) {
-    const struct timespec pause = {5, 900000000};
-    nanosleep(&pause, NULL);
+    const struct timespec goodbye = {0, 300000000};
+    nanosleep(&goodbye, NULL);
   }
 
   char log_line[128];
