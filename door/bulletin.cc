@@ -200,6 +200,31 @@ std::string PageStyle() {
   return style;
 }
 
+// The page up to its text: the title (the title line's words), the style
+// and the policy that lets the page fetch and run nothing.
+std::string PageHead(const Bulletin& bulletin) {
+  std::string title;
+  const Title title_line(bulletin);
+  for (const DoorText& text : title_line.Texts()) AppendHtmlText(text.text, title);
+  return "<!DOCTYPE html>\n"
+         "<html lang=\"en\">\n"
+         "<head>\n"
+         "<meta charset=\"utf-8\">\n"
+         // Nothing on the page may fetch or run anything, whatever a name holds.
+         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+         "style-src 'unsafe-inline'\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width\">\n"
+         "<title>" +
+         title +
+         "</title>\n"
+         "<style>" +
+         PageStyle() +
+         "</style>\n"
+         "</head>\n"
+         "<body>\n"
+         "<pre>";
+}
+
 // --- the run --------------------------------------------------------------
 
 // One line for the sysop and the exit code.
@@ -213,7 +238,9 @@ std::string BoardName() {
   return ReadConfigLines({0, 0, config_limit::kBulletinBbsName})[2];
 }
 
-int WriteBulletin(const StartOptions& options, Clock& clock) {
+// The start options the bulletin cannot take: the line told and the exit
+// code, none when it can go on; any other word is passed over, each told.
+std::optional<int> RefusedOptions(const StartOptions& options) {
   if (!options.error.empty()) return Refuse(options.error, exit_code::kUsageError);
   // The other modes and a caller's drop file cannot go with it; any other
   // word is passed over, as a door run passes over a host's extra ones.
@@ -229,6 +256,23 @@ int WriteBulletin(const StartOptions& options, Clock& clock) {
     WriteStandardErrorText("Natal-K --bulletin ignored the argument " + arg +
                            ": it takes no other\n");
   }
+  return std::nullopt;
+}
+
+// The week's birthdays from the board's birthday file, which is only read:
+// the bulletin never creates it. The file's DOS error, 0 when it was read.
+int GatherFromBoard(const LocalDateTime& today, Bulletin& bulletin) {
+  BirthdayFile data;
+  if (const int error = data.OpenForReading(); error != 0) return error;
+  const std::array<LocalDateTime, kBulletinDays> dates = BulletinDates(today);
+  for (int i = 0; i < kBulletinDays; ++i) bulletin.days[i].date = dates[i];
+  GatherBulletin(data, bulletin);
+  data.Close();
+  return 0;
+}
+
+int WriteBulletin(const StartOptions& options, Clock& clock) {
+  if (const std::optional<int> code = RefusedOptions(options)) return *code;
   // Opened before the door directory is entered: a relative DIR is the
   // host's, from where it started the door, as a relative -D path is.
   HostDirectory directory;
@@ -244,17 +288,11 @@ int WriteBulletin(const StartOptions& options, Clock& clock) {
   }
   Bulletin bulletin;
   bulletin.bbs_name = BoardName();
-  // The board's birthday file is only read: the bulletin never creates it.
-  BirthdayFile data;
-  if (const int error = data.OpenForReading(); error != 0) {
+  if (const int error = GatherFromBoard(clock.Now(), bulletin); error != 0) {
     return Refuse("Error opening file Natal-K.Dat (" + std::string(DosErrorText(error)) +
                       "): no bulletin written; the door directory holds it (--dir DIR)",
                   exit_code::kDataFileUnusable);
   }
-  const std::array<LocalDateTime, kBulletinDays> dates = BulletinDates(clock.Now());
-  for (int i = 0; i < kBulletinDays; ++i) bulletin.days[i].date = dates[i];
-  GatherBulletin(data, bulletin);
-  data.Close();
   // One after the other: a failure leaves the files already written whole
   // and the one it met as it was.
   directory.ReplaceFile(kBulletinAnsiName, BulletinAnsi(bulletin));
@@ -330,27 +368,7 @@ std::string BulletinPlainText(const Bulletin& bulletin) {
 }
 
 std::string BulletinPage(const Bulletin& bulletin) {
-  std::string title;
-  const Title title_line(bulletin);
-  for (const DoorText& text : title_line.Texts()) AppendHtmlText(text.text, title);
-  std::string out =
-      "<!DOCTYPE html>\n"
-      "<html lang=\"en\">\n"
-      "<head>\n"
-      "<meta charset=\"utf-8\">\n"
-      // Nothing on the page may fetch or run anything, whatever a name holds.
-      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-      "style-src 'unsafe-inline'\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width\">\n"
-      "<title>" +
-      title +
-      "</title>\n"
-      "<style>" +
-      PageStyle() +
-      "</style>\n"
-      "</head>\n"
-      "<body>\n"
-      "<pre>";
+  std::string out = PageHead(bulletin);
   out.reserve(SizeFor(bulletin, 160));
   ForEachLine(bulletin, [&](const std::vector<DoorText>& texts) {
     std::optional<TextColour> open;
