@@ -70,9 +70,8 @@ void LogEvent(DoorRun& run, LogEventType event) {
   run.io.line.BeforeFileChange();
   // One reading: the date and the time of a line never straddle midnight.
   const std::string stamp = LogStamp(run.io.services.clock.Now());
-  // A door run's own reading; outside one read afresh, so a path just saved
-  // by the configuration form holds.
-  const std::string path = ConfigLine(run, 1, config_limit::kPath);
+  // Read afresh, so a path just saved by the configuration form holds.
+  const std::string path = ReadConfigLines({config_limit::kPath}).at(0);
   if (event == LogEventType::kFlagSet) {
     run.last_caller_name = ReadLastCaller(path);
   } else {

@@ -22,10 +22,6 @@ struct DoorRun {
   // Natal-K.Cfg, held open read-only from the reading of line 1 to the end
   // of the goodbye text.
   TextReader config;
-  // Lines 1 and 2 of Natal-K.Cfg as the door run read them at its start,
-  // each whole up to the longest any reader keeps; empty outside a door run
-  // (the /C form and the flag reset read the file themselves).
-  std::vector<std::string> config_lines;
   BirthdayFile data;
   BirthdayPass pass;
   bool birthdays_found = false;

@@ -87,11 +87,10 @@ int RunForCaller(DoorRun& run, const StartOptions& options) {
   Console& console = run.io.services.console;
   console.ClrScr();
   // Opened at the test that the file is there; held open to the goodbye.
+  // Only line 1 is read here: each later reader reads the lines it needs
+  // from disk itself, so a file the sysop replaced since holds.
   if (!run.config.IsOpen()) run.config.Open(kConfigFileName);
-  // Read once: the run's later readers take their lines from here.
-  for (int n = 0; n < 2; ++n)
-    run.config_lines.push_back(run.config.ReadLine(config_limit::kLongest));
-  const std::string quick_bbs = run.config_lines[0].substr(0, config_limit::kRunSequencePath);
+  const std::string quick_bbs = run.config.ReadLine(config_limit::kRunSequencePath);
   ReadCallersDropFile(run, quick_bbs, options);
   DrawStatusLine(run);
   console.SwitchToStandardOutput();

@@ -98,12 +98,15 @@ void DrawStatusLine(DoorRun& run) {
   DrawField(screen, kSecurityColumn, kTopRow, "S=" + std::to_string(caller.security_level));
 
   DrawField(screen, kGraphicsColumn, kBottomRow, caller.graphics ? "(Graphics)" : "(Ascii)");
-  const std::string quick_bbs_path = ConfigLine(run, 1, config_limit::kPath);
+  TextReader config;
+  config.Open(kConfigFileName);
+  const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
   // Without EXITINFO.BBS (a Linux host's run) the field stays blank.
   std::string_view want_chat_text;
   if (!SkipQuickBbsFile(run, quick_bbs_path, exit_info::kFileName)) {
     want_chat_text = WantChatText(ReadWantChat(quick_bbs_path));
   }
+  config.Close();
   DrawField(screen, kWantChatColumn, kBottomRow, want_chat_text);
 }
 

@@ -85,8 +85,10 @@ void TimeCheckAndWelcome(DoorRun& run) {
   console.GotoXY(1, 1);
   if (io.caller.minutes_left < 1) EndForNoTime(io);
 
-  const std::string quick_bbs_path = ConfigLine(run, 1, config_limit::kPath);
-  const std::string flag_line = ConfigLine(run, 2, config_limit::kFlagForWelcome);
+  TextReader config;
+  config.Open(kConfigFileName);
+  const std::string quick_bbs_path = config.ReadLine(config_limit::kPath);
+  const std::string flag_line = config.ReadLine(config_limit::kFlagForWelcome);
   // Without SYSINFO.BBS (a Linux host's run) there is no last caller whose
   // flag could be cleared.
   if (!SkipQuickBbsFile(run, quick_bbs_path, sys_info::kFileName)) {
@@ -94,6 +96,7 @@ void TimeCheckAndWelcome(DoorRun& run) {
     ClearLastCallersFlag(run, quick_bbs_path, flag_line);
   }
   SendBanner(io);
+  config.Close();
   SendNewLine(io);
 }
 

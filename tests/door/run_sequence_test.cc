@@ -3,6 +3,7 @@
 // order the run takes them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +94,28 @@ TEST_F(RunSequenceTest, AfterTheGreetingsThePauseTheGoodbyeThenTheLoginLine) {
     run_.birthdays_found = false;
     run_.data.Close();
   }
+}
+
+// Natal-K.Cfg replaced while the caller looks at the birthdays: the login
+// line after the pause reads line 1 from the file now on disk, not from
+// what the run read at its start (the run's own open copy stays the old
+// file's).
+TEST_F(RunSequenceTest, TheLoginLineReadsLineOneAsItIsAfterThePause) {
+  WriteDropFile(false);
+  WriteDataFile({MakeRecord("Ann Lee", 1, 1, 70)});
+  dir_.WriteFile("qbbs/System.Log", "");
+  dir_.WriteFile("moved/System.Log", "");
+  const std::string config = dir_.path() + "/Natal-K.Cfg";
+  clock_.on_delay = [&] {
+    if (Sent().find("Please don't move") == std::string::npos) return;
+    dir_.WriteFile("Natal-K.Cfg.new", "moved\\\r\nA1\r\nTest BBS\r\n\r\n");
+    ASSERT_EQ(std::rename((config + ".new").c_str(), config.c_str()), 0);
+  };
+  EXPECT_EQ(RunNatalK(io_, {}), 0);
+  clock_.on_delay = nullptr;
+  EXPECT_EQ(dir_.ReadFile("qbbs/System.Log"), "");
+  EXPECT_EQ(dir_.ReadFile("moved/System.Log"),
+            "21-Dec-93 14:05  > Ann Lee login Wickwell v4.35\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -263,6 +265,31 @@ TEST_F(SharedFilesTest, ALogEndingInCtrlZGetsTheLineWhereTheMarksWere) {
     EXPECT_EQ(log.substr(0, c.kept.size()), c.kept);
     EXPECT_EQ(log.substr(c.kept.size() + 15), line);
   }
+}
+
+// A /C Save while a caller looks at the birthdays: the login line after the
+// pause goes to the QuickBBS directory the new file's line 1 names, read
+// from disk then, not to the one the run read at its start.
+TEST_F(SharedFilesTest, ALineOneSavedDuringThePauseTakesTheLoginLine) {
+  board_.WriteBirthdayFileWith("Ann Lee");
+  const std::string moved = board_.root() + "/moved";
+  fs::create_directory(moved);
+  std::ofstream(moved + "/SYSTEM.LOG").close();
+  DoorOptions options = Options();
+  options.env.push_back("NATAL_DRIVE_R=" + moved);
+  DoorProcess door(board_, options);
+  ASSERT_TRUE(door.WaitForCaller("Please don't move", 10s));
+  DoorOptions save = SaveOptions();
+  save.standard_input = "1R:\\\rS";
+  save.env = options.env;
+  DoorProcess saving(board_, save);
+  EXPECT_EQ(saving.WaitForExit(10s), 0) << saving.LocalOutput();
+  EXPECT_EQ(door.WaitForExit(20s), 0) << door.LocalOutput();
+  EXPECT_EQ(board_.ReadQbbsFile("SYSTEM.LOG"), "");
+  std::ifstream file(moved + "/SYSTEM.LOG", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The Save's own line, then the login.
+  EXPECT_TRUE(log.ends_with("  > Ann Lee login Wickwell v4.35\r\n")) << log;
 }
 
 // The door directory's entries that are a Save's temporary files.

@@ -56,6 +56,7 @@ LocalDateTime FakeClock::Now() {
 }
 
 DelayEnd FakeClock::Delay(int milliseconds, int line_fd) {
+  if (on_delay) on_delay();
   if (hang_up_) return DelayEnd::kHangUpSignal;
   std::int64_t waited = milliseconds;
   const bool line_watched = line_fd >= 0 && line_hang_up_ms_ >= 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -41,6 +42,9 @@ class FakeClock : public Clock {
   // The caller's line hangs up `after_ms` from now: a Delay given the line
   // ends then.
   void HangUpLine(std::int64_t after_ms) { line_hang_up_ms_ = now_ms_ + after_ms; }
+  // Called at the start of each Delay: what happens on disk while the
+  // program waits.
+  std::function<void()> on_delay;
 
  private:
   std::int64_t now_ms_ = 0;  // since 1970-01-01 00:00 local
