@@ -111,7 +111,10 @@ void RunBirthdayPass(DoorRun& run, std::string_view caller_name) {
   const std::size_t wanted_length = caller_name.size();
   const unsigned today_date = BirthdayRecordView::DayAndMonth(today.day, today.month);
   run.data.ScanToEnd([&](std::int64_t index, BirthdayRecordView record) {
-    if (!((record.name_length() == wanted_length) | (record.day_and_month() == today_date))) {
+    // Bitwise on purpose, so there is one branch; as integers, since clang
+    // takes a | of two bools for a slip of ||.
+    if ((static_cast<unsigned>(record.name_length() == wanted_length) |
+         static_cast<unsigned>(record.day_and_month() == today_date)) == 0) {
       return;
     }
     if (!pass.caller_found && record.name() == caller_name) pass.caller_found = true;
