@@ -279,7 +279,7 @@ class BoardRecipe : public ::testing::Test {
   }
   // Runs the setup lines as the administrator; the board's door directory
   // does not exist before.
-  void SetUp(const std::vector<std::string>& block) {
+  void RunSetUp(const std::vector<std::string>& block) {
     readme_.CopyPrograms();
     if (const std::string why = WhyTheDoorUserCannotReach(readme_.bin_dir); !why.empty()) {
       GTEST_SKIP() << why;
@@ -319,7 +319,7 @@ class BoardRecipe : public ::testing::Test {
 TEST_F(BoardRecipe, Door32HostsBoardFromNothing) {
   const std::vector<std::string> block = Block(0);
   ASSERT_FALSE(block.empty());
-  SetUp(block);
+  RunSetUp(block);
   if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "\r\n\r\nMy BBS\r\n\r\n");
   readme_.WriteDrop("DOOR32.SYS", Door32Text(Door32Sys{.comm_type = 1}));
@@ -350,7 +350,7 @@ TEST_F(BoardRecipe, QuickBbsBoardFromNothing) {
   // The door's user writes these two, as the recipe asks.
   GiveToDoorUser(readme_.board.qbbs_dir() + "USERS.BBS");
   GiveToDoorUser(readme_.board.qbbs_dir() + "SYSTEM.LOG");
-  SetUp(block);
+  RunSetUp(block);
   if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_EQ(readme_.board.ReadDoorFile("Natal-K.Cfg"), "Q:\\\r\nA1\r\nMy BBS\r\n\r\n");
   readme_.board.WriteDropFile(DropFile{});
