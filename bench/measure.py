@@ -793,9 +793,12 @@ def host_report(build, work):
 
 
 def main(argv):
-    if len(argv) not in (2, 3):
+    if len(argv) not in (2, 3) or argv[1].startswith("-"):
         sys.exit(__doc__)
     build = os.path.abspath(argv[1])
+    if not os.path.isfile(os.path.join(build, "Natal-K")):
+        # Its data files go under the build directory: a wrong one would get them.
+        sys.exit(f"measure.py: {argv[1]} is no build directory (no Natal-K in it)")
     runs = int(argv[2]) if len(argv) == 3 else 5
     cache = os.environ.get("NATAL_BENCH_DATA") or os.path.join(build, "bench-data")
     work = tempfile.mkdtemp(prefix="natal-measure-")
